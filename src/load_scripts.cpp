@@ -1,0 +1,160 @@
+#include "load_scripts.h"
+
+#include <new>
+#include <string>
+
+#include "text_scanner.h"
+
+namespace {
+
+bool fits(int64_t value, int64_t low, int64_t high) {
+  return value >= low && value <= high;
+}
+
+// Opens a reader's input whole, with the common message when that is impossible.
+bool open_input(const char* name_of_file, std::string& contents, FILE* err) {
+  try {
+    if (read_text_file(name_of_file, contents)) {
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  std::fprintf(err, "Could not open %s !\n", name_of_file);
+  return false;
+}
+
+// The first field of a move record outside its range, or -1 when all fit.
+int bad_move_field(const int64_t* fields) {
+  for (int f = 0; f < 5; ++f) {
+    if (!fits(fields[f], INT8_MIN, INT8_MAX)) return f;
+  }
+  if (!fits(fields[3], 0, NUM_OF_V - 1)) return 3;
+  if (!fits(fields[4], 0, NUM_OF_V - 1)) return 4;
+  return -1;
+}
+
+}  // namespace
+
+bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out, FILE* err) {
+  std::string contents;
+  if (!open_input(name_of_file, contents, err)) {
+    return false;
+  }
+  try {
+    for (auto& table : array) {
+      table.clear();
+      table.reserve(MOVE_TABLE_CAPACITY);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("Allocation failure!", err);
+    return false;
+  }
+
+  text_scanner in{contents};
+  uint32_t record = 0;
+  for (;;) {
+    int64_t fields[5] = {};
+    if (scan_format(in, " %hhd;%hhd;%hhd;%hhd;%hhd ", fields) != 5) {
+      std::fputs("BUG!", out);
+      return false;
+    }
+    ++record;
+    if (const int f = bad_move_field(fields); f >= 0) {
+      static const char* const names[5] = {"t", "x", "y", "v_i", "v_f"};
+      const bool is_class = f >= 3;
+      std::fprintf(err, "%s:%u: move %u: %s %lld outside %d..%d\n", name_of_file, in.item_line,
+                   record, names[f], static_cast<long long>(fields[f]), is_class ? 0 : INT8_MIN,
+                   is_class ? NUM_OF_V - 1 : INT8_MAX);
+      return false;
+    }
+    auto& table = array[fields[3]];
+    table.push_back({static_cast<int8_t>(fields[0]), static_cast<int8_t>(fields[1]),
+                     static_cast<int8_t>(fields[2]), static_cast<int8_t>(fields[4])});
+    if (table.size() == MOVE_TABLE_CAPACITY) {
+      std::fputs("SHOULD REWRITE REALOCATION!", out);
+      return false;
+    }
+    if (in.eof) {
+      break;
+    }
+  }
+
+  for (auto& table : array) {
+    // A class without any move cannot be expanded; its table would be empty.
+    if (table.empty()) {
+      std::fputs("Could not allocate memory!\n", err);
+      return false;
+    }
+    table.shrink_to_fit();
+  }
+  return true;
+}
+
+bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* /*out*/, FILE* err) {
+  std::string contents;
+  if (!open_input(name_of_file, contents, err)) {
+    return false;
+  }
+  text_scanner in{contents};
+  for (int i = 0; i < NUM_OF_V; ++i) {
+    int64_t value = 0;
+    if (scan_format(in, " %hu ", &value) != 1 || !fits(value, 0, UINT16_MAX)) {
+      std::fprintf(err, "Bad format of %s file!\n", name_of_file);
+      return false;
+    }
+    array[i] = static_cast<uint16_t>(value);
+  }
+  // Anything but white space after the fifth value leaves the end unreached.
+  return in.eof;
+}
+
+bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE* out, FILE* err) {
+  std::string contents;
+  if (!open_input(name_of_file, contents, err)) {
+    return false;
+  }
+  text_scanner in{contents};
+  int64_t count = 0;
+  const int header = scan_format(in, "N:%d", &count);
+  if (header == 0) {
+    std::fprintf(err, "Bad format of %s file!\n", name_of_file);
+    return false;
+  }
+  if (header < 0) {
+    count = 0;  // the file ends before the count: no obstacles
+  }
+  if (!fits(3 * count, INT32_MIN, INT32_MAX)) {
+    std::fprintf(err, "%s:%u: obstacle count %lld is too large\n", name_of_file, in.item_line,
+                 static_cast<long long>(count));
+    return false;
+  }
+  if (count < 0) {
+    std::fputs("Alocation memory failure", out);
+    return false;
+  }
+  try {
+    array.assign(3 * static_cast<std::size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Alocation memory failure", out);
+    return false;
+  }
+
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t values[3] = {};
+    const int converted = scan_format(in, "%d;%d;%d\n", values);
+    for (int f = 0; f < converted; ++f) {
+      if (!fits(values[f], INT32_MIN, INT32_MAX)) {
+        static const char* const names[3] = {"x", "y", "t"};
+        std::fprintf(err, "%s:%u: obstacle %lld: %s %lld outside the 32-bit range\n", name_of_file,
+                     in.item_line, static_cast<long long>(i + 1), names[f],
+                     static_cast<long long>(values[f]));
+        return false;
+      }
+      array[3 * i + f] = static_cast<int32_t>(values[f]);
+    }
+    if (converted != 3) {
+      std::fputs("BUG", err);
+    }
+  }
+  return true;
+}

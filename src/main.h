@@ -1,0 +1,57 @@
+// The planner's driver: the run sequence, the swept-path stage, the multi-path search and the
+// path report, each a function over tables passed explicitly, writing to the given streams.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "binary-heap.h"
+#include "time_space_lattice.h"
+
+// Fixed states of the search: the start, the goal, and the virtual predecessor of the start (the
+// state from which the move dt 2, dx 1, dy 0, v_f 0 leads into it).
+inline constexpr space_time_node_t START_STATE{.t = 2, .x = 1, .y = 1, .v = 0};
+inline constexpr space_time_node_t GOAL_STATE{.t = 20, .x = 20, .y = 2, .v = 0};
+inline constexpr space_time_node_t PREDECESSOR_STATE{
+    .t = START_STATE.t - 2, .x = START_STATE.x - 1, .y = START_STATE.y, .v = START_STATE.v};
+
+// Per-node tables of the search.
+struct search_tables_t {
+  // Predecessor of each node; 0 means no arrival, and the virtual predecessor is its own.
+  std::unique_ptr<uint32_t[]> graph_mapping;
+  // Accepted arrivals (copies) per state index, 0..10.
+  std::unique_ptr<uint8_t[]> multiroad_graph_indecies;
+  // Storage of the frontier elements: each node is queued at most once, so node n's element is
+  // slot n, holding n.
+  std::unique_ptr<uint32_t[]> frontier_elements;
+};
+
+struct heap_deleter {
+  void operator()(BinaryHeap* heap) const { binary_heap_free(heap); }
+};
+using frontier_ptr = std::unique_ptr<BinaryHeap, heap_deleter>;
+
+/// Allocates zero-filled search tables; false when memory runs out.
+bool allocate_search_tables(search_tables_t& tables);
+
+/// Reads the swept-path file into one point list per move, joined to the moves by position.
+/// False (after a diagnostic on err) when a table cannot be allocated, the file cannot be
+/// opened, a count lies outside 0..65535, a value outside 32 bits, the stream stops at text no
+/// read accepts, or the chunks do not number exactly the moves.
+bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
+                      swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr);
+
+/// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
+/// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow.
+bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
+                BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
+                FILE* err = stderr);
+
+/// Prints the earliest arrival at the goal position, goal first, to out and into the file
+/// final_path_name, then the verdict for the goal state. False when the file was not saved.
+bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
+                 const uint16_t* velocities, FILE* out = stdout, FILE* err = stderr);
+
+/// The whole run on the input files in data_dir (a path ending in '/'); returns the exit status.
+int run_planner(const char* data_dir, FILE* out = stdout, FILE* err = stderr);

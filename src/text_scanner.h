@@ -1,0 +1,36 @@
+// Formatted input over a file's bytes, with the semantics of the C library's scanf family for the
+// few conversions the input files use, but free of its undefined behaviour on numbers that do not
+// fit: every number is converted exactly into 64 bits (saturated far beyond any accepted range)
+// and the readers check its range themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct text_scanner {
+  std::string_view text;
+  std::size_t pos = 0;     // next unread byte
+  bool eof = false;        // end-of-file indicator: set only by a read that reached the end
+  uint32_t line = 1;       // line of the next unread byte
+  uint32_t item_line = 1;  // line on which the latest read's first conversion began
+};
+
+/// Magnitude at which converted numbers saturate; far outside every range the readers accept.
+inline constexpr int64_t SCAN_SATURATION = int64_t{1} << 62;
+
+/// Reads the whole file at path into contents; false when it cannot be opened or read.
+bool read_text_file(const char* path, std::string& contents);
+
+/// Reads one record with a formatted-input pattern and stores each converted number in values.
+/// A blank or a line break in the pattern matches any run of white space, including none;
+/// "%hhd", "%hu" and "%d" read a decimal number with an optional sign, "%i" detects the base
+/// (0x or 0X hexadecimal, a leading 0 octal); any other character must match, and a mismatch
+/// stops the read leaving that character unread. Returns the number of conversions made, or -1
+/// when the input ended before the first conversion.
+int scan_format(text_scanner& in, std::string_view pattern, int64_t* values);
+
+/// True when the latest failed read left the scanner on a byte that no read can ever accept (a
+/// byte that is neither white space nor part of a number), so that every later read fails there.
+bool scan_is_stuck(const text_scanner& in);

@@ -1,0 +1,136 @@
+// Space-time lattice: node index, move records, the occupancy bitmap of collision cells, the
+// obstacle disc painter, the swept-path collision test and the path printer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// Lattice dimensions.
+inline constexpr int NUM_OF_C = 10;  // copies (arrivals) kept per lattice state
+inline constexpr int NUM_OF_X = 26;
+inline constexpr int NUM_OF_T = 31;
+inline constexpr int NUM_OF_Y = 6;
+inline constexpr int NUM_OF_V = 5;  // velocity classes
+
+// Place values of the node index digits, least significant first: c, x, t, y, v.
+inline constexpr int C_COEFF = 1;
+inline constexpr int X_COEFF = NUM_OF_C * C_COEFF;
+inline constexpr int T_COEFF = NUM_OF_X * X_COEFF;
+inline constexpr int Y_COEFF = NUM_OF_T * T_COEFF;
+inline constexpr int V_COEFF = NUM_OF_Y * Y_COEFF;
+inline constexpr int SIZE_OF_GRAPH = NUM_OF_V * V_COEFF;        // node indices 0..SIZE_OF_GRAPH-1
+inline constexpr int NUM_OF_STATES = SIZE_OF_GRAPH / NUM_OF_C;  // state index = node index / 10
+
+// Collision cells per lattice step.
+inline constexpr int CELLS_PER_X_STEP = 80;
+inline constexpr int CELLS_PER_Y_STEP = 20;
+inline constexpr int CELLS_PER_T_STEP = 8;
+
+// Occupancy map extent (inclusive) and strides of the cell index x + 2000 y + 200000 t. The strides
+// are 2000 and 2000 * 100, so column 2000 shares its cells with column 0 of the next row, and row
+// 100 with row 0 of the next time layer.
+inline constexpr int32_t MAP_MAX_X = (NUM_OF_X - 1) * CELLS_PER_X_STEP;  // 2000
+inline constexpr int32_t MAP_MAX_Y = (NUM_OF_Y - 1) * CELLS_PER_Y_STEP;  // 100
+inline constexpr int32_t MAP_MAX_T = (NUM_OF_T - 1) * CELLS_PER_T_STEP;  // 240
+inline constexpr int32_t MAP_ROW_STRIDE = MAP_MAX_X;
+inline constexpr int32_t MAP_LAYER_STRIDE = MAP_MAX_X * MAP_MAX_Y;
+inline constexpr int32_t SIZE_OF_MAP = 53948400;  // bits held; the highest cell index is 48202000
+inline constexpr std::size_t MAP_WORDS = (SIZE_OF_MAP + 63) / 64;  // 842944 words of 64 bits
+
+// Printed units: a lattice x step is 8 units, a y step 2, a t step 2.
+inline constexpr int PRINTED_X_PER_STEP = 8;
+inline constexpr int PRINTED_Y_PER_STEP = 2;
+inline constexpr int PRINTED_T_PER_STEP = 2;
+
+// Radius of every obstacle disc, in printed units (bit pattern 0x3fa69e60).
+inline constexpr float OBSTACLE_RADIUS = 1.3017082f;
+
+// Largest radius, in printed units, that draw_circle accepts (keeps every offset within 32 bits).
+inline constexpr float MAX_DISC_RADIUS = 100000.0f;
+
+// Swept-path point lists must hold this many points to be probed in full as an arriving move.
+inline constexpr int ARRIVING_PROBE_POINTS = 15;
+
+// A lattice state without copy number.
+struct space_time_node_t {
+  uint16_t t;
+  uint16_t x;
+  uint16_t y;
+  uint16_t v;
+};
+
+// One move: changes of t, x and y in lattice steps and the velocity class at its end. The class at
+// its start is the class of the table that holds it.
+struct space_time_connection_t {
+  int8_t dt;
+  int8_t dx;
+  int8_t dy;
+  int8_t v_f;
+  friend bool operator==(const space_time_connection_t&, const space_time_connection_t&) = default;
+};
+
+// Move tables: one per velocity class, in file order; a move's position is its move index.
+using move_tables_t = std::array<std::vector<space_time_connection_t>, NUM_OF_V>;
+
+// Swept-path lists: for each class and move index, x, y, t triples in collision cells.
+using point_list_t = std::vector<int32_t>;
+using swept_path_tables_t = std::array<std::vector<point_list_t>, NUM_OF_V>;
+
+/// Packs a lattice state and copy number into a node index (no range checks).
+uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c);
+
+/// Splits a node index into its five digits.
+void decode_index(uint32_t index, uint16_t* v, uint16_t* y, uint16_t* t, uint16_t* x, uint16_t* c);
+
+/// Node index (copy 0) reached from node_index by move, or -1 when it lies off the lattice or the
+/// move's final class is not 0..4.
+int32_t get_neighbour(uint32_t node_index, space_time_connection_t move);
+
+/// Three-way unsigned comparison of the node indices behind a and b: -1, 0 or 1.
+int32_t compint(const void* a, const void* b);
+
+/// Cell index of (x, y, t), or -1 when the point is outside the map.
+int32_t encode_mapdata(int32_t x, int32_t y, int32_t t);
+
+/// Cell index of a point given in 64-bit coordinates (sums of offsets), or -1 when outside.
+int32_t encode_mapdata_wide(int64_t x, int64_t y, int64_t t);
+
+/// Canonical coordinates of a cell index.
+void decode_mapdata(int32_t index, int32_t* x, int32_t* y, int32_t* t);
+
+/// True when the bit of bit_index is set.
+inline bool get_bit(const uint64_t* map, uint64_t bit_index) {
+  return ((map[bit_index / 64] >> (bit_index % 64)) & 1u) != 0;
+}
+
+/// Sets the bit of bit_index.
+inline void write_bit(uint64_t* map, uint64_t bit_index) {
+  map[bit_index / 64] |= uint64_t{1} << (bit_index % 64);
+}
+
+/// Builds one octant of the obstacle disc outline for a radius in printed units into pts, as
+/// (x, y) pairs, and returns its capacity in entries. A radius that is not positive, or one
+/// beyond MAX_DISC_RADIUS, gives 0 entries; a failed allocation writes
+/// "Memory allocation failure" to err and returns -1 with pts left empty.
+int32_t draw_circle(float radius, std::vector<int32_t>& pts, FILE* err = stderr);
+
+/// Paints the disc of one obstacle centred at (x, y) in time layer t, using the first size
+/// entries of the outline; cells outside the map are skipped.
+void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_t* circle_pts,
+                    int32_t size);
+
+/// True when the move with swept points ndata may start at lattice (x_offset, y_offset,
+/// t_offset): 16 positions (the arriving move's last 15 points and the new move's first) probed
+/// at each time of the new move; an occupied or off-map probe blocks it.
+bool is_freeway(const uint64_t* map, const int32_t* odata, int32_t size_odata, const int32_t* ndata,
+                int32_t size_ndata, uint16_t x_offset, uint16_t y_offset, uint16_t t_offset);
+
+/// Writes the path ending at end_node, goal first, two lines per node, up to the root of its
+/// predecessor chain (which is not printed).
+void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
+                      const uint16_t* velocity_arr);
+
+/// Releases the move tables and swept-path lists of all classes.
+void free_loaded_stucts(move_tables_t& graph_moves, swept_path_tables_t& obstacle_pts);
