@@ -1,0 +1,115 @@
+#include "run_helper.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void write_file(const fs::path& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+const char* const kConstantAndSizeLines =
+    "NUM_OF_C: 10\n"
+    "NUM_OF_X: 26\n"
+    "NUM_OF_T: 31\n"
+    "NUM_OF_Y: 6\n"
+    "C_COEFF: 1\n"
+    "X_COEFF: 10\n"
+    "T_COEFF: 260\n"
+    "Y_COEFF: 8060\n"
+    "V_COEFF: 48360\n"
+    "SIZE_OF_GRAPH: 241800\n"
+    "SIZE_OF_MAP: 53948400 \n"
+    "Number of nodes: 241800\n"
+    "Size of graph: 483600 B \n"
+    "Size of bitmap: 53948400 \n";
+
+std::string swept_path_lines(const std::vector<int>& counts) {
+  std::string lines;
+  for (std::size_t v = 0; v < counts.size(); ++v) {
+    lines += "Number of paths in " + std::to_string(v) + " velocity: " +
+             std::to_string(counts[v]) + "\n";
+  }
+  return lines;
+}
+
+std::map<std::string, std::string> bundled_data() {
+  const fs::path data = fs::path(STPLAN_SOURCE_DIR) / "Data";
+  std::map<std::string, std::string> files;
+  for (const char* name : {"moves.txt", "velocities.txt", "obstacles.txt", "collision_paths.txt"}) {
+    files[name] = read_file(data / name);
+  }
+  return files;
+}
+
+std::string without_interval(const std::string& out) {
+  static const std::regex interval_line("Interval: [0-9]+\\.[0-9]{6}\n$");
+  std::smatch match;
+  if (std::regex_search(out, match, interval_line)) {
+    const std::size_t start = static_cast<std::size_t>(match.position(0));
+    if (start == 0 || out[start - 1] == '\n') return out.substr(0, start);
+  }
+  return out;
+}
+
+stplan_run run_stplan(const stplan_setup& setup) {
+  std::string pattern = (fs::temp_directory_path() / "stplan-run-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path root = pattern;
+  const fs::path data = root / "Data";
+  const fs::path work = root / "work";
+  fs::create_directory(data);
+  fs::create_directory(work);
+  for (const auto& [name, contents] : setup.files) write_file(data / name, contents);
+  for (const auto& folder : setup.folders) fs::create_directories(data / folder);
+
+  const std::string out_file = (root / "stdout").string();
+  const std::string err_file = (root / "stderr").string();
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0 || chdir(work.c_str()) != 0) _exit(127);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    close(out_fd);
+    close(err_fd);
+    close(STDIN_FILENO);
+    execl(STPLAN_BINARY, STPLAN_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+
+  stplan_run run;
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  const fs::path final_path = data / "final_path.txt";
+  if (fs::is_regular_file(final_path)) run.final_path = read_file(final_path);
+  fs::remove_all(root);
+  return run;
+}
