@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,13 +65,19 @@ std::map<std::string, std::string> bundled_data() {
 }
 
 std::string without_interval(const std::string& out) {
-  static const std::regex interval_line("Interval: [0-9]+\\.[0-9]{6}\n$");
-  std::smatch match;
-  if (std::regex_search(out, match, interval_line)) {
-    const std::size_t start = static_cast<std::size_t>(match.position(0));
-    if (start == 0 || out[start - 1] == '\n') return out.substr(0, start);
+  // The last line must be "Interval: " followed by digits, a point and six digits.
+  if (out.empty() || out.back() != '\n') return out;
+  const std::size_t start = out.rfind('\n', out.size() - 2) + 1;  // 0 when it is the only line
+  const std::string_view line(out.data() + start, out.size() - 1 - start);
+  const std::string_view prefix = "Interval: ";
+  if (line.substr(0, prefix.size()) != prefix) return out;
+  const std::string_view number = line.substr(prefix.size());
+  const std::size_t point = number.find('.');
+  if (point == 0 || point == std::string_view::npos || number.size() - point - 1 != 6) return out;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (i != point && (number[i] < '0' || number[i] > '9')) return out;
   }
-  return out;
+  return out.substr(0, start);
 }
 
 stplan_run run_stplan(const stplan_setup& setup) {
