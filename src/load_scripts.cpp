@@ -1,5 +1,6 @@
 #include "load_scripts.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -11,16 +12,12 @@ bool fits(int64_t value, int64_t low, int64_t high) {
   return value >= low && value <= high;
 }
 
-// Opens a reader's input whole, with the common message when that is impossible.
-bool open_input(const char* name_of_file, std::string& contents, FILE* err) {
-  try {
-    if (read_text_file(name_of_file, contents)) {
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
+// The common message for an input that could not be opened; false when it has no contents.
+bool is_open(const char* name_of_file, const std::optional<std::string_view>& contents, FILE* err) {
+  if (!contents) {
+    std::fprintf(err, "Could not open %s !\n", name_of_file);
   }
-  std::fprintf(err, "Could not open %s !\n", name_of_file);
-  return false;
+  return contents.has_value();
 }
 
 // The first field of a move record outside its range, or -1 when all fit.
@@ -33,11 +30,44 @@ int bad_move_field(const int64_t* fields) {
   return -1;
 }
 
+// Writes "BUG" count times, in blocks.
+void write_repeated_bug(FILE* err, int64_t count) {
+  constexpr int64_t kPerBlock = 4096;
+  char block[3 * kPerBlock];
+  for (int64_t i = 0; i < kPerBlock; ++i) {
+    block[3 * i] = 'B';
+    block[3 * i + 1] = 'U';
+    block[3 * i + 2] = 'G';
+  }
+  for (int64_t left = count; left > 0; left -= kPerBlock) {
+    const int64_t now = std::min(left, kPerBlock);
+    if (std::fwrite(block, 3, static_cast<std::size_t>(now), err) !=
+        static_cast<std::size_t>(now)) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
+std::optional<std::string> read_input_file(const char* path) {
+  try {
+    std::string contents;
+    if (read_text_file(path, contents)) {
+      return contents;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}
+
 bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out, FILE* err) {
-  std::string contents;
-  if (!open_input(name_of_file, contents, err)) {
+  return loads_move_text(name_of_file, read_input_file(name_of_file), array, out, err);
+}
+
+bool loads_move_text(const char* name_of_file, std::optional<std::string_view> contents,
+                     move_tables_t& array, FILE* out, FILE* err) {
+  if (!is_open(name_of_file, contents, err)) {
     return false;
   }
   try {
@@ -50,7 +80,7 @@ bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out, FILE*
     return false;
   }
 
-  text_scanner in{contents};
+  text_scanner in{*contents};
   uint32_t record = 0;
   for (;;) {
     int64_t fields[5] = {};
@@ -90,12 +120,16 @@ bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out, FILE*
   return true;
 }
 
-bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* /*out*/, FILE* err) {
-  std::string contents;
-  if (!open_input(name_of_file, contents, err)) {
+bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* out, FILE* err) {
+  return loads_velocities_text(name_of_file, read_input_file(name_of_file), array, out, err);
+}
+
+bool loads_velocities_text(const char* name_of_file, std::optional<std::string_view> contents,
+                           uint16_t* array, FILE* /*out*/, FILE* err) {
+  if (!is_open(name_of_file, contents, err)) {
     return false;
   }
-  text_scanner in{contents};
+  text_scanner in{*contents};
   for (int i = 0; i < NUM_OF_V; ++i) {
     int64_t value = 0;
     if (scan_format(in, " %hu ", &value) != 1 || !fits(value, 0, UINT16_MAX)) {
@@ -109,11 +143,15 @@ bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* /*out*/, 
 }
 
 bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE* out, FILE* err) {
-  std::string contents;
-  if (!open_input(name_of_file, contents, err)) {
+  return loads_obstacles_text(name_of_file, read_input_file(name_of_file), array, out, err);
+}
+
+bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,
+                          std::vector<int32_t>& array, FILE* out, FILE* err) {
+  if (!is_open(name_of_file, contents, err)) {
     return false;
   }
-  text_scanner in{contents};
+  text_scanner in{*contents};
   int64_t count = 0;
   const int header = scan_format(in, "N:%d", &count);
   if (header == 0) {
@@ -123,7 +161,8 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
   if (header < 0) {
     count = 0;  // the file ends before the count: no obstacles
   }
-  if (!fits(3 * count, INT32_MIN, INT32_MAX)) {
+  // Compared before multiplying: converted counts reach far beyond 64 bits divided by three.
+  if (!fits(count, INT32_MIN / 3, INT32_MAX / 3)) {
     std::fprintf(err, "%s:%u: obstacle count %lld is too large\n", name_of_file, in.item_line,
                  static_cast<long long>(count));
     return false;
@@ -132,8 +171,11 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
     std::fputs("Alocation memory failure", out);
     return false;
   }
+  // The table grows with the lines read, not with the count: a read that converts a value
+  // consumes text, so no more than one obstacle per byte of the file (and one more) is stored.
   try {
-    array.assign(3 * static_cast<std::size_t>(count), 0);
+    array.clear();
+    array.reserve(3 * std::min(static_cast<std::size_t>(count), contents->size() + 1));
   } catch (const std::bad_alloc&) {
     std::fputs("Alocation memory failure", out);
     return false;
@@ -141,6 +183,8 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
 
   for (int64_t i = 0; i < count; ++i) {
     int64_t values[3] = {};
+    const std::size_t pos_before = in.pos;
+    const bool eof_before = in.eof;
     const int converted = scan_format(in, "%d;%d;%d\n", values);
     for (int f = 0; f < converted; ++f) {
       if (!fits(values[f], INT32_MIN, INT32_MAX)) {
@@ -150,11 +194,27 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
                      static_cast<long long>(values[f]));
         return false;
       }
-      array[3 * i + f] = static_cast<int32_t>(values[f]);
     }
-    if (converted != 3) {
-      std::fputs("BUG", err);
+    try {
+      // Values that did not convert stay 0.
+      array.insert(array.end(), {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+                                 static_cast<int32_t>(values[2])});
+    } catch (const std::bad_alloc&) {
+      std::fputs("Alocation memory failure", out);
+      return false;
+    }
+    if (converted == 3) {
+      continue;
+    }
+    std::fputs("BUG", err);
+    if (converted <= 0 && in.pos == pos_before && in.eof == eof_before) {
+      // A read that converted nothing and consumed nothing leaves the scanner as it found it, so
+      // every later read fails the same way: each remaining obstacle is one more "BUG" and one
+      // more disc at (0, 0, 0), the disc just stored. Painting it again would change nothing.
+      write_repeated_bug(err, count - i - 1);
+      break;
     }
   }
+  array.shrink_to_fit();
   return true;
 }

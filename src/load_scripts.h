@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "time_space_lattice.h"
@@ -11,16 +14,36 @@
 // A class holds at most this many moves less one.
 inline constexpr int MOVE_TABLE_CAPACITY = 500;
 
+// Each reader comes in two forms: one that reads the file at a path, and one that parses contents
+// already in memory (no contents: the file could not be opened), naming the file in messages.
+
 /// Reads the moves, lines t;x;y;v_i;v_f, into one table per start class v_i, in file order.
 /// Every class must receive 1..499 moves and every field must fit its record.
 bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out = stdout,
                 FILE* err = stderr);
 
+/// loads_move over the file's contents.
+bool loads_move_text(const char* name_of_file, std::optional<std::string_view> contents,
+                     move_tables_t& array, FILE* out = stdout, FILE* err = stderr);
+
 /// Reads the five class velocities (0..65535) into array[0..4].
 bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* out = stdout,
                       FILE* err = stderr);
 
+/// loads_velocities over the file's contents.
+bool loads_velocities_text(const char* name_of_file, std::optional<std::string_view> contents,
+                           uint16_t* array, FILE* out = stdout, FILE* err = stderr);
+
 /// Reads the obstacle header N:count and count lines x;y;t into array (3 entries an obstacle).
-/// A line that does not convert writes "BUG" and leaves its missing values 0.
+/// A line that does not convert writes "BUG" and leaves its missing values 0. Once reading can
+/// make no more progress, the remaining obstacles (all at 0, 0, 0) each still write "BUG" but
+/// are stored once, so array may hold fewer than count obstacles and paints the same discs.
 bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE* out = stdout,
                      FILE* err = stderr);
+
+/// loads_obstacles over the file's contents.
+bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,
+                          std::vector<int32_t>& array, FILE* out = stdout, FILE* err = stderr);
+
+/// The contents of the file at path, or none when it cannot be opened, read or held in memory.
+std::optional<std::string> read_input_file(const char* path);

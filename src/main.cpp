@@ -34,6 +34,12 @@ bool allocate_search_tables(search_tables_t& tables) {
 
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out, FILE* err) {
+  return load_swept_paths_text(name_of_file, read_input_file(name_of_file), moves, paths, out, err);
+}
+
+bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
+                           const move_tables_t& moves, swept_path_tables_t& paths, FILE* out,
+                           FILE* err) {
   std::size_t total_moves = 0;
   for (int v = 0; v < NUM_OF_V; ++v) {
     try {
@@ -46,19 +52,13 @@ bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
     std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
   }
 
-  std::string contents;
-  bool opened = false;
-  try {
-    opened = read_text_file(name_of_file, contents);
-  } catch (const std::bad_alloc&) {
-  }
-  if (!opened) {
+  if (!contents) {
     std::fputs("Could not open collision_paths.txt!\n", err);
     return false;
   }
   std::fputs("Successful load of collision paths!\n", out);
 
-  text_scanner in{contents};
+  text_scanner in{*contents};
   bool bug_pending = false;
   // A failed read that leaves the scanner on text no read accepts would fail forever.
   auto failed_read = [&]() {
@@ -253,25 +253,24 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
   return saved;
 }
 
-int run_planner(const char* data_dir, FILE* out, FILE* err) {
-  const std::clock_t start = std::clock();
-  const std::string dir = data_dir;
-  const std::string moves_file = dir + "moves.txt";
-  const std::string velocities_file = dir + "velocities.txt";
-  const std::string obstacles_file = dir + "obstacles.txt";
-  const std::string paths_file = dir + "collision_paths.txt";
-  const std::string final_path_file = dir + "final_path.txt";
+namespace {
 
+// The run sequence from the given start of the processor clock.
+int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name,
+                     std::clock_t start, FILE* out, FILE* err) {
   move_tables_t array_of_valid_graph_moves;
   uint16_t velocities[NUM_OF_V] = {};
   std::vector<int32_t> obstacles;
   swept_path_tables_t obstacle_pts_sorted_by_velo;
 
-  if (!loads_move(moves_file.c_str(), array_of_valid_graph_moves, out, err) ||
-      !loads_velocities(velocities_file.c_str(), velocities, out, err) ||
-      !loads_obstacles(obstacles_file.c_str(), obstacles, out, err) ||
-      !load_swept_paths(paths_file.c_str(), array_of_valid_graph_moves, obstacle_pts_sorted_by_velo,
-                        out, err)) {
+  if (!loads_move_text(inputs.moves.name, inputs.moves.contents, array_of_valid_graph_moves, out,
+                       err) ||
+      !loads_velocities_text(inputs.velocities.name, inputs.velocities.contents, velocities, out,
+                             err) ||
+      !loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, obstacles, out,
+                            err) ||
+      !load_swept_paths_text(inputs.swept_paths.name, inputs.swept_paths.contents,
+                             array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, out, err)) {
     std::fputs("DATA BADLY LOADED", out);
     return 1;
   }
@@ -322,8 +321,7 @@ int run_planner(const char* data_dir, FILE* out, FILE* err) {
                   frontier.get(), search, out, err)) {
     return 1;
   }
-  const bool saved =
-      report_path(final_path_file.c_str(), search.graph_mapping.get(), velocities, out, err);
+  const bool saved = report_path(final_path_name, search.graph_mapping.get(), velocities, out, err);
 
   // Teardown; the frontier is empty after a finished search.
   while (binary_heap_num_entries(frontier.get()) != 0) {
@@ -339,4 +337,33 @@ int run_planner(const char* data_dir, FILE* out, FILE* err) {
   const double interval = static_cast<double>(end - start) / 1000000.0;
   std::fprintf(out, "Interval: %f\n", interval);
   return saved ? 0 : 1;
+}
+
+}  // namespace
+
+int run_planner(const char* data_dir, FILE* out, FILE* err) {
+  const std::clock_t start = std::clock();
+  const std::string dir = data_dir;
+  const std::string moves_file = dir + "moves.txt";
+  const std::string velocities_file = dir + "velocities.txt";
+  const std::string obstacles_file = dir + "obstacles.txt";
+  const std::string paths_file = dir + "collision_paths.txt";
+  const std::string final_path_file = dir + "final_path.txt";
+
+  const std::optional<std::string> moves = read_input_file(moves_file.c_str());
+  const std::optional<std::string> velocities = read_input_file(velocities_file.c_str());
+  const std::optional<std::string> obstacles = read_input_file(obstacles_file.c_str());
+  const std::optional<std::string> paths = read_input_file(paths_file.c_str());
+  const planner_inputs_t inputs{
+      .moves = {moves_file.c_str(), moves},
+      .velocities = {velocities_file.c_str(), velocities},
+      .obstacles = {obstacles_file.c_str(), obstacles},
+      .swept_paths = {paths_file.c_str(), paths},
+  };
+  return run_planner_from(inputs, final_path_file.c_str(), start, out, err);
+}
+
+int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name, FILE* out,
+                      FILE* err) {
+  return run_planner_from(inputs, final_path_name, std::clock(), out, err);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "binary-heap.h"
 #include "time_space_lattice.h"
@@ -42,6 +44,11 @@ bool allocate_search_tables(search_tables_t& tables);
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr);
 
+/// load_swept_paths over the file's contents; no contents means the file could not be opened.
+bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
+                           const move_tables_t& moves, swept_path_tables_t& paths,
+                           FILE* out = stdout, FILE* err = stderr);
+
 /// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
 /// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow.
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
@@ -55,3 +62,23 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
 
 /// The whole run on the input files in data_dir (a path ending in '/'); returns the exit status.
 int run_planner(const char* data_dir, FILE* out = stdout, FILE* err = stderr);
+
+// One input of the run: the name that messages give it and its contents, none when the file
+// could not be opened.
+struct input_text_t {
+  const char* name;
+  std::optional<std::string_view> contents;
+};
+
+// The four inputs of the run, in the order in which they are loaded.
+struct planner_inputs_t {
+  input_text_t moves;
+  input_text_t velocities;
+  input_text_t obstacles;
+  input_text_t swept_paths;
+};
+
+/// The whole run on inputs held in memory, writing the final path to the file final_path_name;
+/// returns the exit status. Holds no state between calls.
+int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name,
+                      FILE* out = stdout, FILE* err = stderr);
