@@ -84,7 +84,8 @@ step scan_integer(text_scanner& in, int base, int64_t& value) {
   for (;;) {
     const int d = digit_value(c);
     if (d >= base) break;
-    magnitude = magnitude >= SCAN_SATURATION ? SCAN_SATURATION : magnitude * base + d;
+    // Tested before multiplying: magnitude * base + d must not leave 64 bits.
+    magnitude = magnitude > (SCAN_SATURATION - d) / base ? SCAN_SATURATION : magnitude * base + d;
     ++digits;
     ++in.pos;
     if (!peek(in, c)) break;
