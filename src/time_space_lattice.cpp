@@ -48,8 +48,10 @@ int32_t compint(const void* a, const void* b) {
   return 0;
 }
 
-// Below this time 200000 * t no longer fits 32 bits; such points are outside.
-constexpr int32_t MAP_MIN_T = INT32_MIN / MAP_LAYER_STRIDE + 1;  // -10737
+// Below this time 200000 * t no longer fits 32 bits; such points are outside. Division truncates
+// toward zero, so this is the smallest t whose product still fits.
+constexpr int32_t MAP_MIN_T = INT32_MIN / MAP_LAYER_STRIDE;  // -10737
+static_assert(MAP_MIN_T == -10737 && int64_t{MAP_MIN_T} * MAP_LAYER_STRIDE >= INT32_MIN);
 
 int32_t encode_mapdata(int32_t x, int32_t y, int32_t t) {
   if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y || t > MAP_MAX_T || t < MAP_MIN_T) {
