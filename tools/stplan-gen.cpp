@@ -1,0 +1,272 @@
+// stplan-gen: writes a data folder for stplan, motion primitives from a vehicle model and an
+// obstacle scenario.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli.h"
+#include "primitives.h"
+#include "scenario.h"
+#include "text_scanner.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: stplan-gen [OPTION]... FOLDER\n"
+    "Write the four input files of stplan (moves.txt, collision_paths.txt, velocities.txt and\n"
+    "obstacles.txt) into FOLDER, which is created when it does not exist.\n"
+    "\n"
+    "Positions, times and speeds are in the planner's printed units: x 0..200, y 0..10\n"
+    "(lane L at y 2L), t 0..60, speeds in units per time unit. Options take their value as\n"
+    "--name=VALUE or --name VALUE.\n"
+    "\n"
+    "Vehicle model:\n"
+    "  --speeds=S0,S1,S2,S3,S4  speed of each velocity class, 0..60 (default 2,4,6,8,10)\n"
+    "  --min-dt=N               shortest move, in lattice time steps (default 1)\n"
+    "  --max-dt=N               longest move, in lattice time steps, up to 8 (default 3)\n"
+    "  --lane-change=N          largest lane change of one move, 0..5 (default 1)\n"
+    "  --class-change=N         largest change of velocity class in one move, 0..4 (default 1)\n"
+    "  --half-length=CELLS      collision cells from the vehicle's centre to its front and rear,\n"
+    "                           0..80 (default 20)\n"
+    "\n"
+    "Obstacles (the default scenario, two vehicles and a pedestrian, is written unless one of\n"
+    "--vehicle, --pedestrian, --random, --scenario or --empty-road is given):\n"
+    "  --vehicle=LANE,X,SPEED   a vehicle in lane LANE (0..5) at x X at time 0, driving at SPEED\n"
+    "                           (negative: towards x 0); may be repeated\n"
+    "  --pedestrian=X,T,SPEED   a pedestrian crossing at x X, stepping onto the road at time T\n"
+    "                           and walking at SPEED (positive: from y 0, negative: from y 10);\n"
+    "                           may be repeated\n"
+    "  --random=COUNT           COUNT discs at random cells of the map (default 0)\n"
+    "  --seed=N                 seed of the random discs (default 1)\n"
+    "  --every=N                time cells between two discs of a vehicle or a pedestrian, 1..240\n"
+    "                           (default 1: a disc at every time cell)\n"
+    "  --scenario=FILE          read entries from FILE, one per line: \"vehicle LANE X SPEED\",\n"
+    "                           \"pedestrian X T SPEED\", \"random COUNT\", \"seed N\", \"every "
+    "N\";\n"
+    "                           '#' starts a comment; options given as well are added to it\n"
+    "  --empty-road             no obstacles at all\n"
+    "\n"
+    "  --help                   show this help and exit\n"
+    "\n"
+    "Exit status: 0 when the folder was written, 1 when it could not be written, 2 for a bad\n"
+    "option or value.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "stplan-gen: %s\nTry 'stplan-gen --help' for more information.\n",
+               message.c_str());
+  return 2;
+}
+
+bool parse_int(std::string_view text, int64_t low, int64_t high, int32_t& value) {
+  bool negative = !text.empty() && text[0] == '-';
+  uint64_t magnitude = 0;
+  if (!parse_unsigned(negative ? text.substr(1) : text, UINT32_MAX, magnitude)) return false;
+  const int64_t signed_value = negative ? -static_cast<int64_t>(magnitude) : magnitude;
+  if (signed_value < low || signed_value > high) return false;
+  value = static_cast<int32_t>(signed_value);
+  return true;
+}
+
+bool write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+struct generator_options_t {
+  vehicle_model_t model;
+  scenario_t scenario;
+  bool obstacles_chosen = false;
+  std::string folder;
+};
+
+// Parses the command line into options; returns -1 to go on, otherwise the exit status.
+int parse_command_line(int argc, char** argv, generator_options_t& options) {
+  option_reader_t reader;
+  for (int i = 1; i < argc; ++i) reader.args.emplace_back(argv[i]);
+  bool have_folder = false;
+  while (reader.next < reader.args.size()) {
+    const std::string_view arg = reader.args[reader.next++];
+    if (reader.options_ended || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      if (arg.size() > 1 && arg[0] == '-' && !reader.options_ended) {
+        return usage_error("unknown option '" + std::string(arg) + "'");
+      }
+      if (have_folder) return usage_error("only one output folder may be given");
+      options.folder = std::string(arg);
+      have_folder = true;
+      continue;
+    }
+    if (arg == "--") {
+      reader.options_ended = true;
+      continue;
+    }
+    std::string_view name, value;
+    bool has_value = false;
+    split_option(arg, name, value, has_value);
+    const std::string option(name);
+    if (option == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option == "--empty-road") {
+      if (has_value) return usage_error("option '--empty-road' takes no value");
+      options.obstacles_chosen = true;
+      continue;
+    }
+    static const char* const valued[] = {
+        "--speeds",  "--min-dt",     "--max-dt", "--lane-change", "--class-change", "--half-length",
+        "--vehicle", "--pedestrian", "--random", "--seed",        "--every",        "--scenario"};
+    bool known = false;
+    for (const char* v : valued) known = known || option == v;
+    if (!known) return usage_error("unknown option '" + option + "'");
+    if (!take_option_value(reader, has_value, value)) {
+      return usage_error("option '" + option + "' needs a value");
+    }
+    const std::string shown(value);
+    auto bad_value = [&](const std::string& expected) {
+      return usage_error("bad value '" + shown + "' for " + option + ": expected " + expected);
+    };
+
+    if (option == "--speeds") {
+      const auto fields = split_commas(value);
+      if (fields.size() != NUM_OF_V) return bad_value("five comma-separated speeds");
+      for (int v = 0; v < NUM_OF_V; ++v) {
+        uint64_t speed = 0;
+        if (!parse_unsigned(fields[v], MAX_MODEL_SPEED, speed)) {
+          return bad_value("five comma-separated speeds 0.." + std::to_string(MAX_MODEL_SPEED));
+        }
+        options.model.speeds[v] = static_cast<uint16_t>(speed);
+      }
+    } else if (option == "--min-dt") {
+      if (!parse_int(value, 1, MAX_MODEL_DT, options.model.min_dt)) {
+        return bad_value("an integer 1.." + std::to_string(MAX_MODEL_DT));
+      }
+    } else if (option == "--max-dt") {
+      if (!parse_int(value, 1, MAX_MODEL_DT, options.model.max_dt)) {
+        return bad_value("an integer 1.." + std::to_string(MAX_MODEL_DT));
+      }
+    } else if (option == "--lane-change") {
+      if (!parse_int(value, 0, NUM_OF_Y - 1, options.model.max_lane_change)) {
+        return bad_value("an integer 0.." + std::to_string(NUM_OF_Y - 1));
+      }
+    } else if (option == "--class-change") {
+      if (!parse_int(value, 0, NUM_OF_V - 1, options.model.max_class_change)) {
+        return bad_value("an integer 0.." + std::to_string(NUM_OF_V - 1));
+      }
+    } else if (option == "--half-length") {
+      if (!parse_int(value, 0, CELLS_PER_X_STEP, options.model.half_length)) {
+        return bad_value("an integer 0.." + std::to_string(CELLS_PER_X_STEP));
+      }
+    } else if (option == "--vehicle") {
+      const auto fields = split_commas(value);
+      lane_vehicle_t vehicle{};
+      if (fields.size() != 3 || !parse_int(fields[0], 0, NUM_OF_Y - 1, vehicle.lane) ||
+          !parse_decimal(fields[1], vehicle.x) || !parse_decimal(fields[2], vehicle.speed)) {
+        return bad_value("LANE,X,SPEED with a lane 0.." + std::to_string(NUM_OF_Y - 1));
+      }
+      options.scenario.vehicles.push_back(vehicle);
+      options.obstacles_chosen = true;
+    } else if (option == "--pedestrian") {
+      const auto fields = split_commas(value);
+      pedestrian_t pedestrian{};
+      if (fields.size() != 3 || !parse_decimal(fields[0], pedestrian.x) ||
+          !parse_decimal(fields[1], pedestrian.t) || !parse_decimal(fields[2], pedestrian.speed)) {
+        return bad_value("X,T,SPEED");
+      }
+      options.scenario.pedestrians.push_back(pedestrian);
+      options.obstacles_chosen = true;
+    } else if (option == "--random") {
+      if (!parse_int(value, 0, MAX_SCENARIO_OBSTACLES, options.scenario.random_discs)) {
+        return bad_value("an integer 0.." + std::to_string(MAX_SCENARIO_OBSTACLES));
+      }
+      options.obstacles_chosen = true;
+    } else if (option == "--seed") {
+      if (!parse_unsigned(value, UINT64_MAX, options.scenario.seed)) {
+        return bad_value("an unsigned integer");
+      }
+    } else if (option == "--every") {
+      if (!parse_int(value, 1, MAP_MAX_T, options.scenario.every)) {
+        return bad_value("an integer 1.." + std::to_string(MAP_MAX_T));
+      }
+    } else if (option == "--scenario") {
+      std::string text;
+      if (!read_text_file(shown.c_str(), text)) {
+        return usage_error("cannot read the scenario file '" + shown + "'");
+      }
+      std::string error;
+      if (!parse_scenario_text(text, shown, options.scenario, error)) return usage_error(error);
+      options.obstacles_chosen = true;
+    }
+  }
+  if (!have_folder) return usage_error("no output folder given");
+  return -1;
+}
+
+int generate(int argc, char** argv) {
+  generator_options_t options;
+  if (const int status = parse_command_line(argc, argv, options); status >= 0) return status;
+  if (!options.obstacles_chosen) {
+    const scenario_t chosen = options.scenario;
+    options.scenario = default_scenario();
+    options.scenario.seed = chosen.seed;
+    options.scenario.every = chosen.every;
+  }
+  if (const std::string error = vehicle_model_error(options.model); !error.empty()) {
+    return usage_error(error);
+  }
+  if (const std::string error = scenario_error(options.scenario); !error.empty()) {
+    return usage_error(error);
+  }
+
+  const std::vector<primitive_t> primitives = build_primitives(options.model);
+  int counts[NUM_OF_V] = {};
+  for (const primitive_t& p : primitives) ++counts[p.v_i];
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    if (counts[v] == 0) {
+      return usage_error("velocity class " + std::to_string(v) +
+                         " gets no move that fits the lattice; lower its speed");
+    }
+  }
+  std::string moves_text, paths_text;
+  format_primitives(primitives, moves_text, paths_text);
+  const std::vector<obstacle_t> obstacles = build_obstacles(options.scenario);
+
+  namespace fs = std::filesystem;
+  const fs::path folder = options.folder;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "stplan-gen: cannot create the folder '%s'\n", options.folder.c_str());
+    return 1;
+  }
+  const std::string velocities_text = format_velocities(options.model);
+  const std::string obstacles_text = format_obstacles(obstacles);
+  const std::pair<const char*, const std::string*> files[] = {{"moves.txt", &moves_text},
+                                                              {"collision_paths.txt", &paths_text},
+                                                              {"velocities.txt", &velocities_text},
+                                                              {"obstacles.txt", &obstacles_text}};
+  for (const auto& [name, text] : files) {
+    if (!write_text(folder / name, *text)) {
+      std::fprintf(stderr, "stplan-gen: cannot write '%s'\n", (folder / name).c_str());
+      return 1;
+    }
+  }
+  std::printf("%s: %zu moves (%d, %d, %d, %d, %d by class), %zu obstacles\n",
+              options.folder.c_str(), primitives.size(), counts[0], counts[1], counts[2], counts[3],
+              counts[4], obstacles.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return generate(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "stplan-gen: %s\n", e.what());
+    return 1;
+  }
+}
