@@ -10,7 +10,7 @@ build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSTPLAN_BUILD_TESTS=OFF -DSTPLAN_WERROR=ON
-cmake --build "$build" --target fuzz_targets -j 8
+cmake --build "$build" --target fuzz_targets -j "${FUZZ_BUILD_JOBS:-8}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
