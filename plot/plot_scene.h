@@ -1,0 +1,95 @@
+// What the picture shows, gathered from one data folder with the planner's own readers, disc
+// painter and search: the inputs, the occupancy bitmap, the search's tables, the earliest path to
+// the goal position and the projections of all of these onto the three views.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "time_space_lattice.h"
+
+// One path node as the report prints it: printed units and the class's velocity value.
+struct printed_node_t {
+  int16_t x;
+  int16_t y;
+  int16_t t;
+  int16_t v;
+  friend bool operator==(const printed_node_t&, const printed_node_t&) = default;
+};
+
+// One collision cell (x, y, t).
+struct cell_t {
+  int32_t x;
+  int32_t y;
+  int32_t t;
+};
+
+struct plot_scene_t {
+  move_tables_t moves;
+  uint16_t velocities[NUM_OF_V] = {};
+  std::vector<int32_t> obstacles;  // x, y, t per obstacle, in collision cells
+  swept_path_tables_t swept;
+  std::unique_ptr<uint64_t[]> map;  // occupancy bitmap with every obstacle painted
+  search_tables_t search;
+  std::vector<uint32_t>
+      path;  // node indices of the earliest goal arrival, goal first; may be empty
+  bool goal_state_reached = false;  // the planner's verdict: the goal state itself has an arrival
+  // The path lines of final_path.txt when the folder holds a readable one.
+  std::optional<std::vector<printed_node_t>> file_path;
+  // Messages of the readers and the search that did not stop the load, and of final_path.txt.
+  std::string notes;
+};
+
+/// Loads the four input files of folder, paints the obstacles, runs the search and finds the
+/// earliest goal arrival; reads final_path.txt when present. False with a message in error when
+/// the folder or one of its input files cannot be read.
+bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error);
+
+/// Node indices of the earliest arrival at the goal position (time steps ascending, copies
+/// ascending), goal first and the start last, the root of the chain left out; empty when the
+/// goal position was never reached.
+std::vector<uint32_t> earliest_goal_path(const uint32_t* graph_mapping);
+
+/// The nodes of path as the report prints them (x times 8, y times 2, t times 2, the velocity).
+std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
+                                         const uint16_t* velocities);
+
+/// Parses path lines ("Node: (x: X, y: Y, t: T, v: V)" then "<<", each ending in a line break).
+/// False with "line N: ..." in error for anything else.
+bool parse_final_path(const std::string& text, std::vector<printed_node_t>& nodes,
+                      std::string& error);
+
+/// Position of the move that leads from node from to node to in the table of from's class (the
+/// first equal move, as the search looks it up), or -1 when there is none.
+int32_t move_between(const move_tables_t& moves, uint32_t from, uint32_t to);
+
+/// Swept points, in absolute collision cells, of the moves that join consecutive nodes of path,
+/// each placed at the move's start.
+std::vector<cell_t> path_swept_points(const plot_scene_t& scene);
+
+// Arrival counters summed over the axes a view does not show. The virtual predecessor of the
+// start is not a state the vehicle holds and is left out.
+struct arrival_maps_t {
+  std::vector<uint32_t> xy;  // [y * NUM_OF_X + x], summed over t and v
+  std::vector<uint32_t> xt;  // [t * NUM_OF_X + x], summed over y and v
+  std::vector<uint32_t> yt;  // [t * NUM_OF_Y + y], summed over x and v
+};
+
+/// Projects the arrival counters (one per state index) onto the three views.
+arrival_maps_t project_arrivals(const uint8_t* counters);
+
+// Occupied collision cells projected onto the space-time views, one flag per cell.
+inline constexpr int OCC_X = MAP_ROW_STRIDE;                     // canonical x 0..1999
+inline constexpr int OCC_Y = MAP_LAYER_STRIDE / MAP_ROW_STRIDE;  // canonical y 0..99
+inline constexpr int OCC_T = MAP_MAX_T + 1;                      // t 0..240
+struct occupancy_maps_t {
+  std::vector<uint8_t> xt;  // [t * OCC_X + x]
+  std::vector<uint8_t> yt;  // [t * OCC_Y + y]
+};
+
+/// Projects the set bits of the occupancy bitmap, decoded to canonical cells, onto x-t and y-t.
+occupancy_maps_t project_occupancy(const uint64_t* map);

@@ -1,0 +1,418 @@
+// stplan-plot as a user runs it, on the bundled data and on small folders written here, and the
+// small functions its picture is made of.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "load_scripts.h"
+#include "main.h"
+#include "plot_scene.h"
+#include "plot_svg.h"
+#include "run_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void write_file(const fs::path& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+// A temporary folder, removed with everything in it.
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "stplan-plot-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~temp_dir() {
+    std::error_code code;
+    if (!path.empty()) fs::remove_all(path, code);
+  }
+};
+
+// A data folder holding the given files.
+fs::path make_folder(const temp_dir& root, const std::string& name,
+                     const std::map<std::string, std::string>& files) {
+  const fs::path folder = root.path / name;
+  fs::create_directories(folder);
+  for (const auto& [file, contents] : files) write_file(folder / file, contents);
+  return folder;
+}
+
+struct plot_run {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+plot_run run_plot(const std::vector<std::string>& args) {
+  const temp_dir capture;
+  const std::string out_file = (capture.path / "stdout").string();
+  const std::string err_file = (capture.path / "stderr").string();
+  std::vector<char*> argv;
+  std::string binary = STPLAN_PLOT_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> copies = args;
+  for (auto& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    close(out_fd);
+    close(err_fd);
+    close(STDIN_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  plot_run run;
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
+
+// A swept-path chunk of 17 points along a move of dx, dy lattice steps over dt time steps.
+std::string chunk(int dt, int dx, int dy) {
+  std::string text = "17\n";
+  for (int i = 0; i <= 16; ++i) {
+    text += std::to_string(dx * CELLS_PER_X_STEP * i / 16) + ";" +
+            std::to_string(dy * CELLS_PER_Y_STEP * i / 16) + ";" +
+            std::to_string(dt * CELLS_PER_T_STEP * i / 16) + "\n";
+  }
+  return text;
+}
+
+// Class 0 steps one x step forward and may change lane, so states collect several arrivals
+// (every copy is expanded again); classes 1 to 4 only hold a move each. x advances by one step per
+// two time steps, so the vehicle is at x 15 when time runs out: the goal position (x 20) is never
+// reached.
+std::map<std::string, std::string> slow_folder(const std::string& obstacles) {
+  std::string moves = "2;1;0;0;0\n2;1;1;0;0\n2;1;-1;0;0\n";
+  std::string paths = chunk(2, 1, 0) + chunk(2, 1, 1) + chunk(2, 1, -1);
+  for (int v = 1; v < NUM_OF_V; ++v) {
+    moves += "2;1;0;" + std::to_string(v) + ";" + std::to_string(v) + "\n";
+    paths += chunk(2, 1, 0);
+  }
+  return {{"moves.txt", moves},
+          {"velocities.txt", "2\n4\n6\n8\n10\n"},
+          {"obstacles.txt", obstacles},
+          {"collision_paths.txt", paths}};
+}
+
+// Arrival counters as the planner's own search leaves them for the files of folder.
+std::vector<uint8_t> search_counters(const fs::path& folder) {
+  move_tables_t moves;
+  uint16_t velocities[NUM_OF_V] = {};
+  std::vector<int32_t> obstacles;
+  swept_path_tables_t swept;
+  FILE* null = std::fopen("/dev/null", "w");
+  EXPECT_TRUE(loads_move((folder / "moves.txt").c_str(), moves, null, null));
+  EXPECT_TRUE(loads_velocities((folder / "velocities.txt").c_str(), velocities, null, null));
+  EXPECT_TRUE(loads_obstacles((folder / "obstacles.txt").c_str(), obstacles, null, null));
+  EXPECT_TRUE(load_swept_paths((folder / "collision_paths.txt").c_str(), moves, swept, null, null));
+  std::vector<uint64_t> map(MAP_WORDS, 0);
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle, null);
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    write_obstacle(map.data(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle.data(),
+                   size);
+  }
+  search_tables_t tables;
+  EXPECT_TRUE(allocate_search_tables(tables));
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  EXPECT_TRUE(run_search(moves, swept, map.data(), frontier.get(), tables, null, null));
+  std::fclose(null);
+  return {tables.multiroad_graph_indecies.get(),
+          tables.multiroad_graph_indecies.get() + NUM_OF_STATES};
+}
+
+// The heat-map cells of the picture, keyed "xt 3 4" (view axes, then the two coordinates).
+std::map<std::string, uint32_t> heat_cells(const std::string& svg) {
+  static const std::regex cell(
+      "<rect class=\"reach\" data-([xyt])=\"(\\d+)\" data-([xyt])=\"(\\d+)\" "
+      "data-arrivals=\"(\\d+)\"");
+  std::map<std::string, uint32_t> cells;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cell); it != std::sregex_iterator();
+       ++it) {
+    const auto& m = *it;
+    const std::string key = m[1].str() + m[3].str() + " " + m[2].str() + " " + m[4].str();
+    EXPECT_EQ(cells.count(key), 0u) << key << " drawn twice";
+    cells[key] = static_cast<uint32_t>(std::stoul(m[5].str()));
+  }
+  return cells;
+}
+
+// The path nodes of one view: x, y, t and v in printed units, in drawing order.
+std::vector<printed_node_t> drawn_path(const std::string& svg, const std::string& view) {
+  const std::size_t begin = svg.find("<g id=\"" + view + "-view\">");
+  const std::size_t end = svg.find("<g id=", begin + 1);
+  const std::string part = svg.substr(begin, end - begin);
+  static const std::regex node(
+      "<circle class=\"path-node\" data-x=\"(-?\\d+)\" data-y=\"(-?\\d+)\" data-t=\"(-?\\d+)\" "
+      "data-v=\"(-?\\d+)\"");
+  std::vector<printed_node_t> nodes;
+  for (auto it = std::sregex_iterator(part.begin(), part.end(), node); it != std::sregex_iterator();
+       ++it) {
+    nodes.push_back({static_cast<int16_t>(std::stoi((*it)[1].str())),
+                     static_cast<int16_t>(std::stoi((*it)[2].str())),
+                     static_cast<int16_t>(std::stoi((*it)[3].str())),
+                     static_cast<int16_t>(std::stoi((*it)[4].str()))});
+  }
+  return nodes;
+}
+
+std::string title_of(const std::string& svg) {
+  const std::size_t begin = svg.find("<title>");
+  const std::size_t end = svg.find("</title>");
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  return svg.substr(begin + 7, end - begin - 7);
+}
+
+TEST(PlotCommandLine, HelpAndBadUse) {
+  const plot_run help = run_plot({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: stplan-plot FOLDER [-o OUT.svg]\n", 0), 0u);
+  EXPECT_EQ(run_plot({"-h"}).out, help.out);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "FOLDER missing"},
+      {{"-o"}, "option -o needs a file name"},
+      {{"Data", "-o"}, "option -o needs a file name"},
+      {{"Data", "-x"}, "unknown option '-x'"},
+      {{"Data", "--out=a.svg"}, "unknown option '--out=a.svg'"},
+      {{"Data", "Other"}, "more than one FOLDER given ('Data' and 'Other')"},
+      {{""}, "FOLDER is empty"},
+  };
+  for (const auto& c : cases) {
+    const plot_run run = run_plot(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.out, "") << c.message;
+    EXPECT_EQ(run.err, "stplan-plot: " + c.message +
+                           "\nUsage: stplan-plot FOLDER [-o OUT.svg]\n"
+                           "Try 'stplan-plot --help' for more information.\n");
+  }
+}
+
+TEST(PlotCommandLine, FoldersThatCannotBeRead) {
+  const temp_dir root;
+  const fs::path missing = root.path / "nowhere";
+  plot_run run = run_plot({missing.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "stplan-plot: no such folder: " + missing.string() + "\n");
+
+  write_file(root.path / "plain.txt", "N:0\n");
+  run = run_plot({(root.path / "plain.txt").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stplan-plot: not a folder: " + (root.path / "plain.txt").string() + "\n");
+
+  // An input file missing: the reader's own message says which.
+  auto files = bundled_data();
+  files.erase("obstacles.txt");
+  const fs::path folder = make_folder(root, "no-obstacles", files);
+  run = run_plot({folder.string(), "-o", (root.path / "out.svg").string()});
+  EXPECT_EQ(run.status, 1);
+  const std::string obstacles = (folder / "obstacles.txt").string();
+  EXPECT_EQ(run.err, "stplan-plot: cannot load the data folder " + folder.string() + ": " +
+                         obstacles + " was not accepted\nCould not open " + obstacles + " !\n");
+  EXPECT_FALSE(fs::exists(root.path / "out.svg"));
+
+  // A malformed move file: the reader's message on its output stream is the reason.
+  files = bundled_data();
+  files["moves.txt"] = "2;1;0;0\n";
+  const fs::path bad = make_folder(root, "bad-moves", files);
+  run = run_plot({bad.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("moves.txt was not accepted\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 5), "BUG!\n") << run.err;
+
+  // Nowhere to write the picture.
+  run = run_plot({make_folder(root, "ok", bundled_data()).string(), "-o",
+                  (root.path / "no-such-dir" / "out.svg").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("stplan-plot: cannot write " +
+                              (root.path / "no-such-dir" / "out.svg").string() + ": ",
+                          0),
+            0u)
+      << run.err;
+}
+
+TEST(PlotBundled, ShowsThePlannersPathAndIsDeterministic) {
+  const temp_dir root;
+  const stplan_run planned = run_stplan({bundled_data(), {}});
+  ASSERT_EQ(planned.status, 0);
+  ASSERT_TRUE(planned.final_path.has_value());
+  std::vector<printed_node_t> expected;
+  std::string why;
+  ASSERT_TRUE(parse_final_path(*planned.final_path, expected, why)) << why;
+  ASSERT_FALSE(expected.empty());
+
+  const fs::path without = make_folder(root, "Data", bundled_data());
+  auto files = bundled_data();
+  files["final_path.txt"] = *planned.final_path;
+  const fs::path with = make_folder(root, "with/Data", files);
+
+  const plot_run first = run_plot({without.string()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(run_plot({without.string()}).out, first.out);
+  // A fresh final_path.txt shows the same path, so the picture is the same.
+  const plot_run second = run_plot({with.string(), "-o", (root.path / "out.svg").string()});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(read_file(root.path / "out.svg"), first.out);
+
+  const std::string& svg = first.out;
+  for (const char* view : {"top", "space-time", "lateral"}) {
+    EXPECT_EQ(drawn_path(svg, view), expected) << view;
+  }
+  EXPECT_EQ(title_of(svg), "Data: goal reached at t " + std::to_string(expected.front().t));
+  const bool success = planned.out.find("Success!\n") != std::string::npos;
+  EXPECT_NE(svg.find(success ? "reached: the planner prints Success!"
+                             : "not reached: the planner prints Failure!"),
+            std::string::npos);
+  const std::size_t obstacles = std::stoul(bundled_data()["obstacles.txt"].substr(2));
+  std::size_t discs = 0;
+  for (std::size_t at = svg.find("class=\"obstacle\""); at != std::string::npos;
+       at = svg.find("class=\"obstacle\"", at + 1)) {
+    ++discs;
+  }
+  EXPECT_EQ(discs, obstacles);
+  EXPECT_NE(svg.find("class=\"occupied\""), std::string::npos);
+  EXPECT_NE(svg.find("class=\"swept\""), std::string::npos);
+  EXPECT_EQ(svg.find("class=\"file-path"), std::string::npos);
+}
+
+TEST(PlotBundled, StaleOrBrokenFinalPathFile) {
+  const temp_dir root;
+  auto files = bundled_data();
+  files["final_path.txt"] =
+      "Node: (x: 16, y: 2, t: 6, v: 2)\n<<\nNode: (x: 8, y: 2, t: 4, v: 2)\n<<\n";
+  const fs::path stale = make_folder(root, "stale", files);
+  const plot_run run = run_plot({stale.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "stplan-plot: note: final_path.txt differs from the search on these files; its path "
+            "is drawn dashed\n");
+  EXPECT_NE(run.out.find("<polyline class=\"file-path\""), std::string::npos);
+  EXPECT_NE(run.out.find("id=\"warning\""), std::string::npos);
+
+  files["final_path.txt"] = "Node: (x: 16, y: 2, t: 6, v: 2)\nNode: (x: 8, y: 2, t: 4, v: 2)\n";
+  const fs::path broken = make_folder(root, "broken", files);
+  const plot_run broken_run = run_plot({broken.string()});
+  EXPECT_EQ(broken_run.status, 0);
+  EXPECT_EQ(broken_run.err, "stplan-plot: note: " + (broken / "final_path.txt").string() +
+                                ": line 2: \"<<\" expected; it is left out\n");
+  EXPECT_EQ(broken_run.out.find("class=\"file-path"), std::string::npos);
+  EXPECT_NE(broken_run.out.find("class=\"path-node\""), std::string::npos);
+}
+
+TEST(PlotHeatMap, CountsAreTheSearchsArrivalCounters) {
+  const temp_dir root;
+  // One obstacle in lane y 2 at time step 6 cuts some arrivals off.
+  const fs::path folder = make_folder(root, "slow", slow_folder("N:1\n400;40;48\n"));
+  const plot_run run = run_plot({folder.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, uint32_t> cells = heat_cells(run.out);
+
+  const std::vector<uint8_t> counters = search_counters(folder);
+  const uint32_t virtual_state = encode_index(PREDECESSOR_STATE.v, PREDECESSOR_STATE.y,
+                                              PREDECESSOR_STATE.t, PREDECESSOR_STATE.x, 0) /
+                                 NUM_OF_C;
+  std::map<std::string, uint32_t> expected;
+  int most = 0;
+  for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
+    if (counters[state] == 0 || state == virtual_state) continue;
+    most = std::max<int>(most, counters[state]);
+    uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
+    decode_index(state * NUM_OF_C, &v, &y, &t, &x, &c);
+    expected["xy " + std::to_string(x) + " " + std::to_string(y)] += counters[state];
+    expected["xt " + std::to_string(x) + " " + std::to_string(t)] += counters[state];
+    expected["yt " + std::to_string(y) + " " + std::to_string(t)] += counters[state];
+  }
+  EXPECT_GT(most, 1) << "the fixture should give states several arrivals";
+  EXPECT_EQ(cells, expected);
+  EXPECT_EQ(title_of(run.out), "slow: goal not reached");
+  EXPECT_NE(run.out.find("not reached: the planner prints Failure!"), std::string::npos);
+  EXPECT_EQ(run.out.find("class=\"path"), std::string::npos);
+}
+
+TEST(PlotParts, PathLines) {
+  std::vector<printed_node_t> nodes;
+  std::string why;
+  EXPECT_TRUE(parse_final_path("", nodes, why));
+  EXPECT_TRUE(nodes.empty());
+  ASSERT_TRUE(parse_final_path("Node: (x: 160, y: 4, t: 40, v: -25536)\n<<\n", nodes, why));
+  EXPECT_EQ(nodes, (std::vector<printed_node_t>{{160, 4, 40, -25536}}));
+
+  const struct {
+    const char* text;
+    const char* why;
+  } bad[] = {
+      {"Node: (x: 1, y: 2, t: 3, v: 4)\n", "line 2: \"<<\" expected after the last node"},
+      {"Node: (x: 1, y: 2, t: 3, v: 4)\n<<", "line 2: no line break at the end"},
+      {"Node: (x: 1, y: 2, t: 3, v: 4) \n<<\n",
+       "line 1: not a \"Node: (x: .., y: .., t: .., v: ..)\" line"},
+      {"<<\n", "line 1: not a \"Node: (x: .., y: .., t: .., v: ..)\" line"},
+      {"Node: (x: 1, y: 2, t: 3, v: 4)\n<\n", "line 2: \"<<\" expected"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(parse_final_path(c.text, nodes, why)) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
+TEST(PlotParts, TextAndColours) {
+  EXPECT_EQ(format_px(12.0), "12");
+  EXPECT_EQ(format_px(12.25), "12.2");
+  EXPECT_EQ(format_px(-0.04), "0");
+  EXPECT_EQ(format_px(-3.25), "-3.2");
+  EXPECT_EQ(xml_escape("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&apos;");
+  EXPECT_EQ(folder_title("../Data/"), "Data");
+  EXPECT_EQ(folder_title("Data"), "Data");
+  EXPECT_EQ(folder_title("/"), "/");
+
+  EXPECT_EQ(arrival_bin(1), 0);
+  EXPECT_EQ(arrival_bin(2), 1);
+  EXPECT_EQ(arrival_bin(3), 1);
+  EXPECT_EQ(arrival_bin(4), 2);
+  EXPECT_EQ(arrival_bin(1550), 10);
+  EXPECT_EQ(hex_colour(arrival_colour(0, 4)), "#c6dbef");
+  EXPECT_EQ(hex_colour(arrival_colour(3, 4)), "#08306b");
+  EXPECT_EQ(hex_colour(time_colour(0)), "#ffe066");
+  EXPECT_EQ(hex_colour(time_colour(120)), "#f08030");
+  EXPECT_EQ(hex_colour(time_colour(240)), "#800026");
+  EXPECT_EQ(time_colour(-5), time_colour(0));
+  EXPECT_EQ(time_colour(999), time_colour(240));
+}
+
+}  // namespace

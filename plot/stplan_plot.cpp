@@ -1,0 +1,110 @@
+// stplan-plot: draws a data folder's scenario, the space-time that the planner's search reaches
+// and the earliest path to the goal position as one SVG picture.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "plot_scene.h"
+#include "plot_svg.h"
+
+namespace {
+
+constexpr const char* USAGE = "Usage: stplan-plot FOLDER [-o OUT.svg]\n";
+
+constexpr const char* HELP =
+    "Draws the plan for the data folder FOLDER as one SVG picture.\n"
+    "\n"
+    "FOLDER holds the planner's four input files (moves.txt, velocities.txt, obstacles.txt,\n"
+    "collision_paths.txt) and, when present, final_path.txt. stplan-plot reads them with the\n"
+    "planner's own readers, paints the obstacles and runs the same search, then draws\n"
+    "  - a top view (x against y): obstacle discs coloured by time, the path and the swept\n"
+    "    points of its moves;\n"
+    "  - a space-time view (x against t) and a lateral view (y against t): the occupied\n"
+    "    collision cells, the reachable states as a heat map of their arrivals, and the path.\n"
+    "The path is the earliest arrival at the goal position, the one the planner reports; a\n"
+    "final_path.txt that differs from it is drawn dashed. Coordinates are printed units.\n"
+    "\n"
+    "Options:\n"
+    "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
+    "  -h, --help   show this help and exit\n"
+    "\n"
+    "Exit status: 0 when the picture was written, 1 when the folder cannot be read or the\n"
+    "picture cannot be written, 2 for a bad command line.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "stplan-plot: %s\n%sTry 'stplan-plot --help' for more information.\n",
+               message.c_str(), USAGE);
+  return 2;
+}
+
+// Writes text and reports why it could not, or returns an empty string.
+std::string write_output(const std::string& name, const std::string& text) {
+  const bool to_stdout = name == "-";
+  FILE* file = to_stdout ? stdout : std::fopen(name.c_str(), "wb");
+  if (file == nullptr) return std::strerror(errno);
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = to_stdout || std::fclose(file) == 0;
+  if (!written) return std::strerror(write_errno);
+  if (!flushed || !closed) return std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder;
+  bool have_folder = false;
+  std::string output = "-";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(USAGE, stdout);
+      std::fputs(HELP, stdout);
+      return 0;
+    }
+    if (arg == "-o") {
+      if (i + 1 >= argc) return usage_error("option -o needs a file name");
+      output = argv[++i];
+      if (output.empty()) return usage_error("option -o needs a file name");
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option '" + std::string(arg) + "'");
+    } else if (have_folder) {
+      return usage_error("more than one FOLDER given ('" + folder + "' and '" + std::string(arg) +
+                         "')");
+    } else {
+      folder = arg;
+      have_folder = true;
+    }
+  }
+  if (!have_folder) return usage_error("FOLDER missing");
+  if (folder.empty()) return usage_error("FOLDER is empty");
+
+  plot_scene_t scene;
+  std::string error;
+  if (!load_scene(folder, scene, error)) {
+    std::fprintf(stderr, "stplan-plot: %s", error.c_str());
+    return 1;
+  }
+  if (!scene.notes.empty()) {
+    std::fprintf(stderr, "stplan-plot: note: %s", scene.notes.c_str());
+  }
+  if (scene.file_path.has_value() &&
+      *scene.file_path != printed_path(scene.path, scene.velocities)) {
+    std::fputs(
+        "stplan-plot: note: final_path.txt differs from the search on these files; its "
+        "path is drawn dashed\n",
+        stderr);
+  }
+  const std::string svg = render_svg(scene, folder_title(folder));
+  const std::string failure = write_output(output, svg);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "stplan-plot: cannot write %s: %s\n",
+                 output == "-" ? "to standard output" : output.c_str(), failure.c_str());
+    return 1;
+  }
+  return 0;
+}
