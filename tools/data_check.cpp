@@ -160,7 +160,7 @@ void check_velocities(check_state_t& state, const std::string& text) {
     int64_t value = 0;
     const int converted = scan_format(in, " %hu ", &value);
     if (converted < 0) {
-      state.add(kVelocities, in.line,
+      state.add(kVelocities, 0,
                 "holds " + std::to_string(v) + " velocity values; five are needed, one a class");
       return;
     }
@@ -274,6 +274,7 @@ void check_swept_paths(check_state_t& state, const std::string& text,
 
   text_scanner in{text};
   std::size_t chunks = 0;
+  uint32_t last_count_line = 0;
   std::size_t velocity_index = 0, loading_index = 0;  // move of the next chunk
   bool surplus_reported = false;
   while (!in.eof && !at_end(in)) {
@@ -286,9 +287,11 @@ void check_swept_paths(check_state_t& state, const std::string& text,
       continue;
     }
     const uint32_t count_line = in.item_line;
+    last_count_line = count_line;
     if (!fits(count, 0, UINT16_MAX)) {
+      // The planner stops here; the chunk is not joined to a move.
       state.add(kPaths, count_line, "point count " + std::to_string(count) + " outside 0..65535");
-      count = 0;
+      continue;
     }
     point_list_t points;
     bool points_complete = true;
@@ -359,10 +362,11 @@ void check_swept_paths(check_state_t& state, const std::string& text,
     const std::size_t have = remaining < size ? remaining : size;
     remaining -= have;
     if (have < size) {
-      state.add(kPaths, in.line,
+      state.add(kPaths, last_count_line,
                 "class " + std::to_string(v) + " has " + std::to_string(have) + " chunks for its " +
-                    std::to_string(size) + " moves (the file holds " + std::to_string(chunks) +
-                    " chunks for " + std::to_string(total_moves) + " moves)");
+                    std::to_string(size) + " moves: the file ends with chunk " +
+                    std::to_string(chunks) + " of the " + std::to_string(total_moves) +
+                    " that the moves need");
     }
   }
 }
@@ -438,6 +442,11 @@ std::vector<check_issue_t> check_data_folder(const std::string& folder,
 
 std::string format_issue(const std::string& folder, const check_issue_t& issue) {
   std::string text = path_in(folder, issue.file.c_str());
-  if (issue.line != 0) text += ":" + std::to_string(issue.line);
-  return text + ": " + issue.message;
+  if (issue.line != 0) {
+    text += ':';
+    text += std::to_string(issue.line);
+  }
+  text += ": ";
+  text += issue.message;
+  return text;
 }

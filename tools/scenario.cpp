@@ -48,8 +48,10 @@ std::vector<std::string_view> split_words(std::string_view line) {
 
 scenario_t default_scenario() {
   scenario_t scenario;
-  scenario.vehicles = {{2, 40.0, 3.0}, {3, 180.0, -4.0}};
-  scenario.pedestrians = {{128.0, 20.0, 0.5}};
+  // A slower car ahead in the start lane, a second car in the outer lane, and a pedestrian who
+  // steps onto the road just after the planned path has passed.
+  scenario.vehicles = {{1, 93.0, 3.0}, {0, 111.0, 4.0}};
+  scenario.pedestrians = {{129.0, 21.0, 1.0}};
   return scenario;
 }
 

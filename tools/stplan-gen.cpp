@@ -230,6 +230,16 @@ int generate(int argc, char** argv) {
                          " gets no move that fits the lattice; lower its speed");
     }
   }
+  const space_time_connection_t arriving{2, 1, 0, 0};
+  bool has_arriving = false;
+  for (const primitive_t& p : primitives) {
+    has_arriving = has_arriving || (p.v_i == 0 && p.move == arriving);
+  }
+  if (!has_arriving) {
+    return usage_error(
+        "the model gives class 0 no move 2;1;0;0;0, the start's arriving move (2 time steps, "
+        "1 x step): allow 2-step moves and a class 0 speed of 1..2");
+  }
   std::string moves_text, paths_text;
   format_primitives(primitives, moves_text, paths_text);
   const std::vector<obstacle_t> obstacles = build_obstacles(options.scenario);

@@ -1,0 +1,407 @@
+// The built stplan-gen and stplan-check run as a user runs them, and the planner run on what
+// stplan-gen writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "run_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct tool_run {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct temp_folder {
+  fs::path path;
+  temp_folder() {
+    std::string pattern = (fs::temp_directory_path() / "stplan-tools-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~temp_folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// Runs a tool with the given arguments, standard input closed, and collects its output.
+tool_run run_tool(const char* binary, const std::vector<std::string>& args) {
+  temp_folder scratch;
+  const std::string out_file = (scratch.path / "stdout").string();
+  const std::string err_file = (scratch.path / "stderr").string();
+  std::vector<char*> argv{const_cast<char*>(binary)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    close(STDIN_FILENO);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  tool_run run;
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
+
+tool_run generate(const fs::path& folder, std::vector<std::string> args = {}) {
+  args.push_back(folder.string());
+  return run_tool(STPLAN_GEN_BINARY, args);
+}
+
+tool_run check(const fs::path& folder, std::vector<std::string> options = {}) {
+  options.push_back(folder.string());
+  return run_tool(STPLAN_CHECK_BINARY, options);
+}
+
+std::map<std::string, std::string> data_files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"moves.txt", "velocities.txt", "obstacles.txt", "collision_paths.txt"}) {
+    files[name] = read_file(folder / name);
+  }
+  return files;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The planner's console output from the end of the search on: the path, the rule and the
+// verdict, without the processor time.
+std::string report_of(const stplan_run& run) {
+  const std::string out = without_interval(run.out);
+  const std::size_t end_of_loop = out.find("End of loop!\n\n");
+  return end_of_loop == std::string::npos ? out : out.substr(end_of_loop);
+}
+
+TEST(StplanGen, DefaultFolderIsSoundAndPlansToTheGoal) {
+  temp_folder folder;
+  const tool_run gen = generate(folder.path / "Data");
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  EXPECT_EQ(gen.err, "");
+  EXPECT_EQ(gen.out, (folder.path / "Data").string() +
+                         ": 117 moves (18, 27, 27, 27, 18 by class), 274 obstacles\n");
+
+  const tool_run checked = check(folder.path / "Data", {"--strict"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, (folder.path / "Data").string() + ": sound\n");
+
+  const stplan_run run = run_stplan({data_files(folder.path / "Data"), {}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string loads =
+      swept_path_lines({18, 27, 27, 27, 18}) + "Successful load of collision paths!\n";
+  EXPECT_EQ(run.out.substr(0, loads.size()), loads);
+  EXPECT_NE(report_of(run).find("---------------------\nSuccess!\n"), std::string::npos);
+}
+
+TEST(StplanGen, BundledDataIsTheDefaultFolder) {
+  temp_folder folder;
+  ASSERT_EQ(generate(folder.path).status, 0);
+  EXPECT_EQ(data_files(folder.path), bundled_data());
+}
+
+TEST(StplanGen, SameOptionsGiveTheSameFilesAndSeedsChangeThem) {
+  temp_folder folder;
+  const std::vector<std::string> options{"--random=30", "--seed=5", "--vehicle", "1,20,2"};
+  ASSERT_EQ(generate(folder.path / "a", options).status, 0);
+  ASSERT_EQ(generate(folder.path / "b", options).status, 0);
+  ASSERT_EQ(generate(folder.path / "c", {"--random=30", "--seed=6", "--vehicle", "1,20,2"}).status,
+            0);
+  EXPECT_EQ(data_files(folder.path / "a"), data_files(folder.path / "b"));
+  EXPECT_NE(data_files(folder.path / "a")["obstacles.txt"],
+            data_files(folder.path / "c")["obstacles.txt"]);
+}
+
+TEST(StplanGen, RandomScenariosLoadCleanlyAndTheRunCompletes) {
+  for (const char* seed : {"1", "2", "3"}) {
+    SCOPED_TRACE(seed);
+    temp_folder folder;
+    ASSERT_EQ(generate(folder.path, {"--random=60", std::string("--seed=") + seed, "--max-dt=2",
+                                     "--lane-change=2"})
+                  .status,
+              0);
+    EXPECT_EQ(check(folder.path).status, 0);
+    const stplan_run run = run_stplan({data_files(folder.path), {}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string report = report_of(run);
+    EXPECT_EQ(report.substr(0, 14), "End of loop!\n\n");
+    EXPECT_TRUE(report.ends_with("Success!\n") || report.ends_with("Failure!\n")) << report;
+  }
+}
+
+TEST(StplanGen, ScenarioFileAndModelOptions) {
+  temp_folder folder;
+  write_file(folder.path / "road.txt", "# one slow car\nvehicle 1 40 1\nevery 8\n");
+  const std::vector<std::string> options{"--scenario",         (folder.path / "road.txt").string(),
+                                         "--speeds=1,2,3,4,5", "--class-change=2",
+                                         "--min-dt=2",         "--max-dt=2"};
+  const tool_run gen = generate(folder.path / "Data", options);
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  const auto files = data_files(folder.path / "Data");
+  EXPECT_EQ(files.at("velocities.txt"), "1\n2\n3\n4\n5\n");
+  // One disc every 8 time cells, 2.5 cells a time cell from x 400.
+  EXPECT_EQ(lines_of(files.at("obstacles.txt"))[0], "N:31");
+  EXPECT_EQ(lines_of(files.at("obstacles.txt"))[2], "420;20;8");
+  // dt 2 only: 3 lane changes for each of 3, 4, 5, 4 and 3 end classes.
+  EXPECT_EQ(lines_of(files.at("moves.txt")).size(), 3u * (3 + 4 + 5 + 4 + 3));
+  EXPECT_EQ(check(folder.path / "Data", {"--strict"}).status, 0);
+
+  // Without two-step moves the start's arriving move is missing.
+  const tool_run refused = generate(folder.path / "Other", {"--max-dt=1"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err.substr(0, 59),
+            "stplan-gen: the model gives class 0 no move 2;1;0;0;0, the ");
+  EXPECT_FALSE(fs::exists(folder.path / "Other"));
+}
+
+TEST(StplanGen, HelpDocumentsEveryOption) {
+  const tool_run help = run_tool(STPLAN_GEN_BINARY, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.substr(0, 37), "Usage: stplan-gen [OPTION]... FOLDER\n");
+  for (const char* option :
+       {"--speeds=", "--min-dt=", "--max-dt=", "--lane-change=", "--class-change=",
+        "--half-length=", "--vehicle=", "--pedestrian=", "--random=", "--seed=", "--every=",
+        "--scenario=", "--empty-road", "--help", "Exit status"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const tool_run check_help = run_tool(STPLAN_CHECK_BINARY, {"--help"});
+  EXPECT_EQ(check_help.status, 0);
+  for (const char* option : {"Usage: stplan-check", "--strict", "--quiet", "--help", "Exit"}) {
+    EXPECT_NE(check_help.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
+  temp_folder folder;
+  const std::string out = (folder.path / "Data").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--frobnicate", out}, "unknown option '--frobnicate'"},
+      {{"-x", out}, "unknown option '-x'"},
+      {{out, "--max-dt"}, "option '--max-dt' needs a value"},
+      {{"--max-dt=9", out}, "bad value '9' for --max-dt: expected an integer 1..8"},
+      {{"--speeds=1,2,3", out},
+       "bad value '1,2,3' for --speeds: expected five comma-separated "
+       "speeds"},
+      {{"--speeds=1,2,3,4,99", out},
+       "bad value '1,2,3,4,99' for --speeds: expected five "
+       "comma-separated speeds 0..60"},
+      {{"--vehicle=7,0,1", out},
+       "bad value '7,0,1' for --vehicle: expected LANE,X,SPEED with a "
+       "lane 0..5"},
+      {{"--pedestrian=1,2", out}, "bad value '1,2' for --pedestrian: expected X,T,SPEED"},
+      {{"--seed=-3", out}, "bad value '-3' for --seed: expected an unsigned integer"},
+      {{"--empty-road=1", out}, "option '--empty-road' takes no value"},
+      {{"--min-dt=3", "--max-dt=2", out}, "the longest move must take 3..8 time steps"},
+      {{"--pedestrian=100,0,0", out}, "pedestrian 1: speed must be non-zero and at most 10000"},
+      {{"--scenario=" + (folder.path / "none.txt").string(), out},
+       "cannot read the scenario file '"},
+      {{}, "no output folder given"},
+      {{out, out}, "only one output folder may be given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const tool_run run = run_tool(STPLAN_GEN_BINARY, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, 12 + std::string(c.message).size()),
+              std::string("stplan-gen: ") + c.message);
+    EXPECT_TRUE(run.err.ends_with("\nTry 'stplan-gen --help' for more information.\n"));
+    EXPECT_FALSE(fs::exists(folder.path / "Data"));
+  }
+  write_file(folder.path / "file", "");
+  const tool_run blocked = generate(folder.path / "file" / "Data");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err, "stplan-gen: cannot create the folder '" +
+                             (folder.path / "file" / "Data").string() + "'\n");
+}
+
+TEST(StplanCheck, BundledDataIsSound) {
+  const tool_run run = check(fs::path(STPLAN_SOURCE_DIR) / "Data", {"--strict"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, (fs::path(STPLAN_SOURCE_DIR) / "Data").string() + ": sound\n");
+}
+
+// Edits of one file of a sound folder, each bringing in exactly one fault.
+struct fault_case {
+  const char* name;
+  const char* file;
+  std::function<void(std::vector<std::string>&)> edit;
+  const char* expected;  // the fault's line after the folder's path
+};
+
+TEST(StplanCheck, FlagsEachFaultWithItsFileAndLine) {
+  temp_folder base;
+  ASSERT_EQ(generate(base.path, {"--empty-road"}).status, 0);
+  write_file(base.path / "obstacles.txt", "N:3\n100;20;0\n1000;40;120\n1990;100;240\n");
+
+  const fault_case cases[] = {
+      {"class out of range", "moves.txt", [](auto& l) { l[2] = "1;1;-1;7;0"; },
+       "moves.txt:3: v_i 7 outside 0..4"},
+      {"final class out of range", "moves.txt", [](auto& l) { l[4] = "1;1;-1;0;5"; },
+       "moves.txt:5: v_f 5 outside 0..4"},
+      {"field beyond 8 bits", "moves.txt", [](auto& l) { l[1] = "200;1;1;0;0"; },
+       "moves.txt:2: t 200 outside -128..127"},
+      {"blank before a semicolon", "moves.txt", [](auto& l) { l[5] = "2;1 ;-1;0;0"; },
+       "moves.txt:6: malformed move record: expected t;x;y;v_i;v_f"},
+      {"no arriving move of the start", "moves.txt", [](auto& l) { l[3] = "2;1;0;0;1"; },
+       "moves.txt: class 0 lacks the start's arriving move 2;1;0;0;0"},
+      {"class without moves", "moves.txt",
+       [](auto& l) {
+         // Class 4's moves filed under class 3.
+         for (std::size_t i = l.size() - 18; i < l.size(); ++i) {
+           const std::size_t v_i = l[i].rfind(';') - 1;
+           ASSERT_EQ(l[i][v_i], '4');
+           l[i][v_i] = '3';
+         }
+       },
+       "moves.txt: class 4 has no move; every class needs 1 to 499"},
+      {"velocity beyond 16 bits", "velocities.txt", [](auto& l) { l[2] = "70000"; },
+       "velocities.txt:3: velocity of class 2 is 70000, outside 0..65535"},
+      {"four velocities", "velocities.txt", [](auto& l) { l.pop_back(); },
+       "velocities.txt: holds 4 velocity values; five are needed, one a class"},
+      {"sixth velocity", "velocities.txt", [](auto& l) { l.push_back("12"); },
+       "velocities.txt:6: text after the fifth velocity value"},
+      {"obstacle line missing", "obstacles.txt", [](auto& l) { l.pop_back(); },
+       "obstacles.txt:1: the header announces 3 obstacles but 2 lines follow"},
+      {"obstacle line in surplus", "obstacles.txt", [](auto& l) { l.push_back("5;5;5"); },
+       "obstacles.txt:1: the header announces 3 obstacles but 4 lines follow; the planner "
+       "ignores those from line 5 on"},
+      {"obstacle off the map", "obstacles.txt", [](auto& l) { l[2] = "2100;40;120"; },
+       "obstacles.txt:3: obstacle centre x 2100 outside the map's 0..2000"},
+      {"obstacle in a late layer", "obstacles.txt", [](auto& l) { l[3] = "1990;100;241"; },
+       "obstacles.txt:4: obstacle centre t 241 outside the map's 0..240"},
+      {"lower-case header", "obstacles.txt", [](auto& l) { l[0] = "n:3"; },
+       "obstacles.txt:1: the header must be N:count at the very start of the file"},
+      {"short swept path", "collision_paths.txt",
+       [](auto& l) {
+         l[0] = "14";
+         l.erase(l.begin() + 15, l.begin() + 26);
+       },
+       "collision_paths.txt:1: the swept path of move 1;1;0;0;0 (moves.txt:1) has 14 points; an "
+       "arriving move's list needs at least 15"},
+      {"malformed point", "collision_paths.txt", [](auto& l) { l[2] = "1;2"; },
+       "collision_paths.txt:3: malformed point: expected x;y;t"},
+      {"last chunk missing", "collision_paths.txt", [](auto& l) { l.resize(l.size() - 74); },
+       "collision_paths.txt:5703: class 4 has 17 chunks for its 18 moves: the file ends with "
+       "chunk 116 of the 117 that the moves need"},
+      {"chunk in surplus", "collision_paths.txt",
+       [](auto& l) {
+         l.push_back("15");
+         for (int i = 0; i < 15; ++i) l.push_back("0;0;0");
+       },
+       "collision_paths.txt:5851: chunk 118 has no move: moves.txt holds 117 moves, one chunk "
+       "each"},
+      {"count beyond 16 bits", "collision_paths.txt",
+       [](auto& l) { l.insert(l.end(), {"0x10000"}); },
+       "collision_paths.txt:5851: point count 65536 outside 0..65535"},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder folder;
+    for (const auto& [name, text] : data_files(base.path)) write_file(folder.path / name, text);
+    std::vector<std::string> lines = lines_of(read_file(folder.path / c.file));
+    c.edit(lines);
+    write_file(folder.path / c.file, join_lines(lines));
+
+    const tool_run run = check(folder.path);
+    EXPECT_EQ(run.status, 1);
+    const std::string prefix = folder.path.string() + "/";
+    EXPECT_EQ(run.out, prefix + c.expected + "\n" + folder.path.string() + ": 1 fault\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(StplanCheck, ReportsEveryFaultNotJustTheFirst) {
+  temp_folder folder;
+  ASSERT_EQ(generate(folder.path, {"--empty-road"}).status, 0);
+  write_file(folder.path / "velocities.txt", "2\nfast\n6\n8\n99999\n");
+  write_file(folder.path / "obstacles.txt", "N:2\n-1;0;0\n0;101;0\n");
+  fs::remove(folder.path / "collision_paths.txt");
+  const tool_run run = check(folder.path);
+  EXPECT_EQ(run.status, 1);
+  const std::string p = folder.path.string() + "/";
+  EXPECT_EQ(run.out, p + "velocities.txt:2: velocity of class 1 is not an unsigned number\n" + p +
+                         "velocities.txt:5: velocity of class 4 is 99999, outside 0..65535\n" + p +
+                         "obstacles.txt:2: obstacle centre x -1 outside the map's 0..2000\n" + p +
+                         "obstacles.txt:3: obstacle centre y 101 outside the map's 0..100\n" + p +
+                         "collision_paths.txt: cannot be opened\n" + folder.path.string() +
+                         ": 5 faults\n");
+  EXPECT_EQ(run_tool(STPLAN_CHECK_BINARY, {"--quiet", folder.path.string()}).out, "");
+}
+
+TEST(StplanCheck, StrictComparesEachSweptPathWithItsMove) {
+  temp_folder folder;
+  ASSERT_EQ(generate(folder.path, {"--empty-road"}).status, 0);
+  // Swap the first two chunks (both 25 points): the plain checks cannot tell.
+  std::vector<std::string> lines = lines_of(read_file(folder.path / "collision_paths.txt"));
+  std::rotate(lines.begin(), lines.begin() + 26, lines.begin() + 52);
+  write_file(folder.path / "collision_paths.txt", join_lines(lines));
+  EXPECT_EQ(check(folder.path).status, 0);
+  const tool_run run = check(folder.path, {"--strict"});
+  EXPECT_EQ(run.status, 1);
+  const std::string p = folder.path.string() + "/";
+  EXPECT_EQ(run.out, p +
+                         "collision_paths.txt:1: the swept path of move 1;1;0;0;0 (moves.txt:1) "
+                         "ends at 80;20;8, not at the move's end 80;0;8\n" +
+                         p +
+                         "collision_paths.txt:27: the swept path of move 1;1;1;0;0 (moves.txt:2) "
+                         "ends at 80;0;8, not at the move's end 80;20;8\n" +
+                         folder.path.string() + ": 2 faults\n");
+}
+
+TEST(StplanCheck, BadOptionsFailWithAMessage) {
+  const tool_run unknown = run_tool(STPLAN_CHECK_BINARY, {"--fast", "Data"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "stplan-check: unknown option '--fast'\nTry 'stplan-check --help' for more "
+            "information.\n");
+  const tool_run none = run_tool(STPLAN_CHECK_BINARY, {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.substr(0, 30), "stplan-check: no folder given\n");
+}
+
+}  // namespace
