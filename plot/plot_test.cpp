@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,18 +149,38 @@ std::vector<uint8_t> search_counters(const fs::path& folder) {
           tables.multiroad_graph_indecies.get() + NUM_OF_STATES};
 }
 
+// The value of attribute name in one element's text, or "" when it has none.
+std::string attribute(const std::string& element, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = element.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + key.size();
+  return element.substr(begin, element.find('"', begin) - begin);
+}
+
+// The lines of text that begin with prefix (the picture writes one element a line).
+std::vector<std::string> elements(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
 // The heat-map cells of the picture, keyed "xt 3 4" (view axes, then the two coordinates).
 std::map<std::string, uint32_t> heat_cells(const std::string& svg) {
-  static const std::regex cell(
-      "<rect class=\"reach\" data-([xyt])=\"(\\d+)\" data-([xyt])=\"(\\d+)\" "
-      "data-arrivals=\"(\\d+)\"");
   std::map<std::string, uint32_t> cells;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cell); it != std::sregex_iterator();
-       ++it) {
-    const auto& m = *it;
-    const std::string key = m[1].str() + m[3].str() + " " + m[2].str() + " " + m[4].str();
+  for (const std::string& cell : elements(svg, "<rect class=\"reach\" ")) {
+    std::string key;
+    for (const char* axes : {"xy", "xt", "yt"}) {
+      const std::string first = attribute(cell, std::string("data-") + axes[0]);
+      const std::string second = attribute(cell, std::string("data-") + axes[1]);
+      if (!first.empty() && !second.empty()) key = std::string(axes) + " " + first + " " + second;
+    }
+    EXPECT_FALSE(key.empty()) << cell;
     EXPECT_EQ(cells.count(key), 0u) << key << " drawn twice";
-    cells[key] = static_cast<uint32_t>(std::stoul(m[5].str()));
+    cells[key] = static_cast<uint32_t>(std::stoul(attribute(cell, "data-arrivals")));
   }
   return cells;
 }
@@ -170,17 +189,13 @@ std::map<std::string, uint32_t> heat_cells(const std::string& svg) {
 std::vector<printed_node_t> drawn_path(const std::string& svg, const std::string& view) {
   const std::size_t begin = svg.find("<g id=\"" + view + "-view\">");
   const std::size_t end = svg.find("<g id=", begin + 1);
-  const std::string part = svg.substr(begin, end - begin);
-  static const std::regex node(
-      "<circle class=\"path-node\" data-x=\"(-?\\d+)\" data-y=\"(-?\\d+)\" data-t=\"(-?\\d+)\" "
-      "data-v=\"(-?\\d+)\"");
   std::vector<printed_node_t> nodes;
-  for (auto it = std::sregex_iterator(part.begin(), part.end(), node); it != std::sregex_iterator();
-       ++it) {
-    nodes.push_back({static_cast<int16_t>(std::stoi((*it)[1].str())),
-                     static_cast<int16_t>(std::stoi((*it)[2].str())),
-                     static_cast<int16_t>(std::stoi((*it)[3].str())),
-                     static_cast<int16_t>(std::stoi((*it)[4].str()))});
+  for (const std::string& node :
+       elements(svg.substr(begin, end - begin), "<circle class=\"path-node\" ")) {
+    auto value = [&](const char* name) {
+      return static_cast<int16_t>(std::stoi(attribute(node, name)));
+    };
+    nodes.push_back({value("data-x"), value("data-y"), value("data-t"), value("data-v")});
   }
   return nodes;
 }
