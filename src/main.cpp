@@ -1,5 +1,8 @@
 #include "main.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <ctime>
 #include <new>
 #include <string>
@@ -137,8 +140,334 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
   return true;
 }
 
+namespace {
+
+#ifdef STPLAN_REFERENCE
+constexpr bool REFERENCE_FORMS = true;
+#else
+constexpr bool REFERENCE_FORMS = false;
+#endif
+
+// Position of the move that led from ancestor into current in the ancestor's class table, by a
+// scan in table order; -1 when no move matches.
+int32_t find_arriving_move(const move_tables_t& moves, uint32_t current, uint32_t ancestor) {
+  uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
+  decode_index(current, &cv, &cy, &ct, &cx, &cc);
+  uint16_t av = 0, ay = 0, at = 0, ax = 0, ac = 0;
+  decode_index(ancestor, &av, &ay, &at, &ax, &ac);
+  const space_time_connection_t last_move{static_cast<int8_t>(ct - at),
+                                          static_cast<int8_t>(cx - ax),
+                                          static_cast<int8_t>(cy - ay), static_cast<int8_t>(cv)};
+  const auto& ancestor_moves = moves[av];
+  for (std::size_t ij = 0; ij < ancestor_moves.size(); ++ij) {
+    if (ancestor_moves[ij] == last_move) {
+      return static_cast<int32_t>(ij);
+    }
+  }
+  return -1;
+}
+
+// Records an accepted arrival at the neighbour state and queues it; false when the frontier
+// cannot grow.
+bool accept_arrival(uint32_t current, int32_t neighbour, uint8_t& arrivals, BinaryHeap* frontier,
+                    search_tables_t& tables, uint32_t& neighbour_index, FILE* err) {
+  neighbour_index = static_cast<uint32_t>(neighbour) + arrivals;
+  ++arrivals;
+  tables.graph_mapping[neighbour_index] = current;
+  tables.frontier_elements[neighbour_index] = neighbour_index;
+  if (binary_heap_insert(frontier, &tables.frontier_elements[neighbour_index]) == 0) {
+    std::fputs("Out of memory: the frontier cannot grow\n", err);
+    return false;
+  }
+  return true;
+}
+
+// The search with the straightforward forms: the arriving move by a scan, the neighbour by
+// decoding and encoding, and the collision test probe by probe.
+bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
+                      const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
+                      FILE* err, search_stats_t& stats) {
+  uint32_t* graph_mapping = tables.graph_mapping.get();
+  uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
+  while (binary_heap_num_entries(frontier) != 0) {
+    const uint32_t current = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
+    const uint32_t ancestor_index = graph_mapping[current];
+    const int32_t ilm = find_arriving_move(moves, current, ancestor_index);
+    if (ilm == -1) {
+      // Without the arriving move there is no swept path to test the moves out of this copy.
+      std::fputs("BUG: last move was not found!\n", out);
+      continue;
+    }
+    uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
+    decode_index(current, &cv, &cy, &ct, &cx, &cc);
+    const uint32_t av = ancestor_index / V_COEFF;
+    const point_list_t& arriving_path = paths[av][ilm];
+    const auto size_odata = static_cast<int32_t>(arriving_path.size() / 3);
+    ++stats.nodes_expanded;
+
+    const auto& class_moves = moves[cv];
+    for (std::size_t i = 0; i < class_moves.size(); ++i) {
+      ++stats.moves_tried;
+      const int32_t neighbour = get_neighbour(current, class_moves[i]);
+      if (neighbour < 0) {
+        continue;
+      }
+      uint8_t& arrivals = multiroad_graph_indecies[neighbour / NUM_OF_C];
+      if (arrivals >= NUM_OF_C) {
+        continue;
+      }
+      ++stats.collision_tests;
+      const point_list_t& new_path = paths[cv][i];
+      if (!is_freeway_reference(map, arriving_path.data(), size_odata, new_path.data(),
+                                static_cast<int32_t>(new_path.size() / 3), cx, cy, ct,
+                                &stats.probes)) {
+        continue;
+      }
+      uint32_t neighbour_index = 0;
+      if (!accept_arrival(current, neighbour, arrivals, frontier, tables, neighbour_index, err)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The frontier of the indexed search: a set of node indices as bits, with two summary levels
+// (a bit per non-empty word below), so taking out the smallest is three word scans. The search
+// queues each node at most once, so the smallest member is the node that a minimum-first heap of
+// the same members would yield.
+struct node_set_t {
+  static constexpr std::size_t WORDS = (SIZE_OF_GRAPH + 63) / 64;  // 3779
+  static constexpr std::size_t SUMMARY_WORDS = (WORDS + 63) / 64;  // 60
+  std::vector<uint64_t> bits = std::vector<uint64_t>(WORDS);
+  std::array<uint64_t, SUMMARY_WORDS> summary{};
+  uint64_t top = 0;
+};
+
+void insert_node(node_set_t& set, uint32_t node) {
+  set.bits[node / 64] |= uint64_t{1} << (node % 64);
+  set.summary[node / 4096] |= uint64_t{1} << (node / 64 % 64);
+  set.top |= uint64_t{1} << (node / 4096);
+}
+
+// Removes and returns the smallest member of a non-empty set.
+uint32_t pop_smallest_node(node_set_t& set) {
+  const auto high = static_cast<uint32_t>(std::countr_zero(set.top));
+  const uint32_t word = 64 * high + static_cast<uint32_t>(std::countr_zero(set.summary[high]));
+  const uint32_t node = 64 * word + static_cast<uint32_t>(std::countr_zero(set.bits[word]));
+  set.bits[word] &= set.bits[word] - 1;
+  if (set.bits[word] == 0) {
+    set.summary[high] &= set.summary[high] - 1;
+    if (set.summary[high] == 0) set.top &= set.top - 1;
+  }
+  return node;
+}
+
+// Per velocity class: what the indexed search needs of each move, computed once per run.
+struct class_plan_t {
+  std::size_t words = 0;             // 64-move words of the move masks
+  std::vector<int32_t> state_delta;  // change of the state index that the move makes
+  std::vector<int16_t> first_equal;  // position of the first move equal to it
+  std::vector<probe_times_t> times;  // probe times of its swept path
+  // Moves that stay on the lattice from each x, y and t, as masks of move positions.
+  std::vector<uint64_t> from_x, from_y, from_t;
+};
+
+void plan_class(const std::vector<space_time_connection_t>& table,
+                const std::vector<point_list_t>& class_paths, class_plan_t& plan) {
+  const std::size_t n = table.size();
+  plan.words = (n + 63) / 64;
+  plan.state_delta.assign(n, 0);
+  plan.first_equal.assign(n, 0);
+  plan.times.assign(n, probe_times_t{});
+  plan.from_x.assign(NUM_OF_X * plan.words, 0);
+  plan.from_y.assign(NUM_OF_Y * plan.words, 0);
+  plan.from_t.assign(NUM_OF_T * plan.words, 0);
+  constexpr int32_t state_of_y = Y_COEFF / NUM_OF_C, state_of_t = T_COEFF / NUM_OF_C,
+                    state_of_x = X_COEFF / NUM_OF_C, state_of_v = V_COEFF / NUM_OF_C;
+  for (std::size_t i = 0; i < n; ++i) {
+    const space_time_connection_t m = table[i];
+    std::size_t j = 0;
+    while (!(table[j] == m)) ++j;
+    plan.first_equal[i] = static_cast<int16_t>(j);
+    plan.times[i] =
+        probe_times_of(class_paths[i].data(), static_cast<int32_t>(class_paths[i].size() / 3));
+    plan.state_delta[i] =
+        m.v_f * state_of_v + m.dy * state_of_y + m.dt * state_of_t + m.dx * state_of_x;
+    if (m.v_f < 0 || m.v_f >= NUM_OF_V) continue;  // never on the lattice
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    const std::size_t word = i / 64;
+    for (int32_t x = 0; x < NUM_OF_X; ++x) {
+      if (x + m.dx >= 0 && x + m.dx < NUM_OF_X) plan.from_x[x * plan.words + word] |= bit;
+    }
+    for (int32_t y = 0; y < NUM_OF_Y; ++y) {
+      if (y + m.dy >= 0 && y + m.dy < NUM_OF_Y) plan.from_y[y * plan.words + word] |= bit;
+    }
+    for (int32_t t = 0; t < NUM_OF_T; ++t) {
+      if (t + m.dt >= 0 && t + m.dt < NUM_OF_T) plan.from_t[t * plan.words + word] |= bit;
+    }
+  }
+}
+
+// The same search with the work per move made small and independent of the swept paths'
+// lengths. Each accepted copy remembers its arriving move (the first move of its predecessor's
+// class equal to the one taken, which is what the scan finds). The moves of a copy that stay on
+// the lattice come from per-axis masks, and their target states' counters are read without
+// branching; only moves into states with room go on. The collision test reads an index of the
+// occupied times of each position, built from the map on the first test that probes anything;
+// the arriving move's probe positions are looked up once per copy and each new move's probe
+// times come from a mask computed once per move. The frontier is a node set (see node_set_t).
+bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
+                    const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables,
+                    uint32_t str_index, FILE* out, FILE* err, search_stats_t& stats) {
+  uint32_t* graph_mapping = tables.graph_mapping.get();
+  uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
+
+  std::array<class_plan_t, NUM_OF_V> plans;
+  node_set_t queued;
+  std::unique_ptr<int16_t[]> arriving_move(new (std::nothrow) int16_t[SIZE_OF_GRAPH]);
+  try {
+    for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
+  } catch (const std::bad_alloc&) {
+    arriving_move.reset();
+  }
+  if (!arriving_move) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  std::fill_n(arriving_move.get(), SIZE_OF_GRAPH, int16_t{-1});
+  arriving_move[str_index] =
+      static_cast<int16_t>(find_arriving_move(moves, str_index, graph_mapping[str_index]));
+  // Whatever the caller queued (the start) moves to the node set.
+  while (binary_heap_num_entries(frontier) != 0) {
+    insert_node(queued, *static_cast<const uint32_t*>(binary_heap_pop(frontier)));
+  }
+
+  search_stats_t counted;
+  occupancy_index_t index;
+  bool index_built = false;
+  // Moves with room at their target state, for the copies of state room_of.
+  std::vector<uint64_t> room, prepared, self_blocked;
+  std::vector<time_mask_t> wanted;
+  uint32_t room_of = UINT32_MAX;
+  try {
+    for (int v = 0; v < NUM_OF_V; ++v) {
+      room.resize(std::max(room.size(), plans[v].words));
+      wanted.resize(std::max(wanted.size(), moves[v].size()));
+    }
+    prepared.resize(room.size());
+    self_blocked.resize(room.size());
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  while (queued.top != 0) {
+    const uint32_t current = pop_smallest_node(queued);
+    const int32_t ilm = arriving_move[current];
+    if (ilm < 0) {
+      // Without the arriving move there is no swept path to test the moves out of this copy.
+      std::fputs("BUG: last move was not found!\n", out);
+      continue;
+    }
+    uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
+    decode_index(current, &cv, &cy, &ct, &cx, &cc);
+    const uint32_t av = graph_mapping[current] / V_COEFF;
+    const point_list_t& arriving_path = paths[av][ilm];
+    const auto size_odata = static_cast<int32_t>(arriving_path.size() / 3);
+    ++counted.nodes_expanded;
+    counted.moves_tried += moves[cv].size();
+
+    const class_plan_t& plan = plans[cv];
+    const int32_t base_state =
+        static_cast<int32_t>((current - uint32_t{cv} * V_COEFF - cc) / NUM_OF_C);
+    const uint64_t* on_x = &plan.from_x[cx * plan.words];
+    const uint64_t* on_y = &plan.from_y[cy * plan.words];
+    const uint64_t* on_t = &plan.from_t[ct * plan.words];
+    // The copies of a state come out one after the other and share their targets; counters
+    // only grow, so the moves found with room for one copy include all that have room for the
+    // next, and each is checked again before its test.
+    if (current - cc != room_of) {
+      room_of = current - cc;
+      std::fill(prepared.begin(), prepared.end(), 0);
+      std::fill(self_blocked.begin(), self_blocked.end(), 0);
+      for (std::size_t w = 0; w < plan.words; ++w) {
+        uint64_t with_room = 0;
+        for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
+          const int k = std::countr_zero(bits);
+          const int32_t state = base_state + plan.state_delta[64 * w + k];
+          with_room |= uint64_t{multiroad_graph_indecies[state] < NUM_OF_C} << k;
+        }
+        room[w] = with_room;
+      }
+    }
+    bool arriving_known = false;
+    time_mask_t arriving{};
+    for (std::size_t w = 0; w < plan.words; ++w) {
+      for (uint64_t with_room = room[w]; with_room != 0; with_room &= with_room - 1) {
+        const int k = std::countr_zero(with_room);
+        const std::size_t i = 64 * w + k;
+        const int32_t state = base_state + plan.state_delta[i];
+        uint8_t& arrivals = multiroad_graph_indecies[state];
+        if (arrivals >= NUM_OF_C) {
+          room[w] &= ~(uint64_t{1} << k);  // filled since
+          continue;
+        }
+        ++counted.collision_tests;
+        const uint64_t bit = uint64_t{1} << k;
+        if ((prepared[w] & bit) == 0) {
+          // What the test of this move from this state needs, whatever the arriving move: its
+          // probe times here, and whether its own first point blocks at one of them.
+          prepared[w] |= bit;
+          const probe_times_t& new_times = plan.times[i];
+          wanted[i] = time_mask_t{};
+          if (new_times.count != 0) {
+            if (!probe_times_at(new_times, ct, wanted[i])) {
+              self_blocked[w] |= bit;
+            } else {
+              if (!index_built && !build_occupancy_index(map, index)) {
+                std::fputs("Out of memory: the collision index cannot be built\n", err);
+                return false;
+              }
+              index_built = true;
+              const int32_t* first_point = paths[cv][i].data();
+              const time_mask_t blocked =
+                  blocked_times(index, int64_t{cx} * CELLS_PER_X_STEP + first_point[0],
+                                int64_t{cy} * CELLS_PER_Y_STEP + first_point[1]);
+              ++counted.probes;
+              if (times_meet(blocked, wanted[i])) self_blocked[w] |= bit;
+            }
+          }
+        }
+        if ((self_blocked[w] & bit) != 0) {
+          continue;
+        }
+        if (plan.times[i].count != 0) {
+          if (!arriving_known) {
+            arriving = arriving_blocked_times(index, arriving_path.data(), size_odata, cx, cy,
+                                              &counted.probes);
+            arriving_known = true;
+          }
+          if (times_meet(arriving, wanted[i])) {
+            continue;
+          }
+        }
+        const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
+        ++arrivals;
+        graph_mapping[neighbour_index] = current;
+        arriving_move[neighbour_index] = plan.first_equal[i];
+        insert_node(queued, neighbour_index);
+      }
+    }
+  }
+  stats = counted;
+  return true;
+}
+
+}  // namespace
+
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
-                BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err) {
+                BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
+                search_stats_t* stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
   uint32_t* elements = tables.frontier_elements.get();
@@ -158,58 +487,19 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   multiroad_graph_indecies[str_index / NUM_OF_C] = 1;
   multiroad_graph_indecies[pre_index / NUM_OF_C] = 1;
 
-  while (binary_heap_num_entries(frontier) != 0) {
-    const uint32_t current = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
-    const uint32_t ancestor_index = graph_mapping[current];
-
-    uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
-    decode_index(current, &cv, &cy, &ct, &cx, &cc);
-    uint16_t av = 0, ay = 0, at = 0, ax = 0, ac = 0;
-    decode_index(ancestor_index, &av, &ay, &at, &ax, &ac);
-
-    const space_time_connection_t last_move{static_cast<int8_t>(ct - at),
-                                            static_cast<int8_t>(cx - ax),
-                                            static_cast<int8_t>(cy - ay), static_cast<int8_t>(cv)};
-    const auto& ancestor_moves = moves[av];
-    int32_t ilm = -1;
-    for (std::size_t ij = 0; ij < ancestor_moves.size(); ++ij) {
-      if (ancestor_moves[ij] == last_move) {
-        ilm = static_cast<int32_t>(ij);
-        break;
-      }
-    }
-    if (ilm == -1) {
-      // Without the arriving move there is no swept path to test the moves out of this copy.
-      std::fputs("BUG: last move was not found!\n", out);
-      continue;
-    }
-    const point_list_t& arriving_path = paths[av][ilm];
-    const auto size_odata = static_cast<int32_t>(arriving_path.size() / 3);
-
-    const auto& class_moves = moves[cv];
-    for (std::size_t i = 0; i < class_moves.size(); ++i) {
-      const int32_t neighbour = get_neighbour(current, class_moves[i]);
-      if (neighbour < 0) {
-        continue;
-      }
-      uint8_t& arrivals = multiroad_graph_indecies[neighbour / NUM_OF_C];
-      if (arrivals >= NUM_OF_C) {
-        continue;
-      }
-      const point_list_t& new_path = paths[cv][i];
-      if (!is_freeway(map, arriving_path.data(), size_odata, new_path.data(),
-                      static_cast<int32_t>(new_path.size() / 3), cx, cy, ct)) {
-        continue;
-      }
-      const uint32_t neighbour_index = static_cast<uint32_t>(neighbour) + arrivals;
-      ++arrivals;
-      graph_mapping[neighbour_index] = current;
-      elements[neighbour_index] = neighbour_index;
-      if (binary_heap_insert(frontier, &elements[neighbour_index]) == 0) {
-        std::fputs("Out of memory: the frontier cannot grow\n", err);
-        return false;
-      }
-    }
+  search_stats_t counted;
+  const bool finished =
+      REFERENCE_FORMS
+          ? search_reference(moves, paths, map, frontier, tables, out, err, counted)
+          : search_indexed(moves, paths, map, frontier, tables, str_index, out, err, counted);
+  if (stats != nullptr) {
+    stats->nodes_expanded += counted.nodes_expanded;
+    stats->moves_tried += counted.moves_tried;
+    stats->collision_tests += counted.collision_tests;
+    stats->probes += counted.probes;
+  }
+  if (!finished) {
+    return false;
   }
   std::fputs("End of loop!\n\n", out);
   return true;

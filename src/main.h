@@ -49,11 +49,20 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
                            const move_tables_t& moves, swept_path_tables_t& paths,
                            FILE* out = stdout, FILE* err = stderr);
 
+// Work counters of one search, for measuring it.
+struct search_stats_t {
+  uint64_t nodes_expanded = 0;   // copies whose moves were tried
+  uint64_t moves_tried = 0;      // moves taken from the tables of expanded copies
+  uint64_t collision_tests = 0;  // moves that reached the collision test
+  uint64_t probes = 0;           // bitmap bits read, or index entries read by the indexed test
+};
+
 /// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
-/// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow.
+/// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
+/// or the search's own tables cannot be allocated. Adds its work to stats when given.
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
-                FILE* err = stderr);
+                FILE* err = stderr, search_stats_t* stats = nullptr);
 
 /// Prints the earliest arrival at the goal position, goal first, to out and into the file
 /// final_path_name, then the verdict for the goal state. False when the file was not saved.

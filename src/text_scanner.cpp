@@ -1,5 +1,6 @@
 #include "text_scanner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -11,7 +12,7 @@ bool is_space(char c) {
 
 // Value of c as a digit, or 99 when it is none.
 int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (static_cast<unsigned char>(c - '0') <= 9) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
@@ -21,13 +22,17 @@ enum class step { ok, mismatch, end_of_input };
 
 // Consumes white space; reaching the end sets the end-of-file indicator.
 void skip_space(text_scanner& in) {
-  while (in.pos < in.text.size()) {
-    const char c = in.text[in.pos];
-    if (!is_space(c)) return;
-    if (c == '\n') ++in.line;
-    ++in.pos;
+  const char* const text = in.text.data();
+  const std::size_t size = in.text.size();
+  std::size_t pos = in.pos;
+  uint32_t line = in.line;
+  while (pos < size && is_space(text[pos])) {
+    line += text[pos] == '\n' ? 1 : 0;
+    ++pos;
   }
-  in.eof = true;
+  in.pos = pos;
+  in.line = line;
+  if (pos == size) in.eof = true;
 }
 
 // Looks at the next byte; at the end it sets the end-of-file indicator and returns false.
@@ -80,16 +85,26 @@ step scan_integer(text_scanner& in, int base, int64_t& value) {
     }
   }
 
+  // Above limit, magnitude * base alone passes the saturation; at or below it, magnitude * base
+  // + d stays far inside 64 bits.
+  const int64_t limit = SCAN_SATURATION / base;
+  const char* const text = in.text.data();
+  const std::size_t size = in.text.size();
+  std::size_t pos = in.pos;
   int64_t magnitude = 0;
   for (;;) {
     const int d = digit_value(c);
     if (d >= base) break;
-    // Tested before multiplying: magnitude * base + d must not leave 64 bits.
-    magnitude = magnitude > (SCAN_SATURATION - d) / base ? SCAN_SATURATION : magnitude * base + d;
+    magnitude =
+        magnitude > limit ? SCAN_SATURATION : std::min(SCAN_SATURATION, magnitude * base + d);
     ++digits;
-    ++in.pos;
-    if (!peek(in, c)) break;
+    if (++pos == size) {
+      in.eof = true;
+      break;
+    }
+    c = text[pos];
   }
+  in.pos = pos;
   if (digits == 0) return step::mismatch;
   if (magnitude > SCAN_SATURATION) magnitude = SCAN_SATURATION;
   value = negative ? -magnitude : magnitude;
@@ -140,7 +155,90 @@ bool read_text_file(const char* path, std::string& contents) {
   return std::ferror(file.get()) == 0;
 }
 
+namespace {
+
+// The reference build reads every record through the directives.
+#ifdef STPLAN_REFERENCE
+constexpr bool DIRECTIVES_ONLY = true;
+#else
+constexpr bool DIRECTIVES_ONLY = false;
+#endif
+
+// The record shapes of the swept-path and obstacle files: numbers separated by semicolons, then
+// white space. The fast reader takes such a record only when it is plainly well formed.
+struct record_shape {
+  int numbers;
+  bool detect_base;  // "%i" rather than "%d"
+};
+
+bool is_record_shape(std::string_view pattern, record_shape& shape) {
+  if (pattern == "%i;%i;%i\n") {
+    shape = {3, true};
+  } else if (pattern == "%i\n") {
+    shape = {1, true};
+  } else if (pattern == "%d;%d;%d\n") {
+    shape = {3, false};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Reads a record of the given shape when it is plainly well formed: every number decimal, of at
+// most 18 digits (a "%i" number with a leading 0 only when it is 0 alone), each followed by its
+// semicolon, and the text not ending before the white space after the last number. Then the
+// result is what the directives would give; otherwise it returns false with nothing consumed.
+bool scan_plain_record(text_scanner& in, const record_shape& shape, int64_t* values) {
+  const char* const text = in.text.data();
+  const std::size_t size = in.text.size();
+  std::size_t pos = in.pos;
+  uint32_t line = in.line;
+  uint32_t item_line = 0;
+  for (int n = 0; n < shape.numbers; ++n) {
+    while (pos < size && is_space(text[pos])) {
+      line += text[pos] == '\n' ? 1 : 0;
+      ++pos;
+    }
+    if (n == 0) item_line = line;
+    if (pos == size) return false;
+    const bool negative = text[pos] == '-';
+    if (negative || text[pos] == '+') ++pos;
+    const std::size_t digits_start = pos;
+    int64_t magnitude = 0;
+    while (pos < size && static_cast<unsigned char>(text[pos] - '0') <= 9) {
+      magnitude = magnitude * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    const std::size_t digits = pos - digits_start;
+    if (digits == 0 || digits > 18 || pos == size) return false;
+    if (shape.detect_base && text[digits_start] == '0' &&
+        (digits > 1 || text[pos] == 'x' || text[pos] == 'X')) {
+      return false;
+    }
+    values[n] = negative ? -magnitude : magnitude;
+    if (n + 1 < shape.numbers) {
+      if (text[pos] != ';') return false;
+      ++pos;
+    }
+  }
+  while (pos < size && is_space(text[pos])) {
+    line += text[pos] == '\n' ? 1 : 0;
+    ++pos;
+  }
+  if (pos == size) in.eof = true;
+  in.pos = pos;
+  in.line = line;
+  in.item_line = item_line;
+  return true;
+}
+
+}  // namespace
+
 int scan_format(text_scanner& in, std::string_view pattern, int64_t* values) {
+  if (record_shape shape{};
+      !DIRECTIVES_ONLY && is_record_shape(pattern, shape) && scan_plain_record(in, shape, values)) {
+    return shape.numbers;
+  }
   in.item_line = 0;
   const int converted = scan_directives(in, pattern, values);
   if (in.item_line == 0) in.item_line = in.line;

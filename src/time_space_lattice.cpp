@@ -1,6 +1,7 @@
 #include "time_space_lattice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -24,20 +25,8 @@ void decode_index(uint32_t index, uint16_t* v, uint16_t* y, uint16_t* t, uint16_
 int32_t get_neighbour(uint32_t node_index, space_time_connection_t move) {
   uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
   decode_index(node_index, &v, &y, &t, &x, &c);
-  const int32_t new_y = int32_t{y} + move.dy;
-  const int32_t new_x = int32_t{x} + move.dx;
-  const int32_t new_t = int32_t{t} + move.dt;
-  if (new_y < 0 || new_y >= NUM_OF_Y || new_x < 0 || new_x >= NUM_OF_X || new_t < 0 ||
-      new_t >= NUM_OF_T) {
-    return -1;
-  }
-  // A final class outside the lattice would index past every node table.
-  if (move.v_f < 0 || move.v_f >= NUM_OF_V) {
-    return -1;
-  }
-  return static_cast<int32_t>(
-      encode_index(static_cast<uint16_t>(move.v_f), static_cast<uint16_t>(new_y),
-                   static_cast<uint16_t>(new_t), static_cast<uint16_t>(new_x), 0));
+  // The copy digit is dropped; a final class outside 0..4 gives -1 like a state off the lattice.
+  return neighbour_of_digits(y, t, x, move);
 }
 
 int32_t compint(const void* a, const void* b) {
@@ -191,8 +180,91 @@ void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_
   }
 }
 
+namespace {
+
+// Probe times -1..240 are bits 0..241 of a time mask.
+constexpr int32_t MAX_PROBE_SPAN = MAP_MAX_T + 1;  // 241: probe times -1 .. 240
+
+constexpr time_mask_t ALL_PROBE_TIMES{
+    {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, (uint64_t{1} << (MAX_PROBE_SPAN + 1 - 192)) - 1}};
+
+// The positions shared by column 2000 or row 100 read the next layer from position base - 200000.
+constexpr int64_t SHARED_POSITIONS = MAP_LAYER_STRIDE;
+
+// mask shifted towards higher bits by 0 <= shift < 256; bits beyond the fourth word drop out.
+time_mask_t shifted_up(const time_mask_t& mask, int64_t shift) {
+  // Four zero words below the mask give every word a lower neighbour.
+  const uint64_t padded[8] = {0, 0, 0, 0, mask.word[0], mask.word[1], mask.word[2], mask.word[3]};
+  const auto words = static_cast<int>(shift / 64);
+  const auto bits = static_cast<int>(shift % 64);
+  time_mask_t result{};
+  for (int w = 0; w < 4; ++w) {
+    const uint64_t high = padded[4 + w - words];
+    const uint64_t low = padded[3 + w - words];
+    // Two shifts, so that a shift by 0 moves in nothing from the lower word.
+    result.word[w] = (high << bits) | ((low >> 1) >> (63 - bits));
+  }
+  return result;
+}
+
+time_mask_t shifted_down_one(const time_mask_t& mask) {
+  time_mask_t result{};
+  for (int w = 0; w < 4; ++w) {
+    result.word[w] = mask.word[w] >> 1;
+    if (w < 3) result.word[w] |= mask.word[w + 1] << 63;
+  }
+  return result;
+}
+
+// Lowest probe time of a move started at time cell T, or INT64_MIN when the move's times cannot
+// all lie within -1..240 (so every probe position is blocked at one of them).
+int64_t lowest_probe_time(const probe_times_t& times, int64_t T) {
+  if (times.span > MAX_PROBE_SPAN) return INT64_MIN;
+  const int64_t low = T + times.first;
+  if (low < -1 || low + times.span > MAP_MAX_T) return INT64_MIN;
+  return low;
+}
+
+}  // namespace
+
 bool is_freeway(const uint64_t* map, const int32_t* odata, int32_t size_odata, const int32_t* ndata,
                 int32_t size_ndata, uint16_t x_offset, uint16_t y_offset, uint16_t t_offset) {
+  if (size_ndata <= 0) {
+    return true;
+  }
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  const int64_t T = static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP);
+
+  // Every position is probed at the same times, so each distinct time is probed once.
+  const probe_times_t times = probe_times_of(ndata, size_ndata);
+  const int64_t low = lowest_probe_time(times, T);
+  if (low == INT64_MIN) {
+    return false;
+  }
+  auto position_free = [&](int64_t x, int64_t y) {
+    if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y) return false;
+    const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
+    for (int w = 0; w < 4; ++w) {
+      for (uint64_t bits = times.mask.word[w]; bits != 0; bits &= bits - 1) {
+        const int64_t probe_t = low + 64 * w + std::countr_zero(bits);
+        const int64_t index = base + int64_t{MAP_LAYER_STRIDE} * probe_t;
+        if (index < 0 || get_bit(map, static_cast<uint64_t>(index))) return false;
+      }
+    }
+    return true;
+  };
+
+  const int32_t arriving_count = std::clamp(size_odata, 0, ARRIVING_PROBE_POINTS);
+  for (int32_t j = size_odata - arriving_count; j < size_odata; ++j) {
+    if (!position_free(X + odata[3 * j], Y + odata[3 * j + 1])) return false;
+  }
+  return position_free(X + ndata[0], Y + ndata[1]);
+}
+
+bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t size_odata,
+                          const int32_t* ndata, int32_t size_ndata, uint16_t x_offset,
+                          uint16_t y_offset, uint16_t t_offset, uint64_t* probes) {
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
   const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
   const int64_t T = static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP);
@@ -202,20 +274,139 @@ bool is_freeway(const uint64_t* map, const int32_t* odata, int32_t size_odata, c
   const int32_t arriving_count = std::clamp(size_odata, 0, ARRIVING_PROBE_POINTS);
   const int32_t first_arriving = size_odata - arriving_count;
 
-  for (int32_t i = 0; i < size_ndata; ++i) {
-    const int64_t probe_t = T + ndata[3 * i + 2];
-    for (int32_t j = first_arriving; j < size_odata; ++j) {
-      const int32_t index = encode_mapdata_wide(X + odata[3 * j], Y + odata[3 * j + 1], probe_t);
-      if (index < 0 || get_bit(map, static_cast<uint64_t>(index))) {
-        return false;
+  uint64_t made = 0;
+  const bool free = [&] {
+    for (int32_t i = 0; i < size_ndata; ++i) {
+      const int64_t probe_t = T + ndata[3 * i + 2];
+      for (int32_t j = first_arriving; j < size_odata; ++j) {
+        const int32_t index = encode_mapdata_wide(X + odata[3 * j], Y + odata[3 * j + 1], probe_t);
+        if (index < 0) return false;
+        ++made;
+        if (get_bit(map, static_cast<uint64_t>(index))) return false;
+      }
+      const int32_t index = encode_mapdata_wide(X + ndata[0], Y + ndata[1], probe_t);
+      if (index < 0) return false;
+      ++made;
+      if (get_bit(map, static_cast<uint64_t>(index))) return false;
+    }
+    return true;
+  }();
+  if (probes != nullptr) *probes += made;
+  return free;
+}
+
+bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
+  // A layer is 200000 bits, 3125 whole words; layer 241 holds the single cell 48202000.
+  constexpr std::size_t words_per_layer = MAP_LAYER_STRIDE / 64;
+  constexpr int32_t last_layer = MAP_MAX_T + 1;
+  constexpr int32_t cells_in_last_layer = MAP_MAX_X + 1;
+  auto for_each_set_cell = [&](auto&& visit) {
+    for (int32_t layer = 0; layer <= last_layer; ++layer) {
+      const uint64_t* words = map + words_per_layer * static_cast<std::size_t>(layer);
+      for (std::size_t w = 0; w < words_per_layer; ++w) {
+        for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+          const auto position = static_cast<int32_t>(64 * w) + std::countr_zero(bits);
+          if (layer == last_layer && position >= cells_in_last_layer) return;
+          visit(position, layer);
+        }
+        if (layer == last_layer && 64 * (w + 1) >= cells_in_last_layer) return;
       }
     }
-    const int32_t index = encode_mapdata_wide(X + ndata[0], Y + ndata[1], probe_t);
-    if (index < 0 || get_bit(map, static_cast<uint64_t>(index))) {
-      return false;
+  };
+  try {
+    index.slot.assign(MAP_LAYER_STRIDE, 0);
+    // One entry per occupied position, in position order; entry 0 for the others.
+    uint32_t entries = 1;
+    for_each_set_cell([&](int32_t position, int32_t) { index.slot[position] = 1; });
+    for (uint32_t& slot : index.slot) {
+      if (slot != 0) slot = entries++;
+    }
+    index.masks.assign(entries, time_mask_t{{1, 0, 0, 0}});
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
+  }
+  for_each_set_cell([&](int32_t position, int32_t layer) {
+    const int32_t bit = layer + 1;
+    index.masks[index.slot[position]].word[bit / 64] |= uint64_t{1} << (bit % 64);
+  });
+  return true;
+}
+
+time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) {
+  if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y) {
+    return ALL_PROBE_TIMES;
+  }
+  const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
+  if (base < SHARED_POSITIONS) {
+    return index.masks[index.slot[base]];
+  }
+  // Probe time p at a shared position reads layer p + 1 of position base - 200000, and time -1
+  // reads layer 0, so no time is off the map there.
+  return shifted_down_one(index.masks[index.slot[base - SHARED_POSITIONS]]);
+}
+
+time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,
+                                   int32_t size_odata, uint16_t x_offset, uint16_t y_offset,
+                                   uint64_t* probes) {
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  const int32_t arriving_count = std::clamp(size_odata, 0, ARRIVING_PROBE_POINTS);
+  time_mask_t result{};
+  for (int32_t j = size_odata - arriving_count; j < size_odata; ++j) {
+    const time_mask_t blocked = blocked_times(index, X + odata[3 * j], Y + odata[3 * j + 1]);
+    for (int w = 0; w < 4; ++w) result.word[w] |= blocked.word[w];
+  }
+  if (probes != nullptr) *probes += static_cast<uint64_t>(arriving_count);
+  return result;
+}
+
+probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata) {
+  probe_times_t times{.count = std::max(size_ndata, 0), .first = 0, .span = 0, .mask = {}};
+  if (size_ndata <= 0) {
+    return times;
+  }
+  int32_t low = ndata[2];
+  int32_t high = ndata[2];
+  for (int32_t i = 1; i < size_ndata; ++i) {
+    low = std::min(low, ndata[3 * i + 2]);
+    high = std::max(high, ndata[3 * i + 2]);
+  }
+  times.first = low;
+  times.span = int64_t{high} - low;
+  if (times.span <= MAX_PROBE_SPAN) {
+    for (int32_t i = 0; i < size_ndata; ++i) {
+      const int32_t bit = ndata[3 * i + 2] - low;
+      times.mask.word[bit / 64] |= uint64_t{1} << (bit % 64);
     }
   }
+  return times;
+}
+
+bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& wanted) {
+  const int64_t low = lowest_probe_time(times, static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
+  if (low == INT64_MIN) {
+    return false;
+  }
+  wanted = shifted_up(times.mask, low + 1);
   return true;
+}
+
+bool is_freeway_indexed(const occupancy_index_t& index, const time_mask_t& arriving,
+                        const probe_times_t& times, const int32_t* ndata, uint16_t x_offset,
+                        uint16_t y_offset, uint16_t t_offset, uint64_t* probes) {
+  if (times.count == 0) {
+    return true;
+  }
+  time_mask_t wanted{};
+  if (!probe_times_at(times, t_offset, wanted)) {
+    return false;
+  }
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  const time_mask_t blocked = blocked_times(index, X + ndata[0], Y + ndata[1]);
+  if (probes != nullptr) ++*probes;
+  return !times_meet(arriving, wanted) && !times_meet(blocked, wanted);
 }
 
 void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,

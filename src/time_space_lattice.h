@@ -88,6 +88,20 @@ void decode_index(uint32_t index, uint16_t* v, uint16_t* y, uint16_t* t, uint16_
 /// move's final class is not 0..4.
 int32_t get_neighbour(uint32_t node_index, space_time_connection_t move);
 
+/// get_neighbour from the node's decoded y, t and x digits.
+inline int32_t neighbour_of_digits(uint16_t y, uint16_t t, uint16_t x,
+                                   space_time_connection_t move) {
+  const int32_t new_y = int32_t{y} + move.dy;
+  const int32_t new_x = int32_t{x} + move.dx;
+  const int32_t new_t = int32_t{t} + move.dt;
+  // Unsigned comparisons catch negative values as well.
+  if (static_cast<uint32_t>(new_y) >= NUM_OF_Y || static_cast<uint32_t>(new_x) >= NUM_OF_X ||
+      static_cast<uint32_t>(new_t) >= NUM_OF_T || static_cast<uint8_t>(move.v_f) >= NUM_OF_V) {
+    return -1;
+  }
+  return move.v_f * V_COEFF + new_y * Y_COEFF + new_t * T_COEFF + new_x * X_COEFF;
+}
+
 /// Three-way unsigned comparison of the node indices behind a and b: -1, 0 or 1.
 int32_t compint(const void* a, const void* b);
 
@@ -126,6 +140,65 @@ void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_
 /// at each time of the new move; an occupied or off-map probe blocks it.
 bool is_freeway(const uint64_t* map, const int32_t* odata, int32_t size_odata, const int32_t* ndata,
                 int32_t size_ndata, uint16_t x_offset, uint16_t y_offset, uint16_t t_offset);
+
+/// is_freeway probe by probe: each of the 16 positions at each point's time in turn, stopping at
+/// the first blocked probe. When probes is given, the number of bits read is added to it.
+bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t size_odata,
+                          const int32_t* ndata, int32_t size_ndata, uint16_t x_offset,
+                          uint16_t y_offset, uint16_t t_offset, uint64_t* probes = nullptr);
+
+// A set of probe times -1..240 held as bits 0..241 (probe time p is bit p + 1) of four words.
+struct time_mask_t {
+  std::array<uint64_t, 4> word;
+};
+
+// The occupied time layers of every collision position (x + 2000 y, x 0..1999, y 0..99): entry
+// bit L + 1 is set when the cell of layer L (0..241) is occupied, and bit 0 always, since probe
+// time -1 lies off the map at such a position. Positions never occupied share entry 0.
+struct occupancy_index_t {
+  std::vector<uint32_t> slot;      // per position, its entry in masks
+  std::vector<time_mask_t> masks;  // entry 0 holds only bit 0
+};
+
+/// Builds the index of a painted bitmap; false when memory runs out.
+bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index);
+
+/// Probe times -1..240 at which a probe at cell (x, y) is blocked (occupied or off the map).
+/// Column 2000 and row 100 read the shared cells of the next row and the next layer.
+time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y);
+
+/// The union of blocked_times over the arriving move's probe positions (its last 15 points, all
+/// when it has fewer) placed at lattice (x_offset, y_offset).
+time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,
+                                   int32_t size_odata, uint16_t x_offset, uint16_t y_offset,
+                                   uint64_t* probes = nullptr);
+
+// The times of a swept path's points relative to the first (smallest) of them.
+struct probe_times_t {
+  int32_t count;     // points in the list
+  int32_t first;     // smallest t
+  int64_t span;      // largest t minus smallest
+  time_mask_t mask;  // bit t - first for each point's t (empty when span exceeds 241)
+};
+
+/// The probe times of a swept-path list of size_ndata points.
+probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata);
+
+/// The probe times of a move with the given times started at lattice t_offset, as a time mask,
+/// into wanted; false when one of them lies outside -1..240, where every probe is blocked.
+bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& wanted);
+
+/// True when the two masks share a time.
+inline bool times_meet(const time_mask_t& a, const time_mask_t& b) {
+  return ((a.word[0] & b.word[0]) | (a.word[1] & b.word[1]) | (a.word[2] & b.word[2]) |
+          (a.word[3] & b.word[3])) != 0;
+}
+
+/// is_freeway from the index: arriving is arriving_blocked_times of the arriving move at this
+/// node and times is probe_times_of the new move's list ndata.
+bool is_freeway_indexed(const occupancy_index_t& index, const time_mask_t& arriving,
+                        const probe_times_t& times, const int32_t* ndata, uint16_t x_offset,
+                        uint16_t y_offset, uint16_t t_offset, uint64_t* probes = nullptr);
 
 /// Writes the path ending at end_node, goal first, two lines per node, up to the root of its
 /// predecessor chain (which is not printed).

@@ -1,0 +1,79 @@
+// stplan-counters DATA_DIR: loads the four input files of DATA_DIR (a path ending in '/'), paints
+// the obstacles and runs the search as the planner does, discarding the console report, and
+// prints the time of each stage and the search's work counters as one line of JSON.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "load_scripts.h"
+#include "main.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: stplan-counters DATA_DIR/\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  std::unique_ptr<FILE, int (*)(FILE*)> sink(std::fopen("/dev/null", "w"), &std::fclose);
+  if (!sink) return 2;
+  FILE* out = sink.get();
+
+  auto start = std::chrono::steady_clock::now();
+  move_tables_t moves;
+  uint16_t velocities[NUM_OF_V] = {};
+  std::vector<int32_t> obstacles;
+  swept_path_tables_t paths;
+  if (!loads_move((dir + "moves.txt").c_str(), moves, out, stderr) ||
+      !loads_velocities((dir + "velocities.txt").c_str(), velocities, out, stderr) ||
+      !loads_obstacles((dir + "obstacles.txt").c_str(), obstacles, out, stderr)) {
+    std::fputs("DATA BADLY LOADED\n", stderr);
+    return 1;
+  }
+  const double load_small = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  if (!load_swept_paths((dir + "collision_paths.txt").c_str(), moves, paths, out, stderr)) {
+    std::fputs("DATA BADLY LOADED\n", stderr);
+    return 1;
+  }
+  const double load_paths = seconds_since(start);
+
+  start = std::chrono::steady_clock::now();
+  std::unique_ptr<uint64_t[]> map(new (std::nothrow) uint64_t[MAP_WORDS]());
+  std::vector<int32_t> circle;
+  const int32_t size_of_circle = draw_circle(OBSTACLE_RADIUS, circle, stderr);
+  if (!map || size_of_circle < 0) return 1;
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle.data(),
+                   size_of_circle);
+  }
+  const double paint = seconds_since(start);
+
+  start = std::chrono::steady_clock::now();
+  search_tables_t tables;
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  if (!allocate_search_tables(tables) || !frontier) return 1;
+  search_stats_t stats;
+  if (!run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, &stats)) return 1;
+  const double search = seconds_since(start);
+
+  std::printf(
+      "{\"load_small_s\": %.6f, \"load_paths_s\": %.6f, \"paint_s\": %.6f, \"search_s\": %.6f, "
+      "\"nodes_expanded\": %llu, \"moves_tried\": %llu, \"collision_tests\": %llu, "
+      "\"probes\": %llu}\n",
+      load_small, load_paths, paint, search, static_cast<unsigned long long>(stats.nodes_expanded),
+      static_cast<unsigned long long>(stats.moves_tried),
+      static_cast<unsigned long long>(stats.collision_tests),
+      static_cast<unsigned long long>(stats.probes));
+  return 0;
+}
