@@ -9,8 +9,8 @@ namespace {
 
 // Canvas and views, in pixels. The space-time view lies under the top view and shares its x
 // scale; the lateral view lies beside the space-time view and shares its t scale.
-constexpr int WIDTH = 1240;
-constexpr int HEIGHT = 904;
+constexpr int WIDTH = 1256;
+constexpr int HEIGHT = 912;
 
 // Printed-unit ranges: half a lattice step beyond the lattice on each side.
 constexpr double X_MIN = -0.5 * PRINTED_X_PER_STEP;
@@ -26,7 +26,7 @@ constexpr double T_SCALE = 8.0;   // pixels per printed t unit
 
 constexpr double LEFT = 80;                           // left edge of top and x-t views
 constexpr double PLOT_W = (X_MAX - X_MIN) * X_SCALE;  // 832
-constexpr double TOP_Y0 = 104;                        // upper edge of the top view
+constexpr double TOP_Y0 = 112;                        // upper edge of the top view
 constexpr double TOP_H = (Y_MAX - Y_MIN) * Y_SCALE;   // 192
 constexpr double XT_Y0 = TOP_Y0 + TOP_H + 72;         // upper edge of the space-time views
 constexpr double XT_H = (T_MAX - T_MIN) * T_SCALE;    // 496
@@ -437,22 +437,22 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   add(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", WIDTH, HEIGHT);
 
   // Title, verdict and a summary.
-  add(svg, "<text id=\"title\" x=\"%s\" y=\"32\" font-size=\"22\" font-weight=\"bold\">%s</text>\n",
+  add(svg, "<text id=\"title\" x=\"%s\" y=\"30\" font-size=\"22\" font-weight=\"bold\">%s</text>\n",
       p(LEFT).c_str(), title.c_str());
   add(svg,
-      "<text id=\"goal-state\" x=\"%s\" y=\"54\" font-size=\"13\">goal state (x %d, y %d, t %d) "
+      "<text id=\"goal-state\" x=\"%s\" y=\"50\" font-size=\"13\">goal state (x %d, y %d, t %d) "
       "%s: the planner prints %s</text>\n",
       p(LEFT).c_str(), goal.x, goal.y, goal.t, scene.goal_state_reached ? "reached" : "not reached",
       scene.goal_state_reached ? "Success!" : "Failure!");
   add(svg,
-      "<text id=\"summary\" x=\"%s\" y=\"72\" font-size=\"12\" fill=\"#666666\">start (x %d, y %d, "
+      "<text id=\"summary\" x=\"%s\" y=\"67\" font-size=\"12\" fill=\"#666666\">start (x %d, y %d, "
       "t %d) · %zu moves · %zu obstacle%s · %u states reached, %llu arrivals · path of %zu "
       "nodes</text>\n",
       p(LEFT).c_str(), start.x, start.y, start.t, moves, obstacles, obstacles == 1 ? "" : "s",
       states_reached, static_cast<unsigned long long>(total_arrivals), path.size());
   if (file_differs) {
     add(svg,
-        "<text id=\"warning\" x=\"%s\" y=\"88\" font-size=\"12\" fill=\"#b00000\">final_path.txt "
+        "<text id=\"warning\" x=\"%s\" y=\"84\" font-size=\"12\" fill=\"#b00000\">final_path.txt "
         "differs from the search on these files (stale?): its path is drawn dashed</text>\n",
         p(LEFT).c_str());
   }
@@ -482,7 +482,7 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     add(svg,
         "<ellipse class=\"obstacle\" data-x=\"%d\" data-y=\"%d\" data-t=\"%d\" cx=\"%s\" "
         "cy=\"%s\" rx=\"%s\" ry=\"%s\" fill=\"%s\" fill-opacity=\"0.9\" stroke=\"%s\" "
-        "stroke-width=\"1\"/>\n",
+        "stroke-width=\"0.5\"/>\n",
         ox, oy, ot, p(px_x(ox / CELLS_PER_X_UNIT)).c_str(),
         p(px_y_top(oy / CELLS_PER_Y_UNIT)).c_str(), p(rx).c_str(), p(ry).c_str(), c(fill).c_str(),
         c(time_colour(MAP_MAX_T)).c_str());
@@ -614,12 +614,11 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     add(svg, "<text x=\"%s\" y=\"%s\">final_path.txt (differs)</text>\n", p(lx + 32).c_str(),
         p(ly).c_str());
   }
-  ly += 24;
-  add(svg,
-      "<text x=\"%s\" y=\"%s\">obstacles by time t: discs (radius %.2f units) on top,</text>\n",
+  ly += 22;
+  add(svg, "<text x=\"%s\" y=\"%s\">obstacles by time t: discs of radius %.2f on top,</text>\n",
       p(lx).c_str(), p(ly).c_str(), static_cast<double>(OBSTACLE_RADIUS));
   ly += 14;
-  add(svg, "<text x=\"%s\" y=\"%s\">occupied collision cells in the space-time views</text>\n",
+  add(svg, "<text x=\"%s\" y=\"%s\">occupied collision cells in space-time views</text>\n",
       p(lx).c_str(), p(ly).c_str());
   ly += 8;
   add(svg,
@@ -630,11 +629,11 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     add(svg, "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"10\">t %d</text>\n",
         p(lx + 240.0 * t / 60).c_str(), p(ly + 22).c_str(), t);
   }
-  ly += 44;
-  add(svg, "<text x=\"%s\" y=\"%s\">reachable states: arrivals found by the search,</text>\n",
+  ly += 40;
+  add(svg, "<text x=\"%s\" y=\"%s\">reachable states: the search's arrivals, summed</text>\n",
       p(lx).c_str(), p(ly).c_str());
   ly += 14;
-  add(svg, "<text x=\"%s\" y=\"%s\">summed over the axes a view does not show</text>\n",
+  add(svg, "<text x=\"%s\" y=\"%s\">over the axes a view hides (swatch: label and up)</text>\n",
       p(lx).c_str(), p(ly).c_str());
   ly += 8;
   const double swatch = bins > 10 ? 22 : 24;
@@ -649,11 +648,6 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     add(svg, "<text x=\"%s\" y=\"%s\" font-size=\"10\">(no state reached)</text>\n",
         p(lx + swatch + 4).c_str(), p(ly + 10).c_str());
   }
-  ly += 36;
-  add(svg,
-      "<text x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"#666666\">a swatch counts from its "
-      "label up to the next one's</text>\n",
-      p(lx).c_str(), p(ly).c_str());
   svg += "</g>\n";
   svg += "</svg>\n";
   return svg;
