@@ -163,6 +163,7 @@ TEST(StplanGen, RandomScenariosLoadCleanlyAndTheRunCompletes) {
     const stplan_run run = run_stplan({data_files(folder.path), {}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("BUG"), std::string::npos);
     const std::string report = report_of(run);
     EXPECT_EQ(report.substr(0, 14), "End of loop!\n\n");
     EXPECT_TRUE(report.ends_with("Success!\n") || report.ends_with("Failure!\n")) << report;
