@@ -198,8 +198,9 @@ def main():
         shutil.copy(os.path.join(data, name), unplanned)
     failures += check_picture("unplanned", plot(plot_binary, unplanned), work, True, render)
 
-    # One x step per two time steps: the goal position is out of reach.
-    slow = os.path.join(work, "slow")
+    # One x step per two time steps: the goal position is out of reach. The folder's name, which
+    # the title shows, needs escaping.
+    slow = os.path.join(work, "slow & <steps>")
     os.makedirs(slow)
     moves = ["2;1;0;0;0", "2;1;1;0;0", "2;1;-1;0;0"] + [f"2;1;0;{v};{v}" for v in range(1, 5)]
     files = {
