@@ -7,6 +7,7 @@
 
 #include "load_scripts.h"
 #include "main.h"
+#include "primitives.h"
 #include "text_scanner.h"
 #include "time_space_lattice.h"
 
@@ -139,10 +140,7 @@ bool check_moves(check_state_t& state, const std::string& text,
                     std::to_string(MOVE_TABLE_CAPACITY - 1));
     }
   }
-  const space_time_connection_t arriving{static_cast<int8_t>(START_STATE.t - PREDECESSOR_STATE.t),
-                                         static_cast<int8_t>(START_STATE.x - PREDECESSOR_STATE.x),
-                                         static_cast<int8_t>(START_STATE.y - PREDECESSOR_STATE.y),
-                                         static_cast<int8_t>(START_STATE.v)};
+  const space_time_connection_t arriving = start_arriving_move();
   bool found = false;
   for (const checked_move_t& m : classes[PREDECESSOR_STATE.v]) found = found || m.move == arriving;
   if (!found && records > 0) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "main.h"
+
 namespace {
 
 int32_t round_to_cell(double value) {
@@ -16,6 +18,13 @@ void append_point(point_list_t& path, int32_t x, int32_t y, int32_t t) {
 }
 
 }  // namespace
+
+space_time_connection_t start_arriving_move() {
+  return {static_cast<int8_t>(START_STATE.t - PREDECESSOR_STATE.t),
+          static_cast<int8_t>(START_STATE.x - PREDECESSOR_STATE.x),
+          static_cast<int8_t>(START_STATE.y - PREDECESSOR_STATE.y),
+          static_cast<int8_t>(START_STATE.v)};
+}
 
 std::string vehicle_model_error(const vehicle_model_t& model) {
   for (int v = 0; v < NUM_OF_V; ++v) {

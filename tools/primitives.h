@@ -31,6 +31,10 @@ struct primitive_t {
   point_list_t path;
 };
 
+/// The move that leads from the search's virtual predecessor into its start (2;1;0;0;0): class 0
+/// must hold it.
+space_time_connection_t start_arriving_move();
+
 /// Empty when the model is usable, otherwise a sentence saying which field is wrong.
 std::string vehicle_model_error(const vehicle_model_t& model);
 

@@ -230,7 +230,7 @@ int generate(int argc, char** argv) {
                          " gets no move that fits the lattice; lower its speed");
     }
   }
-  const space_time_connection_t arriving{2, 1, 0, 0};
+  const space_time_connection_t arriving = start_arriving_move();
   bool has_arriving = false;
   for (const primitive_t& p : primitives) {
     has_arriving = has_arriving || (p.v_i == 0 && p.move == arriving);
