@@ -206,11 +206,12 @@ bool scan_plain_record(text_scanner& in, const record_shape& shape, int64_t* val
     const std::size_t digits_start = pos;
     int64_t magnitude = 0;
     while (pos < size && static_cast<unsigned char>(text[pos] - '0') <= 9) {
+      if (pos - digits_start == 18) return false;  // longer numbers go to the directives
       magnitude = magnitude * 10 + (text[pos] - '0');
       ++pos;
     }
     const std::size_t digits = pos - digits_start;
-    if (digits == 0 || digits > 18 || pos == size) return false;
+    if (digits == 0 || pos == size) return false;
     if (shape.detect_base && text[digits_start] == '0' &&
         (digits > 1 || text[pos] == 'x' || text[pos] == 'X')) {
       return false;

@@ -1,0 +1,346 @@
+// The fast forms against their references: the indexed and the deduplicating collision tests
+// against the probe-by-probe one on random maps and swept paths, the record reader against the C
+// library's formatted input on random texts, and whole runs of the planner against its
+// reference build on generated scenarios, which must print the same bytes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_helper.h"
+#include "text_scanner.h"
+#include "time_space_lattice.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Collision test ------------------------------------------------------------------------
+
+struct bitmap {
+  std::unique_ptr<uint64_t[]> words{new uint64_t[MAP_WORDS]()};
+  void set(int64_t cell) { write_bit(words.get(), static_cast<uint64_t>(cell)); }
+};
+
+// A coordinate that often lies on or just beside the map's edges (where the shared cells and
+// the refusals are), otherwise anywhere inside.
+int64_t edge_biased(std::mt19937& rng, int64_t high) {
+  const int64_t edges[] = {-2, -1, 0, 1, high - 1, high, high + 1};
+  if (rng() % 3 == 0) return edges[rng() % 7];
+  return static_cast<int64_t>(rng() % static_cast<uint32_t>(high + 1));
+}
+
+// A map with a fraction of random cells set, denser in column 0, row 0 and layer 0 (which the
+// shared column 2000, row 100 and time -1 read), and the last cell 48202000 set.
+bitmap random_map(std::mt19937& rng, uint32_t per_million) {
+  bitmap map;
+  const int64_t last_cell =
+      MAP_MAX_X + MAP_ROW_STRIDE * MAP_MAX_Y + int64_t{MAP_LAYER_STRIDE} * MAP_MAX_T;  // 48202000
+  for (int64_t cell = 0; cell <= last_cell; cell += 1 + rng() % (2000000 / per_million)) {
+    map.set(cell);
+  }
+  for (int i = 0; i < 40000; ++i) {
+    const int64_t x = rng() % 2000, y = rng() % 100, t = rng() % 241;
+    map.set(y * MAP_ROW_STRIDE + t * MAP_LAYER_STRIDE);  // column 0
+    map.set(x + t * MAP_LAYER_STRIDE);                   // row 0
+    map.set(x + y * MAP_ROW_STRIDE);                     // layer 0
+  }
+  map.set(last_cell);
+  return map;
+}
+
+// A swept path of 0..20 points (short lists included) whose points, placed at the node, fall on
+// or beside the map's edges often enough.
+std::vector<int32_t> random_path(std::mt19937& rng, int64_t X, int64_t Y, int64_t T) {
+  const int points = static_cast<int>(rng() % 21);
+  std::vector<int32_t> path;
+  for (int i = 0; i < points; ++i) {
+    path.push_back(static_cast<int32_t>(edge_biased(rng, MAP_MAX_X) - X));
+    path.push_back(static_cast<int32_t>(edge_biased(rng, MAP_MAX_Y) - Y));
+    path.push_back(static_cast<int32_t>(edge_biased(rng, MAP_MAX_T) - T));
+  }
+  // Now and then a time span that no move can have on the map, or values far outside it.
+  if (points > 1 && rng() % 25 == 0) path[5] = path[2] + static_cast<int32_t>(240 + rng() % 4);
+  if (points > 0 && rng() % 50 == 0) path[rng() % path.size()] = INT32_MIN + 5;
+  return path;
+}
+
+struct collision_verdicts {
+  bool reference, bitmap, indexed;
+};
+
+collision_verdicts all_forms(const uint64_t* map, const occupancy_index_t& index,
+                             const std::vector<int32_t>& odata, const std::vector<int32_t>& ndata,
+                             uint16_t x, uint16_t y, uint16_t t) {
+  const auto no = static_cast<int32_t>(odata.size() / 3);
+  const auto nn = static_cast<int32_t>(ndata.size() / 3);
+  const time_mask_t arriving = arriving_blocked_times(index, odata.data(), no, x, y);
+  const probe_times_t times = probe_times_of(ndata.data(), nn);
+  return {is_freeway_reference(map, odata.data(), no, ndata.data(), nn, x, y, t),
+          is_freeway(map, odata.data(), no, ndata.data(), nn, x, y, t),
+          is_freeway_indexed(index, arriving, times, ndata.data(), x, y, t)};
+}
+
+TEST(CollisionForms, AgreeOnRandomMapsAndSweptPaths) {
+  std::mt19937 rng(2024);
+  for (uint32_t per_million : {300u, 3000u}) {
+    const bitmap map = random_map(rng, per_million);
+    occupancy_index_t index;
+    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+    int free = 0, blocked = 0;
+    for (int n = 0; n < 20000; ++n) {
+      // Lattice offsets, and now and then offsets beyond the lattice (their cell offsets wrap).
+      const auto x = static_cast<uint16_t>(rng() % 50 == 0 ? rng() : rng() % NUM_OF_X);
+      const auto y = static_cast<uint16_t>(rng() % 50 == 0 ? rng() : rng() % NUM_OF_Y);
+      const auto t = static_cast<uint16_t>(rng() % 50 == 0 ? rng() : rng() % NUM_OF_T);
+      const int64_t X = static_cast<uint16_t>(x * CELLS_PER_X_STEP);
+      const int64_t Y = static_cast<uint16_t>(y * CELLS_PER_Y_STEP);
+      const int64_t T = static_cast<uint16_t>(t * CELLS_PER_T_STEP);
+      const std::vector<int32_t> odata = random_path(rng, X, Y, T);
+      const std::vector<int32_t> ndata = random_path(rng, X, Y, T);
+      const collision_verdicts v = all_forms(map.words.get(), index, odata, ndata, x, y, t);
+      ASSERT_EQ(v.bitmap, v.reference) << "case " << n;
+      ASSERT_EQ(v.indexed, v.reference) << "case " << n;
+      ++(v.reference ? free : blocked);
+    }
+    // Both verdicts occur often, so the comparison means something.
+    EXPECT_GT(free, 1000) << per_million;
+    EXPECT_GT(blocked, 1000) << per_million;
+  }
+}
+
+// A single occupied cell and a single probe position, probed at one time.
+struct shared_cell_case {
+  const char* name;
+  int64_t occupied;  // cell index
+  int32_t px, py;    // the probe position relative to lattice (0, 0), placed at lattice x, y
+  uint16_t x, y;
+  int32_t probe_t;  // relative to lattice t 0
+  bool free;
+};
+
+TEST(CollisionForms, SharedCellsTimeMinusOneAndTheLastCell) {
+  const shared_cell_case cases[] = {
+      {"column 2000 reads column 0 of the next row", 7 * 2000 + 3 * 200000, 0, 6, 25, 0, 3, false},
+      {"column 1999 does not", 7 * 2000 + 3 * 200000, 1999, 6, 0, 0, 3, true},
+      {"row 100 reads row 0 of the next layer", 55 + 4 * 200000, 55, 0, 0, 5, 3, false},
+      {"row 99 does not", 55 + 4 * 200000, 55, 99, 0, 0, 3, true},
+      {"time -1 in row 100 reads layer 0", 55, 55, 100, 0, 0, -1, false},
+      {"time -1 in row 100 on a free cell", 56, 55, 100, 0, 0, -1, true},
+      {"time -1 elsewhere is off the map", -1, 55, 99, 0, 0, -1, false},
+      {"(2000, 99, -1) reads cell 0", 0, 0, 99, 25, 0, -1, false},
+      {"(2000, 99, -1) is on the map", -1, 0, 99, 25, 0, -1, true},
+      {"(2000, 100, 240) reads the last cell", 48202000, 0, 0, 25, 5, 240, false},
+      {"time 241 is off the map", -1, 0, 0, 1, 1, 241, false},
+      {"time -2 is off the map, row 100 too", -1, 0, 100, 1, 0, -2, false},
+  };
+  for (const shared_cell_case& c : cases) {
+    bitmap map;
+    if (c.occupied >= 0) map.set(c.occupied);
+    occupancy_index_t index;
+    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+    // The new move's single point is the probe position; no arriving points.
+    const std::vector<int32_t> ndata{c.px, c.py, c.probe_t};
+    const collision_verdicts v = all_forms(map.words.get(), index, {}, ndata, c.x, c.y, 0);
+    EXPECT_EQ(v.reference, c.free) << c.name;
+    EXPECT_EQ(v.bitmap, c.free) << c.name;
+    EXPECT_EQ(v.indexed, c.free) << c.name;
+  }
+}
+
+// ---- Record reader -------------------------------------------------------------------------
+
+// Random text from pieces that the readers meet: numbers in the three bases, signs, separators,
+// white space, stray letters and the obstacle header.
+std::string random_text(std::mt19937& rng) {
+  static const char* const pieces[] = {"0",    "7",  "12",  "-3",    "+4",         "010",    "08",
+                                       "0x1f", "0X", "-0x", "99999", "-214748364", ";",      ";",
+                                       ";",    "\n", "\n",  " ",     "\t",         "\r\n",   "a",
+                                       "N:",   "-",  "+",   "00",    "0;",         "5;6;7\n"};
+  // Numbers must fit the C conversions (beyond, their behaviour is undefined there), so no run
+  // of digits grows past nine characters.
+  for (;;) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 40);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % std::size(pieces)];
+    std::size_t run = 0, longest = 0;
+    for (char c : text) {
+      run = std::isxdigit(static_cast<unsigned char>(c)) || c == 'x' || c == 'X' ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest <= 9) return text;
+  }
+}
+
+TEST(RecordReader, AgreesWithTheCLibraryOnRandomTexts) {
+  // Read sequences as the readers make them, each pattern's values into the C types.
+  static const char* const patterns[] = {"%i\n", "%i;%i;%i\n", "%d;%d;%d\n", "N:%d", " %hu "};
+  std::mt19937 rng(99);
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = random_text(rng);
+    if (rng() % 2 == 0) text += "3\n1;2;3\n4;5;6\n0x10;-010;+7\n";
+    std::string buffer = text;
+    FILE* c_in = fmemopen(buffer.data(), buffer.size(), "r");
+    ASSERT_NE(c_in, nullptr);
+    text_scanner in{text};
+    for (int read = 0; read < 12; ++read) {
+      const char* pattern = patterns[rng() % std::size(patterns)];
+      const bool is_short = std::string(pattern).find("%hu") != std::string::npos;
+      int c_values[3] = {};
+      unsigned short c_short = 0;
+      const int c_result =
+          is_short ? std::fscanf(c_in, pattern, &c_short)
+                   : std::fscanf(c_in, pattern, &c_values[0], &c_values[1], &c_values[2]);
+      if (is_short) c_values[0] = c_short;
+      int64_t values[3] = {};
+      const int result = scan_format(in, pattern, values);
+      ASSERT_EQ(result, c_result) << "text '" << text << "' read " << read << " " << pattern;
+      for (int f = 0; f < result; ++f) {
+        const int64_t value =
+            is_short ? static_cast<unsigned short>(values[f]) : static_cast<int32_t>(values[f]);
+        ASSERT_EQ(value, c_values[f]) << "text '" << text << "' read " << read << " " << pattern;
+      }
+      ASSERT_EQ(static_cast<long>(in.pos), std::ftell(c_in)) << "text '" << text << "'";
+      ASSERT_EQ(in.eof, std::feof(c_in) != 0) << "text '" << text << "'";
+    }
+    std::fclose(c_in);
+  }
+}
+
+// ---- Whole runs ----------------------------------------------------------------------------
+
+#ifdef STPLAN_REFERENCE_BINARY
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+// Runs the reference build as run_stplan runs the planner.
+stplan_run run_reference(const std::map<std::string, std::string>& files) {
+  std::string pattern = (fs::temp_directory_path() / "stplan-reference-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  const fs::path root = pattern;
+  fs::create_directories(root / "Data");
+  fs::create_directories(root / "work");
+  for (const auto& [name, contents] : files) std::ofstream(root / "Data" / name) << contents;
+  const std::string out_file = (root / "stdout").string(), err_file = (root / "stderr").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0 || chdir((root / "work").c_str()) != 0) _exit(127);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    execl(STPLAN_REFERENCE_BINARY, STPLAN_REFERENCE_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  stplan_run run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  if (fs::exists(root / "Data" / "final_path.txt")) {
+    run.final_path = read_file(root / "Data" / "final_path.txt");
+  }
+  fs::remove_all(root);
+  return run;
+}
+
+// A scenario of random moves (duplicates, moves that leave the lattice or stand still in time,
+// a class 0 that may lack the start's arriving move), swept paths of 8..30 points (now and then
+// fewer than 15) that may leave the map, and obstacles at random cells, in the map's shared
+// column and row among them.
+std::map<std::string, std::string> random_scenario(std::mt19937& rng) {
+  std::ostringstream moves, paths, obstacles;
+  std::vector<int> counts(NUM_OF_V);
+  const bool with_start_move = rng() % 8 != 0;
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    const int n = 1 + static_cast<int>(rng() % 8);
+    counts[v] = n;
+    for (int i = 0; i < n; ++i) {
+      int dt = 1 + static_cast<int>(rng() % 3), dx = static_cast<int>(rng() % 5) - 1;
+      int dy = static_cast<int>(rng() % 3) - 1, vf = static_cast<int>(rng() % NUM_OF_V);
+      if (rng() % 20 == 0) dt = 0;
+      if (v == 0 && i == 0 && with_start_move) dt = 2, dx = 1, dy = 0, vf = 0;
+      if (v == 0 && i == 0 && !with_start_move && dt == 2 && dx == 1 && dy == 0) vf = 1;
+      if (i > 0 && rng() % 6 == 0) {
+        moves << "2;1;0;" << v << ";" << v << "\n";  // a duplicate of a common move
+        dt = 2, dx = 1, dy = 0, vf = v;
+      } else {
+        moves << dt << ";" << dx << ";" << dy << ";" << v << ";" << vf << "\n";
+      }
+      const int points = rng() % 10 == 0 ? 8 : 15 + static_cast<int>(rng() % 16);
+      paths << points << "\n";
+      for (int k = 0; k < points; ++k) {
+        const int px = 80 * dx * k / (points - 1) + static_cast<int>(rng() % 7) - 3;
+        const int py = 20 * dy * k / (points - 1) + static_cast<int>(rng() % 5) - 2;
+        paths << px << ";" << py << ";" << 8 * dt * k / (points - 1) << "\n";
+      }
+    }
+  }
+  const int discs = 20 + static_cast<int>(rng() % 60);
+  obstacles << "N:" << discs << "\n";
+  for (int i = 0; i < discs; ++i) {
+    const int kind = static_cast<int>(rng() % 4);
+    const int x = kind == 0 ? 0 : static_cast<int>(rng() % 2001);
+    const int y = kind == 1 ? 0 : static_cast<int>(rng() % 101);
+    obstacles << x << ";" << y << ";" << rng() % 241 << "\n";
+  }
+  return {{"moves.txt", moves.str()},
+          {"collision_paths.txt", paths.str()},
+          {"velocities.txt", "2\n4\n6\n8\n10\n"},
+          {"obstacles.txt", obstacles.str()}};
+}
+
+// Compares the two builds' runs and returns the planner's console output.
+std::string expect_same_run(const std::map<std::string, std::string>& files,
+                            const std::string& what) {
+  const stplan_run fast = run_stplan({files, {}});
+  const stplan_run reference = run_reference(files);
+  EXPECT_EQ(fast.status, reference.status) << what;
+  EXPECT_EQ(without_interval(fast.out), without_interval(reference.out)) << what;
+  EXPECT_EQ(fast.err, reference.err) << what;
+  EXPECT_EQ(fast.final_path, reference.final_path) << what;
+  return fast.out;
+}
+
+TEST(WholeRun, SameBytesAsTheReferenceBuildOnGeneratedScenarios) {
+  std::mt19937 rng(5);
+  int searched = 0, reached = 0, unfound = 0;
+  for (int n = 0; n < 12; ++n) {
+    const std::string out = expect_same_run(random_scenario(rng), "scenario " + std::to_string(n));
+    searched += out.find("End of loop!") != std::string::npos;
+    reached += out.find("Node: ") != std::string::npos;
+    unfound += out.find("BUG: last move was not found!") != std::string::npos;
+  }
+  // The scenarios load, and cover runs that reach the goal position, runs that do not, and a
+  // start whose arriving move is missing.
+  EXPECT_EQ(searched, 12);
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, 12);
+  EXPECT_GT(unfound, 0);
+}
+
+TEST(WholeRun, SameBytesAsTheReferenceBuildOnTheBundledData) {
+  expect_same_run(bundled_data(), "bundled data");
+}
+
+#endif  // STPLAN_REFERENCE_BINARY
+
+}  // namespace
