@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,6 +134,44 @@ TEST(StplanGen, DefaultFolderIsSoundAndPlansToTheGoal) {
       swept_path_lines({18, 27, 27, 27, 18}) + "Successful load of collision paths!\n";
   EXPECT_EQ(run.out.substr(0, loads.size()), loads);
   EXPECT_NE(report_of(run).find("---------------------\nSuccess!\n"), std::string::npos);
+}
+
+// Path nodes (x, y, t in printed units) of a final_path.txt, start first.
+std::vector<std::array<double, 3>> path_nodes(const std::string& final_path) {
+  std::vector<std::array<double, 3>> nodes;
+  for (const std::string& line : lines_of(final_path)) {
+    int x = 0, y = 0, t = 0, v = 0;
+    if (std::sscanf(line.c_str(), "Node: (x: %d, y: %d, t: %d, v: %d)", &x, &y, &t, &v) == 4) {
+      nodes.insert(nodes.begin(), {double(x), double(y), double(t)});
+    }
+  }
+  return nodes;
+}
+
+TEST(StplanGen, DefaultPathKeepsClearOfEveryObstacle) {
+  const stplan_run run = run_stplan({bundled_data(), {}});
+  ASSERT_TRUE(run.final_path.has_value());
+  const auto nodes = path_nodes(*run.final_path);
+  ASSERT_GE(nodes.size(), 2u);
+  const std::vector<std::string> obstacles = lines_of(bundled_data()["obstacles.txt"]);
+  // The vehicle's centre, straight from node to node, against every disc at the same time cell
+  // (10 cells a printed unit in x and y, 4 time cells a printed time unit).
+  double closest = 1e9;
+  for (std::size_t i = 1; i < obstacles.size(); ++i) {
+    int ox = 0, oy = 0, ot = 0;
+    ASSERT_EQ(std::sscanf(obstacles[i].c_str(), "%d;%d;%d", &ox, &oy, &ot), 3);
+    for (std::size_t n = 1; n < nodes.size(); ++n) {
+      const auto& a = nodes[n - 1];
+      const auto& b = nodes[n];
+      if (ot < 4 * a[2] || ot > 4 * b[2]) continue;
+      const double u = (ot / 4.0 - a[2]) / (b[2] - a[2]);
+      const double dx = 10 * (a[0] + u * (b[0] - a[0])) - ox;
+      const double dy = 10 * (a[1] + u * (b[1] - a[1])) - oy;
+      closest = std::min(closest, std::sqrt(dx * dx + dy * dy));
+    }
+  }
+  // Disc radius 13 cells plus the vehicle's half length of 20, with room to spare.
+  EXPECT_GT(closest, 50.0);
 }
 
 TEST(StplanGen, BundledDataIsTheDefaultFolder) {
