@@ -521,9 +521,9 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     const double y1 = px_t((t + 0.5) / CELLS_PER_T_UNIT);
     const double y2 = px_t((t - 0.5) / CELLS_PER_T_UNIT);
     add(svg,
-        "<rect class=\"occupied\" data-t=\"%d\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" "
-        "fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
-        t, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(), p(y2 - y1).c_str(),
+        "<rect class=\"occupied\" data-t=\"%d\" data-x-cells=\"%d..%d\" x=\"%s\" y=\"%s\" "
+        "width=\"%s\" height=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
+        t, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(), p(y2 - y1).c_str(),
         c(time_colour(t)).c_str(), c(time_colour(MAP_MAX_T)).c_str());
   });
   goal_line(svg, px_x(goal.x), XT_Y0, px_x(goal.x), XT_Y0 + XT_H);
@@ -558,9 +558,9 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     const double y1 = px_t((t + 0.5) / CELLS_PER_T_UNIT);
     const double y2 = px_t((t - 0.5) / CELLS_PER_T_UNIT);
     add(svg,
-        "<rect class=\"occupied\" data-t=\"%d\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" "
-        "fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
-        t, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(), p(y2 - y1).c_str(),
+        "<rect class=\"occupied\" data-t=\"%d\" data-y-cells=\"%d..%d\" x=\"%s\" y=\"%s\" "
+        "width=\"%s\" height=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
+        t, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(), p(y2 - y1).c_str(),
         c(time_colour(t)).c_str(), c(time_colour(MAP_MAX_T)).c_str());
   });
   goal_line(svg, px_y_lateral(goal.y), XT_Y0, px_y_lateral(goal.y), XT_Y0 + XT_H);

@@ -381,6 +381,44 @@ TEST(PlotHeatMap, CountsAreTheSearchsArrivalCounters) {
   EXPECT_EQ(run.out.find("class=\"path"), std::string::npos);
 }
 
+// The occupied runs of the picture: "x 10 986..1014" for a run of x cells in layer 10.
+std::vector<std::string> occupied_runs(const std::string& svg) {
+  std::vector<std::string> runs;
+  for (const std::string& run : elements(svg, "<rect class=\"occupied\" ")) {
+    const std::string x = attribute(run, "data-x-cells");
+    runs.push_back((x.empty() ? "y " : "x ") + attribute(run, "data-t") + " " +
+                   (x.empty() ? attribute(run, "data-y-cells") : x));
+  }
+  return runs;
+}
+
+TEST(PlotOccupancy, RunsAreTheCellsThePainterSets) {
+  const temp_dir root;
+  const struct {
+    const char* obstacles;
+    std::vector<std::string> runs;
+  } cases[] = {
+      // A disc clear of the edges: half-width 14 cells; the rows 9 and 10 cells from the
+      // centre stay empty, so the lateral view shows three runs.
+      {"N:1\n1000;50;10\n", {"x 10 986..1014", "y 10 36..39", "y 10 42..58", "y 10 61..64"}},
+      // Column 2000 is column 0 of the next row (rows 39, 40, 43 to 59, 62 and 63), and the
+      // cells past it are dropped.
+      {"N:1\n1995;50;10\n",
+       {"x 10 0..0", "x 10 1981..1999", "y 10 36..40", "y 10 42..59", "y 10 61..64"}},
+      // Row 100 is row 0 of the next layer.
+      {"N:1\n1000;95;10\n",
+       {"x 10 986..1014", "x 11 988..1012", "y 10 81..84", "y 10 87..99", "y 11 0..0"}},
+      // Past the last layer nothing is painted.
+      {"N:1\n1000;50;241\n", {}},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = make_folder(root, "one", slow_folder(c.obstacles));
+    const plot_run run = run_plot({folder.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(occupied_runs(run.out), c.runs) << c.obstacles;
+  }
+}
+
 TEST(PlotParts, PathLines) {
   std::vector<printed_node_t> nodes;
   std::string why;
