@@ -349,12 +349,20 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   // Moves with room at their target state, for the copies of state room_of.
   std::vector<uint64_t> room, prepared, self_blocked;
   std::vector<time_mask_t> wanted;
+  // Recent unions of the arriving moves' blocked times, by arriving move and node x and y.
+  struct arriving_entry_t {
+    uint32_t key = 0;  // 0: empty
+    time_mask_t blocked{};
+  };
+  constexpr int CACHE_BITS = 13;
+  std::vector<arriving_entry_t> arriving_cache;
   uint32_t room_of = UINT32_MAX;
   try {
     for (int v = 0; v < NUM_OF_V; ++v) {
       room.resize(std::max(room.size(), plans[v].words));
       wanted.resize(std::max(wanted.size(), moves[v].size()));
     }
+    arriving_cache.resize(std::size_t{1} << CACHE_BITS);
     prepared.resize(room.size());
     self_blocked.resize(room.size());
   } catch (const std::bad_alloc&) {
@@ -443,8 +451,19 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
         }
         if (plan.times[i].count != 0) {
           if (!arriving_known) {
-            arriving = arriving_blocked_times(index, arriving_path.data(), size_odata, cx, cy,
-                                              &counted.probes);
+            // The union depends on the arriving move and the node's x and y only, so it is
+            // kept for the copies at other times and of other states that share them.
+            const uint32_t key =
+                ((av * MOVE_TABLE_CAPACITY + static_cast<uint32_t>(ilm)) * NUM_OF_X + cx) *
+                    NUM_OF_Y +
+                cy + 1;
+            arriving_entry_t& entry = arriving_cache[(key * 2654435761u) >> (32 - CACHE_BITS)];
+            if (entry.key != key) {
+              entry.key = key;
+              entry.blocked = arriving_blocked_times(index, arriving_path.data(), size_odata, cx,
+                                                     cy, &counted.probes);
+            }
+            arriving = entry.blocked;
             arriving_known = true;
           }
           if (times_meet(arriving, wanted[i])) {

@@ -297,39 +297,41 @@ bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t siz
 
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
   // A layer is 200000 bits, 3125 whole words; layer 241 holds the single cell 48202000.
-  constexpr std::size_t words_per_layer = MAP_LAYER_STRIDE / 64;
-  constexpr int32_t last_layer = MAP_MAX_T + 1;
-  constexpr int32_t cells_in_last_layer = MAP_MAX_X + 1;
-  auto for_each_set_cell = [&](auto&& visit) {
-    for (int32_t layer = 0; layer <= last_layer; ++layer) {
-      const uint64_t* words = map + words_per_layer * static_cast<std::size_t>(layer);
-      for (std::size_t w = 0; w < words_per_layer; ++w) {
-        for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-          const auto position = static_cast<int32_t>(64 * w) + std::countr_zero(bits);
-          if (layer == last_layer && position >= cells_in_last_layer) return;
+  constexpr uint32_t words_per_layer = MAP_LAYER_STRIDE / 64;
+  constexpr uint32_t cells_in_last_layer = MAP_MAX_X + 1;
+  constexpr uint32_t last_word = (MAP_MAX_T + 1) * words_per_layer + (cells_in_last_layer - 1) / 64;
+  try {
+    // The map is read once, for its non-zero words; later passes visit only those.
+    std::vector<uint32_t> occupied_words;
+    for (uint32_t w = 0; w <= last_word; ++w) {
+      if (map[w] != 0) occupied_words.push_back(w);
+    }
+    auto for_each_set_cell = [&](auto&& visit) {
+      for (const uint32_t w : occupied_words) {
+        const uint32_t layer = w / words_per_layer;
+        for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
+          const uint32_t position = 64 * (w - layer * words_per_layer) + std::countr_zero(bits);
+          if (w == last_word && position >= cells_in_last_layer) break;
           visit(position, layer);
         }
-        if (layer == last_layer && 64 * (w + 1) >= cells_in_last_layer) return;
       }
-    }
-  };
-  try {
+    };
     index.slot.assign(MAP_LAYER_STRIDE, 0);
     // One entry per occupied position, in position order; entry 0 for the others.
     uint32_t entries = 1;
-    for_each_set_cell([&](int32_t position, int32_t) { index.slot[position] = 1; });
+    for_each_set_cell([&](uint32_t position, uint32_t) { index.slot[position] = 1; });
     for (uint32_t& slot : index.slot) {
       if (slot != 0) slot = entries++;
     }
     index.masks.assign(entries, time_mask_t{{1, 0, 0, 0}});
+    for_each_set_cell([&](uint32_t position, uint32_t layer) {
+      const uint32_t bit = layer + 1;
+      index.masks[index.slot[position]].word[bit / 64] |= uint64_t{1} << (bit % 64);
+    });
   } catch (const std::bad_alloc&) {
     index = {};
     return false;
   }
-  for_each_set_cell([&](int32_t position, int32_t layer) {
-    const int32_t bit = layer + 1;
-    index.masks[index.slot[position]].word[bit / 64] |= uint64_t{1} << (bit % 64);
-  });
   return true;
 }
 

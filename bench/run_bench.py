@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Whole-run benchmark: builds the planner and its reference twin, generates scenarios of three
+sizes with stplan-gen, runs both planners on each several times, checks that they print the same
+bytes, and prints a table of median wall time, peak memory and the search's work counters.
+
+    python3 bench/run_bench.py [--build DIR] [--runs N] [--markdown]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Traffic on every scenario: three vehicles in their lanes (one against the direction of
+# travel), a pedestrian crossing and a few random discs.
+TRAFFIC = ["--vehicle=1,20,3", "--vehicle=3,150,-4", "--vehicle=4,60,5",
+           "--pedestrian=120,10,1", "--random=30", "--seed=7"]
+
+# Vehicle models for the three sizes: moves per class grow with the longest move, the class
+# change and the lane change; swept paths have 1 + 3 * 8 * dt points.
+SIZES = [
+    ("small", ["--max-dt=2", "--class-change=1", "--lane-change=1"]),
+    ("medium", ["--max-dt=5", "--class-change=4", "--lane-change=3"]),
+    ("large", ["--max-dt=8", "--class-change=4", "--lane-change=5"]),
+]
+
+
+def build(build_dir):
+    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j8", "--target", "stplan", "stplan-reference",
+                    "stplan-counters", "stplan-counters-reference", "stplan-gen"],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def scenario_facts(data):
+    """Moves per class, mean points per swept path and the input's size in bytes."""
+    per_class = [0] * 5
+    with open(os.path.join(data, "moves.txt")) as f:
+        for line in f:
+            if line.strip():
+                per_class[int(line.split(";")[3])] += 1
+    counts = []
+    with open(os.path.join(data, "collision_paths.txt")) as f:
+        lines = f.read().split()
+    i = 0
+    while i < len(lines):
+        n = int(lines[i], 0)
+        counts.append(n)
+        i += n + 1
+    size = sum(os.path.getsize(os.path.join(data, name))
+               for name in ("moves.txt", "velocities.txt", "obstacles.txt",
+                            "collision_paths.txt"))
+    return per_class, statistics.mean(counts), size
+
+
+def run_once(binary, work):
+    """Wall time in seconds, peak resident memory in KiB, and the console output."""
+    with tempfile.TemporaryFile() as out:
+        start = time.perf_counter()
+        process = subprocess.Popen([binary], cwd=work, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        text = out.read()
+    if process.returncode != 0:
+        sys.exit("%s failed in %s" % (binary, work))
+    return wall, usage.ru_maxrss, text
+
+
+def without_interval(text):
+    return text[:text.rfind(b"Interval: ")]
+
+
+def counters(binary, data):
+    out = subprocess.run([binary, data + "/"], check=True, capture_output=True, text=True)
+    return json.loads(out.stdout)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(REPO, "build-bench"),
+                        help="build folder (default: build-bench beside the sources)")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each planner (default 5)")
+    parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
+    args = parser.parse_args()
+
+    args.build = os.path.abspath(args.build)
+    build(args.build)
+    fast = os.path.join(args.build, "stplan")
+    reference = os.path.join(args.build, "bench", "stplan-reference")
+    gen = os.path.join(args.build, "tools", "stplan-gen")
+    root = tempfile.mkdtemp(prefix="stplan-bench-")
+    rows = []
+    try:
+        for name, model in SIZES:
+            data = os.path.join(root, name, "Data")
+            work = os.path.join(root, name, "work")
+            os.makedirs(work)
+            subprocess.run([gen] + model + TRAFFIC + [data], check=True,
+                           stdout=subprocess.DEVNULL)
+            per_class, mean_points, size = scenario_facts(data)
+            timings = {"fast": [], "reference": []}
+            memory = {"fast": 0, "reference": 0}
+            outputs = {}
+            for _ in range(args.runs):
+                for kind, binary in (("fast", fast), ("reference", reference)):
+                    wall, peak, text = run_once(binary, work)
+                    timings[kind].append(wall)
+                    memory[kind] = max(memory[kind], peak)
+                    with open(os.path.join(data, "final_path.txt"), "rb") as f:
+                        result = (without_interval(text), f.read())
+                    if outputs.setdefault(kind, result) != result:
+                        sys.exit("%s printed different bytes on two runs of %s" % (kind, name))
+            if outputs["fast"] != outputs["reference"]:
+                sys.exit("the planner and its reference build differ on the %s scenario" % name)
+            fast_counts = counters(os.path.join(args.build, "bench", "stplan-counters"), data)
+            ref_counts = counters(os.path.join(args.build, "bench", "stplan-counters-reference"),
+                                  data)
+            for key in ("nodes_expanded", "moves_tried", "collision_tests"):
+                if fast_counts[key] != ref_counts[key]:
+                    sys.exit("%s differs between the builds on %s" % (key, name))
+            rows.append({
+                "scenario": name,
+                "moves": "/".join(str(n) for n in per_class),
+                "points": mean_points,
+                "input_mb": size / 1e6,
+                "fast_s": statistics.median(timings["fast"]),
+                "ref_s": statistics.median(timings["reference"]),
+                "fast_mb": memory["fast"] / 1024,
+                "ref_mb": memory["reference"] / 1024,
+                "read_mbs": size / 1e6 / max(fast_counts["load_paths_s"] +
+                                             fast_counts["load_small_s"], 1e-9),
+                "fast": fast_counts,
+                "ref": ref_counts,
+            })
+    finally:
+        shutil.rmtree(root)
+
+    header = ["scenario", "moves per class", "points per path", "input MB", "reference s",
+              "fast s", "speed-up", "reference peak MB", "fast peak MB", "read MB/s",
+              "nodes expanded", "moves tried", "collision tests", "reference probes",
+              "fast index reads"]
+    table = [[r["scenario"], r["moves"], "%.0f" % r["points"], "%.2f" % r["input_mb"],
+              "%.3f" % r["ref_s"], "%.4f" % r["fast_s"], "%.1fx" % (r["ref_s"] / r["fast_s"]),
+              "%.1f" % r["ref_mb"], "%.1f" % r["fast_mb"], "%.0f" % r["read_mbs"],
+              str(r["fast"]["nodes_expanded"]), str(r["fast"]["moves_tried"]),
+              str(r["fast"]["collision_tests"]), str(r["ref"]["probes"]),
+              str(r["fast"]["probes"])] for r in rows]
+    if args.markdown:
+        print("| " + " | ".join(header) + " |")
+        print("|" + "---|" * len(header))
+        for line in table:
+            print("| " + " | ".join(line) + " |")
+    else:
+        widths = [max(len(h), *(len(line[i]) for line in table)) for i, h in enumerate(header)]
+        print("  ".join(h.rjust(w) for h, w in zip(header, widths)))
+        for line in table:
+            print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
+    print("median of %d runs each; wall time of the whole process; both builds print the same "
+          "bytes" % args.runs)
+
+
+if __name__ == "__main__":
+    main()
