@@ -446,10 +446,10 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
       scene.goal_state_reached ? "Success!" : "Failure!");
   add(svg,
       "<text id=\"summary\" x=\"%s\" y=\"67\" font-size=\"12\" fill=\"#666666\">start (x %d, y %d, "
-      "t %d) · %zu moves · %zu obstacle%s · %u states reached, %llu arrivals · path of %zu "
-      "nodes</text>\n",
+      "t %d) · %zu moves · %zu obstacle%s · %u states reached, %llu arrivals · %s</text>\n",
       p(LEFT).c_str(), start.x, start.y, start.t, moves, obstacles, obstacles == 1 ? "" : "s",
-      states_reached, static_cast<unsigned long long>(total_arrivals), path.size());
+      states_reached, static_cast<unsigned long long>(total_arrivals),
+      path.empty() ? "no path" : ("path of " + std::to_string(path.size()) + " nodes").c_str());
   if (file_differs) {
     add(svg,
         "<text id=\"warning\" x=\"%s\" y=\"84\" font-size=\"12\" fill=\"#b00000\">final_path.txt "
@@ -586,8 +586,8 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
       "<circle cx=\"%s\" cy=\"%s\" r=\"4.5\" fill=\"%s\"/>\n",
       p(lx).c_str(), p(ly - 4).c_str(), p(lx + 24).c_str(), p(ly - 4).c_str(),
       c(PATH_COLOUR).c_str(), p(lx + 12).c_str(), p(ly - 4).c_str(), c(PATH_COLOUR).c_str());
-  add(svg, "<text x=\"%s\" y=\"%s\">path: earliest arrival at the goal position</text>\n",
-      p(lx + 32).c_str(), p(ly).c_str());
+  add(svg, "<text x=\"%s\" y=\"%s\">path: earliest arrival at the goal position%s</text>\n",
+      p(lx + 32).c_str(), p(ly).c_str(), path.empty() ? " (none)" : "");
   ly += 18;
   swept_dot(svg, lx + 12, ly - 4);
   add(svg, "<text x=\"%s\" y=\"%s\">swept points of the path's moves (top view)</text>\n",
