@@ -137,8 +137,8 @@ def main():
                 "ref_s": statistics.median(timings["reference"]),
                 "fast_mb": memory["fast"] / 1024,
                 "ref_mb": memory["reference"] / 1024,
-                "read_mbs": size / 1e6 / max(fast_counts["load_paths_s"] +
-                                             fast_counts["load_small_s"], 1e-9),
+                "read_mbs": os.path.getsize(os.path.join(data, "collision_paths.txt")) / 1e6 /
+                            max(fast_counts["load_paths_s"], 1e-9),
                 "fast": fast_counts,
                 "ref": ref_counts,
             })
@@ -146,7 +146,7 @@ def main():
         shutil.rmtree(root)
 
     header = ["scenario", "moves per class", "points per path", "input MB", "reference s",
-              "fast s", "speed-up", "reference peak MB", "fast peak MB", "read MB/s",
+              "fast s", "speed-up", "reference peak MB", "fast peak MB", "swept-path read MB/s",
               "nodes expanded", "moves tried", "collision tests", "reference probes",
               "fast index reads"]
     table = [[r["scenario"], r["moves"], "%.0f" % r["points"], "%.2f" % r["input_mb"],

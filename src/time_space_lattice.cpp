@@ -296,38 +296,50 @@ bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t siz
 }
 
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
-  // A layer is 200000 bits, 3125 whole words; layer 241 holds the single cell 48202000.
+  // A layer is 200000 bits, 3125 whole words, so word w of the map holds the positions of word
+  // w mod 3125 of every layer; layer 241 holds the single cell 48202000.
   constexpr uint32_t words_per_layer = MAP_LAYER_STRIDE / 64;
   constexpr uint32_t cells_in_last_layer = MAP_MAX_X + 1;
   constexpr uint32_t last_word = (MAP_MAX_T + 1) * words_per_layer + (cells_in_last_layer - 1) / 64;
+  constexpr uint64_t last_word_cells = (uint64_t{1} << (cells_in_last_layer % 64)) - 1;
   try {
-    // The map is read once, for its non-zero words; later passes visit only those.
-    std::vector<uint32_t> occupied_words;
+    index.occupied.assign(words_per_layer, 0);
+    index.first_entry.assign(words_per_layer, 0);
+    // One streaming read of the map finds the occupied positions and the non-zero words, which
+    // are then ordered by position word (a counting sort), so that the masks fill in order.
+    std::vector<uint32_t> words_at(words_per_layer + 1, 0);
+    std::vector<uint32_t> nonzero;
     for (uint32_t w = 0; w <= last_word; ++w) {
-      if (map[w] != 0) occupied_words.push_back(w);
+      const uint64_t bits = w == last_word ? map[w] & last_word_cells : map[w];
+      if (bits == 0) continue;
+      nonzero.push_back(w);
+      index.occupied[w % words_per_layer] |= bits;
+      ++words_at[w % words_per_layer + 1];
     }
-    auto for_each_set_cell = [&](auto&& visit) {
-      for (const uint32_t w : occupied_words) {
-        const uint32_t layer = w / words_per_layer;
-        for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
-          const uint32_t position = 64 * (w - layer * words_per_layer) + std::countr_zero(bits);
-          if (w == last_word && position >= cells_in_last_layer) break;
-          visit(position, layer);
-        }
-      }
-    };
-    index.slot.assign(MAP_LAYER_STRIDE, 0);
-    // One entry per occupied position, in position order; entry 0 for the others.
     uint32_t entries = 1;
-    for_each_set_cell([&](uint32_t position, uint32_t) { index.slot[position] = 1; });
-    for (uint32_t& slot : index.slot) {
-      if (slot != 0) slot = entries++;
+    index.rank.assign(MAP_LAYER_STRIDE, 0);
+    for (uint32_t b = 0; b < words_per_layer; ++b) {
+      index.first_entry[b] = entries;
+      uint8_t before = 0;
+      for (uint64_t bits = index.occupied[b]; bits != 0; bits &= bits - 1) {
+        index.rank[64 * b + static_cast<uint32_t>(std::countr_zero(bits))] = before++;
+      }
+      entries += before;
+      words_at[b + 1] += words_at[b];
     }
+    std::vector<uint32_t> ordered(nonzero.size());
+    for (const uint32_t w : nonzero) ordered[words_at[w % words_per_layer]++] = w;
     index.masks.assign(entries, time_mask_t{{1, 0, 0, 0}});
-    for_each_set_cell([&](uint32_t position, uint32_t layer) {
-      const uint32_t bit = layer + 1;
-      index.masks[index.slot[position]].word[bit / 64] |= uint64_t{1} << (bit % 64);
-    });
+    for (const uint32_t w : ordered) {
+      const uint32_t b = w % words_per_layer;
+      const uint32_t bit = w / words_per_layer + 1;  // layer + 1
+      uint64_t bits = w == last_word ? map[w] & last_word_cells : map[w];
+      for (; bits != 0; bits &= bits - 1) {
+        const uint32_t entry = index.first_entry[b] +
+                               index.rank[64 * b + static_cast<uint32_t>(std::countr_zero(bits))];
+        index.masks[entry].word[bit / 64] |= uint64_t{1} << (bit % 64);
+      }
+    }
   } catch (const std::bad_alloc&) {
     index = {};
     return false;
@@ -340,12 +352,14 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
     return ALL_PROBE_TIMES;
   }
   const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
-  if (base < SHARED_POSITIONS) {
-    return index.masks[index.slot[base]];
-  }
   // Probe time p at a shared position reads layer p + 1 of position base - 200000, and time -1
   // reads layer 0, so no time is off the map there.
-  return shifted_down_one(index.masks[index.slot[base - SHARED_POSITIONS]]);
+  const bool shared = base >= SHARED_POSITIONS;
+  const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
+  const uint32_t entry = (index.occupied[position / 64] >> (position % 64) & 1) == 0
+                             ? 0
+                             : index.first_entry[position / 64] + index.rank[position];
+  return shared ? shifted_down_one(index.masks[entry]) : index.masks[entry];
 }
 
 time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,
