@@ -182,6 +182,14 @@ bool accept_arrival(uint32_t current, int32_t neighbour, uint8_t& arrivals, Bina
   return true;
 }
 
+// The indexed search numbers a class's moves in 16 bits.
+bool fits_indexed_search(const move_tables_t& moves) {
+  for (const auto& table : moves) {
+    if (table.size() > static_cast<std::size_t>(INT16_MAX)) return false;
+  }
+  return true;
+}
+
 // The search with the straightforward forms: the arriving move by a scan, the neighbour by
 // decoding and encoding, and the collision test probe by probe.
 bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
@@ -239,7 +247,7 @@ bool search_reference(const move_tables_t& moves, const swept_path_tables_t& pat
 struct node_set_t {
   static constexpr std::size_t WORDS = (SIZE_OF_GRAPH + 63) / 64;  // 3779
   static constexpr std::size_t SUMMARY_WORDS = (WORDS + 63) / 64;  // 60
-  std::vector<uint64_t> bits = std::vector<uint64_t>(WORDS);
+  std::vector<uint64_t> bits;                                      // WORDS words once in use
   std::array<uint64_t, SUMMARY_WORDS> summary{};
   uint64_t top = 0;
 };
@@ -327,6 +335,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   node_set_t queued;
   std::unique_ptr<int16_t[]> arriving_move(new (std::nothrow) int16_t[SIZE_OF_GRAPH]);
   try {
+    queued.bits.assign(node_set_t::WORDS, 0);
     for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
   } catch (const std::bad_alloc&) {
     arriving_move.reset();
@@ -348,7 +357,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   bool index_built = false;
   // Moves with room at their target state, for the copies of state room_of.
   std::vector<uint64_t> room, prepared, self_blocked;
-  std::vector<time_mask_t> wanted;
+  std::vector<time_mask_t> wanted;     // probe times of each move of the class at the time
+  std::vector<uint16_t> wanted_for;    // the class and time that wanted holds, 0 for none
+  std::vector<uint8_t> wanted_on_map;  // whether those times all lie on the map
   // Recent unions of the arriving moves' blocked times, by arriving move and node x and y.
   struct arriving_entry_t {
     uint32_t key = 0;  // 0: empty
@@ -363,6 +374,8 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
       wanted.resize(std::max(wanted.size(), moves[v].size()));
     }
     arriving_cache.resize(std::size_t{1} << CACHE_BITS);
+    wanted_for.resize(wanted.size());
+    wanted_on_map.resize(wanted.size());
     prepared.resize(room.size());
     self_blocked.resize(room.size());
   } catch (const std::bad_alloc&) {
@@ -394,6 +407,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     // The copies of a state come out one after the other and share their targets; counters
     // only grow, so the moves found with room for one copy include all that have room for the
     // next, and each is checked again before its test.
+    const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
     if (current - cc != room_of) {
       room_of = current - cc;
       std::fill(prepared.begin(), prepared.end(), 0);
@@ -427,9 +441,14 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
           // probe times here, and whether its own first point blocks at one of them.
           prepared[w] |= bit;
           const probe_times_t& new_times = plan.times[i];
-          wanted[i] = time_mask_t{};
+          if (new_times.count != 0 && wanted_for[i] != times_stamp) {
+            // The probe times depend on the class and t only, which the states of one run of
+            // pops share.
+            wanted_for[i] = times_stamp;
+            wanted_on_map[i] = probe_times_at(new_times, ct, wanted[i]);
+          }
           if (new_times.count != 0) {
-            if (!probe_times_at(new_times, ct, wanted[i])) {
+            if (!wanted_on_map[i]) {
               self_blocked[w] |= bit;
             } else {
               if (!index_built && !build_occupancy_index(map, index)) {
@@ -508,7 +527,7 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
 
   search_stats_t counted;
   const bool finished =
-      REFERENCE_FORMS
+      REFERENCE_FORMS || !fits_indexed_search(moves)
           ? search_reference(moves, paths, map, frontier, tables, out, err, counted)
           : search_indexed(moves, paths, map, frontier, tables, str_index, out, err, counted);
   if (stats != nullptr) {
