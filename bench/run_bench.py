@@ -122,9 +122,15 @@ def main():
                         sys.exit("%s printed different bytes on two runs of %s" % (kind, name))
             if outputs["fast"] != outputs["reference"]:
                 sys.exit("the planner and its reference build differ on the %s scenario" % name)
-            fast_counts = counters(os.path.join(args.build, "bench", "stplan-counters"), data)
-            ref_counts = counters(os.path.join(args.build, "bench", "stplan-counters-reference"),
-                                  data)
+            # The stage times and counters: the median search time of several runs.
+            fast_runs = [counters(os.path.join(args.build, "bench", "stplan-counters"), data)
+                         for _ in range(args.runs)]
+            ref_runs = [counters(os.path.join(args.build, "bench", "stplan-counters-reference"),
+                                 data) for _ in range(args.runs)]
+            fast_counts, ref_counts = fast_runs[0], ref_runs[0]
+            for key in ("load_paths_s", "search_s"):
+                fast_counts[key] = statistics.median(r[key] for r in fast_runs)
+                ref_counts[key] = statistics.median(r[key] for r in ref_runs)
             for key in ("nodes_expanded", "moves_tried", "collision_tests"):
                 if fast_counts[key] != ref_counts[key]:
                     sys.exit("%s differs between the builds on %s" % (key, name))
@@ -146,11 +152,13 @@ def main():
         shutil.rmtree(root)
 
     header = ["scenario", "moves per class", "points per path", "input MB", "reference s",
-              "fast s", "speed-up", "reference peak MB", "fast peak MB", "swept-path read MB/s",
+              "fast s", "speed-up", "search speed-up", "reference peak MB", "fast peak MB",
+              "swept-path read MB/s",
               "nodes expanded", "moves tried", "collision tests", "reference probes",
               "fast index reads"]
     table = [[r["scenario"], r["moves"], "%.0f" % r["points"], "%.2f" % r["input_mb"],
               "%.3f" % r["ref_s"], "%.4f" % r["fast_s"], "%.1fx" % (r["ref_s"] / r["fast_s"]),
+              "%.0fx" % (r["ref"]["search_s"] / r["fast"]["search_s"]),
               "%.1f" % r["ref_mb"], "%.1f" % r["fast_mb"], "%.0f" % r["read_mbs"],
               str(r["fast"]["nodes_expanded"]), str(r["fast"]["moves_tried"]),
               str(r["fast"]["collision_tests"]), str(r["ref"]["probes"]),
@@ -165,8 +173,8 @@ def main():
         print("  ".join(h.rjust(w) for h, w in zip(header, widths)))
         for line in table:
             print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
-    print("median of %d runs each; wall time of the whole process; both builds print the same "
-          "bytes" % args.runs)
+    print("median of %d runs each: wall time of the whole process, and of the search alone "
+          "(tables, index and loop); both builds print the same bytes" % args.runs)
 
 
 if __name__ == "__main__":
