@@ -295,49 +295,74 @@ bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t siz
   return free;
 }
 
+namespace {
+
+constexpr uint32_t POSITIONS_PER_GROUP = 16;
+
+// The number of set bits (the planner is built for the baseline instruction set, which has no
+// population count instruction).
+uint32_t bit_count(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// Place in index.words of word k of a position's mask, given that the word is stored.
+uint32_t word_place(const occupancy_index_t& index, uint32_t position, uint32_t k) {
+  const uint32_t group = position / POSITIONS_PER_GROUP;
+  const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP) + k;
+  const uint64_t before = index.present[group] & ((uint64_t{1} << shift) - 1);
+  return index.first_word[group] + bit_count(before);
+}
+
+}  // namespace
+
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
-  // A layer is 200000 bits, 3125 whole words, so word w of the map holds the positions of word
-  // w mod 3125 of every layer; layer 241 holds the single cell 48202000.
+  // A layer is 200000 bits, 3125 whole words, so word w of the map holds positions
+  // 64 (w mod 3125) .. +63 of layer w / 3125; layer 241 holds the single cell 48202000.
   constexpr uint32_t words_per_layer = MAP_LAYER_STRIDE / 64;
   constexpr uint32_t cells_in_last_layer = MAP_MAX_X + 1;
   constexpr uint32_t last_word = (MAP_MAX_T + 1) * words_per_layer + (cells_in_last_layer - 1) / 64;
   constexpr uint64_t last_word_cells = (uint64_t{1} << (cells_in_last_layer % 64)) - 1;
+  constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
+  auto cells_of = [&](uint32_t w) { return w == last_word ? map[w] & last_word_cells : map[w]; };
   try {
-    index.occupied.assign(words_per_layer, 0);
-    index.first_entry.assign(words_per_layer, 0);
-    // One streaming read of the map finds the occupied positions and the non-zero words, which
-    // are then ordered by position word (a counting sort), so that the masks fill in order.
+    index.present.assign(groups, 0);
+    index.first_word.assign(groups, 0);
+    // One streaming read of the map finds the non-zero words and which mask words are needed;
+    // the non-zero words are then ordered by position (a counting sort), so that the mask words
+    // fill in order.
     std::vector<uint32_t> words_at(words_per_layer + 1, 0);
     std::vector<uint32_t> nonzero;
     for (uint32_t w = 0; w <= last_word; ++w) {
-      const uint64_t bits = w == last_word ? map[w] & last_word_cells : map[w];
+      uint64_t bits = cells_of(w);
       if (bits == 0) continue;
       nonzero.push_back(w);
-      index.occupied[w % words_per_layer] |= bits;
       ++words_at[w % words_per_layer + 1];
-    }
-    uint32_t entries = 1;
-    index.rank.assign(MAP_LAYER_STRIDE, 0);
-    for (uint32_t b = 0; b < words_per_layer; ++b) {
-      index.first_entry[b] = entries;
-      uint8_t before = 0;
-      for (uint64_t bits = index.occupied[b]; bits != 0; bits &= bits - 1) {
-        index.rank[64 * b + static_cast<uint32_t>(std::countr_zero(bits))] = before++;
+      const uint32_t k = (w / words_per_layer + 1) / 64;  // mask word of layer + 1
+      for (; bits != 0; bits &= bits - 1) {
+        const uint32_t position =
+            64 * (w % words_per_layer) + static_cast<uint32_t>(std::countr_zero(bits));
+        index.present[position / POSITIONS_PER_GROUP] |=
+            uint64_t{1} << (4 * (position % POSITIONS_PER_GROUP) + k);
       }
-      entries += before;
-      words_at[b + 1] += words_at[b];
     }
+    uint32_t stored = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+      index.first_word[g] = stored;
+      stored += bit_count(index.present[g]);
+    }
+    for (uint32_t b = 0; b < words_per_layer; ++b) words_at[b + 1] += words_at[b];
     std::vector<uint32_t> ordered(nonzero.size());
     for (const uint32_t w : nonzero) ordered[words_at[w % words_per_layer]++] = w;
-    index.masks.assign(entries, time_mask_t{{1, 0, 0, 0}});
+    index.words.assign(stored, 0);
     for (const uint32_t w : ordered) {
-      const uint32_t b = w % words_per_layer;
       const uint32_t bit = w / words_per_layer + 1;  // layer + 1
-      uint64_t bits = w == last_word ? map[w] & last_word_cells : map[w];
-      for (; bits != 0; bits &= bits - 1) {
-        const uint32_t entry = index.first_entry[b] +
-                               index.rank[64 * b + static_cast<uint32_t>(std::countr_zero(bits))];
-        index.masks[entry].word[bit / 64] |= uint64_t{1} << (bit % 64);
+      for (uint64_t bits = cells_of(w); bits != 0; bits &= bits - 1) {
+        const uint32_t position =
+            64 * (w % words_per_layer) + static_cast<uint32_t>(std::countr_zero(bits));
+        index.words[word_place(index, position, bit / 64)] |= uint64_t{1} << (bit % 64);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -356,10 +381,17 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   // reads layer 0, so no time is off the map there.
   const bool shared = base >= SHARED_POSITIONS;
   const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
-  const uint32_t entry = (index.occupied[position / 64] >> (position % 64) & 1) == 0
-                             ? 0
-                             : index.first_entry[position / 64] + index.rank[position];
-  return shared ? shifted_down_one(index.masks[entry]) : index.masks[entry];
+  const uint32_t group = position / POSITIONS_PER_GROUP;
+  const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
+  const uint64_t present = index.present[group];
+  time_mask_t mask{{1, 0, 0, 0}};
+  if ((present >> shift & 15) != 0) {
+    uint32_t place = index.first_word[group] + bit_count(present & ((uint64_t{1} << shift) - 1));
+    for (uint32_t k = 0; k < 4; ++k) {
+      if ((present >> (shift + k) & 1) != 0) mask.word[k] |= index.words[place++];
+    }
+  }
+  return shared ? shifted_down_one(mask) : mask;
 }
 
 time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,

@@ -152,15 +152,15 @@ struct time_mask_t {
   std::array<uint64_t, 4> word;
 };
 
-// The occupied time layers of every collision position (x + 2000 y, x 0..1999, y 0..99): entry
-// bit L + 1 is set when the cell of layer L (0..241) is occupied, and bit 0 always, since probe
-// time -1 lies off the map at such a position. Positions never occupied share entry 0; the
-// others have entries 1, 2, ... in position order.
+// The occupied time layers of every collision position (x + 2000 y, x 0..1999, y 0..99), as the
+// mask whose bit L + 1 is set when the cell of layer L (0..241) is occupied, and whose bit 0 is
+// always set, since probe time -1 lies off the map at such a position. Only the non-zero words
+// of the masks are stored: for each group of 16 positions, four bits per position tell which of
+// its words are, and the words follow one another in position order.
 struct occupancy_index_t {
-  std::vector<uint64_t> occupied;     // per 64 positions, a bit for each one ever occupied
-  std::vector<uint32_t> first_entry;  // per 64 positions, the entry of its first occupied one
-  std::vector<uint8_t> rank;          // per position, the occupied ones before it in its 64
-  std::vector<time_mask_t> masks;     // entry 0 holds only bit 0
+  std::vector<uint64_t> present;     // per group, four bits a position, lowest position first
+  std::vector<uint32_t> first_word;  // per group, the place of its first word in words
+  std::vector<uint64_t> words;       // the non-zero mask words, bit 0 of the first left out
 };
 
 /// Builds the index of a painted bitmap; false when memory runs out.
