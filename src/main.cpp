@@ -326,8 +326,8 @@ void plan_class(const std::vector<space_time_connection_t>& table,
 // the arriving move's probe positions are looked up once per copy and each new move's probe
 // times come from a mask computed once per move. The frontier is a node set (see node_set_t).
 bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
-                    const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables,
-                    uint32_t str_index, FILE* out, FILE* err, search_stats_t& stats) {
+                    const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
+                    FILE* err, search_stats_t& stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
 
@@ -345,11 +345,13 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     return false;
   }
   std::fill_n(arriving_move.get(), SIZE_OF_GRAPH, int16_t{-1});
-  arriving_move[str_index] =
-      static_cast<int16_t>(find_arriving_move(moves, str_index, graph_mapping[str_index]));
-  // Whatever the caller queued (the start) moves to the node set.
+  // Whatever is queued (the start) moves to the node set, with its arriving move found by a
+  // scan as the reference search finds it.
   while (binary_heap_num_entries(frontier) != 0) {
-    insert_node(queued, *static_cast<const uint32_t*>(binary_heap_pop(frontier)));
+    const uint32_t node = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
+    arriving_move[node] =
+        static_cast<int16_t>(find_arriving_move(moves, node, graph_mapping[node]));
+    insert_node(queued, node);
   }
 
   search_stats_t counted;
@@ -529,7 +531,7 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   const bool finished =
       REFERENCE_FORMS || !fits_indexed_search(moves)
           ? search_reference(moves, paths, map, frontier, tables, out, err, counted)
-          : search_indexed(moves, paths, map, frontier, tables, str_index, out, err, counted);
+          : search_indexed(moves, paths, map, frontier, tables, out, err, counted);
   if (stats != nullptr) {
     stats->nodes_expanded += counted.nodes_expanded;
     stats->moves_tried += counted.moves_tried;
