@@ -7,7 +7,8 @@
 namespace {
 
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  // '\t', '\n', '\v', '\f' and '\r' are the codes 9 to 13.
+  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 // Value of c as a digit, or 99 when it is none.
@@ -204,14 +205,17 @@ bool scan_plain_record(text_scanner& in, const record_shape& shape, int64_t* val
     const bool negative = text[pos] == '-';
     if (negative || text[pos] == '+') ++pos;
     const std::size_t digits_start = pos;
+    // Numbers of more than 18 digits go to the directives.
+    const std::size_t digits_end = std::min(size, digits_start + 18);
     int64_t magnitude = 0;
-    while (pos < size && static_cast<unsigned char>(text[pos] - '0') <= 9) {
-      if (pos - digits_start == 18) return false;  // longer numbers go to the directives
+    while (pos < digits_end && static_cast<unsigned char>(text[pos] - '0') <= 9) {
       magnitude = magnitude * 10 + (text[pos] - '0');
       ++pos;
     }
     const std::size_t digits = pos - digits_start;
-    if (digits == 0 || pos == size) return false;
+    if (digits == 0 || pos == size || static_cast<unsigned char>(text[pos] - '0') <= 9) {
+      return false;
+    }
     if (shape.detect_base && text[digits_start] == '0' &&
         (digits > 1 || text[pos] == 'x' || text[pos] == 'X')) {
       return false;
