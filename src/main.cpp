@@ -475,8 +475,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
             // The union depends on the arriving move and the node's x and y only, so it is
             // kept for the copies at other times and of other states that share them.
             const uint32_t key =
-                ((av * MOVE_TABLE_CAPACITY + static_cast<uint32_t>(ilm)) * NUM_OF_X + cx) *
-                    NUM_OF_Y +
+                ((av * (INT16_MAX + 1) + static_cast<uint32_t>(ilm)) * NUM_OF_X + cx) * NUM_OF_Y +
                 cy + 1;
             arriving_entry_t& entry = arriving_cache[(key * 2654435761u) >> (32 - CACHE_BITS)];
             if (entry.key != key) {
