@@ -29,9 +29,9 @@ void report_stage_error(FILE* err, bool& bug_pending, const char* format, Args..
 }  // namespace
 
 bool allocate_search_tables(search_tables_t& tables) {
-  tables.graph_mapping.reset(new (std::nothrow) uint32_t[SIZE_OF_GRAPH]());
-  tables.multiroad_graph_indecies.reset(new (std::nothrow) uint8_t[NUM_OF_STATES]());
-  tables.frontier_elements.reset(new (std::nothrow) uint32_t[SIZE_OF_GRAPH]());
+  tables.graph_mapping = allocate_zeroed<uint32_t>(SIZE_OF_GRAPH);
+  tables.multiroad_graph_indecies = allocate_zeroed<uint8_t>(NUM_OF_STATES);
+  tables.frontier_elements = allocate_zeroed<uint32_t>(SIZE_OF_GRAPH);
   return tables.graph_mapping && tables.multiroad_graph_indecies && tables.frontier_elements;
 }
 
@@ -631,7 +631,7 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
   std::fprintf(out, "Size of graph: %ld B \n", 2L * SIZE_OF_GRAPH);
   std::fprintf(out, "Size of bitmap: %lu \n", static_cast<unsigned long>(SIZE_OF_MAP));
 
-  std::unique_ptr<uint64_t[]> map(new (std::nothrow) uint64_t[MAP_WORDS]());
+  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
   if (!map) {
     std::fputs("Out of memory: the occupancy bitmap cannot be allocated\n", err);
     return 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -18,15 +19,29 @@ inline constexpr space_time_node_t GOAL_STATE{.t = 20, .x = 20, .y = 2, .v = 0};
 inline constexpr space_time_node_t PREDECESSOR_STATE{
     .t = START_STATE.t - 2, .x = START_STATE.x - 1, .y = START_STATE.y, .v = START_STATE.v};
 
+// Frees what calloc gave.
+struct calloc_deleter {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using zeroed_array_t = std::unique_ptr<T[], calloc_deleter>;
+
+/// A zero-filled array of count elements, or null when memory runs out. Large blocks come
+/// straight from the system as untouched zero pages, so only the pages used are ever filled.
+template <typename T>
+zeroed_array_t<T> allocate_zeroed(std::size_t count) {
+  return zeroed_array_t<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
+
 // Per-node tables of the search.
 struct search_tables_t {
   // Predecessor of each node; 0 means no arrival, and the virtual predecessor is its own.
-  std::unique_ptr<uint32_t[]> graph_mapping;
+  zeroed_array_t<uint32_t> graph_mapping;
   // Accepted arrivals (copies) per state index, 0..10.
-  std::unique_ptr<uint8_t[]> multiroad_graph_indecies;
+  zeroed_array_t<uint8_t> multiroad_graph_indecies;
   // Storage of the frontier elements: each node is queued at most once, so node n's element is
   // slot n, holding n.
-  std::unique_ptr<uint32_t[]> frontier_elements;
+  zeroed_array_t<uint32_t> frontier_elements;
 };
 
 struct heap_deleter {
