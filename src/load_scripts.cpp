@@ -92,8 +92,8 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
     if (const int f = bad_move_field(fields); f >= 0) {
       static const char* const names[5] = {"t", "x", "y", "v_i", "v_f"};
       const bool is_class = f >= 3;
-      std::fprintf(err, "%s:%u: move %u: %s %lld outside %d..%d\n", name_of_file, in.item_line,
-                   record, names[f], static_cast<long long>(fields[f]), is_class ? 0 : INT8_MIN,
+      std::fprintf(err, "%s:%u: move %u: %s %s outside %d..%d\n", name_of_file, in.item_line,
+                   record, names[f], describe_number(fields[f]).c_str(), is_class ? 0 : INT8_MIN,
                    is_class ? NUM_OF_V - 1 : INT8_MAX);
       return false;
     }
@@ -163,8 +163,8 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
   }
   // Compared before multiplying: converted counts reach far beyond 64 bits divided by three.
   if (!fits(count, INT32_MIN / 3, INT32_MAX / 3)) {
-    std::fprintf(err, "%s:%u: obstacle count %lld is too large\n", name_of_file, in.item_line,
-                 static_cast<long long>(count));
+    std::fprintf(err, "%s:%u: obstacle count %s out of range: three times it must fit 32 bits\n",
+                 name_of_file, in.item_line, describe_number(count).c_str());
     return false;
   }
   if (count < 0) {
@@ -189,9 +189,9 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
     for (int f = 0; f < converted; ++f) {
       if (!fits(values[f], INT32_MIN, INT32_MAX)) {
         static const char* const names[3] = {"x", "y", "t"};
-        std::fprintf(err, "%s:%u: obstacle %lld: %s %lld outside the 32-bit range\n", name_of_file,
+        std::fprintf(err, "%s:%u: obstacle %lld: %s %s outside the 32-bit range\n", name_of_file,
                      in.item_line, static_cast<long long>(i + 1), names[f],
-                     static_cast<long long>(values[f]));
+                     describe_number(values[f]).c_str());
         return false;
       }
     }

@@ -70,8 +70,8 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
     if (!scan_is_stuck(in)) {
       return false;
     }
-    report_stage_error(err, bug_pending, "%s:%u: unreadable text '%c'; reading stops here\n",
-                       name_of_file, in.line, in.text[in.pos]);
+    report_stage_error(err, bug_pending, "%s:%u: unreadable text %s; reading stops here\n",
+                       name_of_file, in.line, describe_byte(in.text[in.pos]).c_str());
     return true;
   };
 
@@ -85,8 +85,8 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
     if (scan_format(in, "%i\n", &count) != 1) {
       if (failed_read()) return false;
     } else if (count < 0 || count > UINT16_MAX) {
-      report_stage_error(err, bug_pending, "%s:%u: chunk %u: point count %lld outside 0..65535\n",
-                         name_of_file, in.item_line, chunk, static_cast<long long>(count));
+      report_stage_error(err, bug_pending, "%s:%u: chunk %u: point count %s outside 0..65535\n",
+                         name_of_file, in.item_line, chunk, describe_number(count).c_str());
       return false;
     } else {
       size_of_chunk = count;
@@ -105,9 +105,9 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
       for (int f = 0; f < converted; ++f) {
         if (point[f] < INT32_MIN || point[f] > INT32_MAX) {
           report_stage_error(err, bug_pending,
-                             "%s:%u: chunk %u: point %lld: value %lld outside the 32-bit range\n",
+                             "%s:%u: chunk %u: point %lld: value %s outside the 32-bit range\n",
                              name_of_file, in.item_line, chunk, static_cast<long long>(i + 1),
-                             static_cast<long long>(point[f]));
+                             describe_number(point[f]).c_str());
           return false;
         }
         one_path[3 * i + f] = static_cast<int32_t>(point[f]);
@@ -133,7 +133,7 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
 
   if (velocity_index != NUM_OF_V - 1 || loading_index != moves[NUM_OF_V - 1].size()) {
     report_stage_error(err, bug_pending,
-                       "%s: %u chunks for %zu moves: every move needs exactly one chunk\n",
+                       "%s: chunks %u, moves %zu: every move needs exactly one chunk\n",
                        name_of_file, chunk, total_moves);
     return false;
   }

@@ -255,3 +255,17 @@ bool scan_is_stuck(const text_scanner& in) {
   const char c = in.text[in.pos];
   return !is_space(c) && c != '+' && c != '-' && digit_value(c) > 9;
 }
+
+std::string describe_number(int64_t value) {
+  if (value >= SCAN_SATURATION) return std::to_string(SCAN_SATURATION) + " or more";
+  if (value <= -SCAN_SATURATION) return std::to_string(-SCAN_SATURATION) + " or less";
+  return std::to_string(value);
+}
+
+std::string describe_byte(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  if (code >= 0x20 && code < 0x7f) return std::string{'\'', byte, '\''};
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02x", code);
+  return std::string("byte ") + hex;
+}

@@ -34,3 +34,9 @@ int scan_format(text_scanner& in, std::string_view pattern, int64_t* values);
 /// True when the latest failed read left the scanner on a byte that no read can ever accept (a
 /// byte that is neither white space nor part of a number), so that every later read fails there.
 bool scan_is_stuck(const text_scanner& in);
+
+/// A converted number as a message shows it: its digits, or a bound when it saturated.
+std::string describe_number(int64_t value);
+
+/// A byte as a message shows it: quoted when printable, else in hexadecimal.
+std::string describe_byte(char byte);

@@ -251,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_move{"2;1;0;256;0", "v_i 256 outside 0..4"},
         bad_move{"2;1;0;0;260", "v_f 260 outside 0..4"},
         // 2^64 + 2: must not wrap round to 2 (saturates at 2^62 instead).
-        bad_move{"18446744073709551618;1;0;0;0", "t 4611686018427387904 outside -128..127"},
-        bad_move{"2;-18446744073709551617;0;0;0", "x -4611686018427387904 outside -128..127"}));
+        bad_move{"18446744073709551618;1;0;0;0", "t 4611686018427387904 or more outside -128..127"},
+        bad_move{"2;-18446744073709551617;0;0;0", "x -4611686018427387904 or less outside -128..127"}));
 
 TEST(MoveFile, RangeMessageNamesTheLineWhereTheRecordBegins) {
   const std::string moves = "2;1;0;0;0\n\n\n2;\n1;\n0;\n9;\n0\n2;1;0;1;1\n";
@@ -403,12 +403,12 @@ TEST(ObstacleFile, CoordinatesAtTheEndsOfThe32BitRangeAreAccepted) {
 // Mended: 3N beyond the signed 32-bit range, a coordinate outside it.
 TEST(ObstacleFile, CountWhoseTableSizeDoesNotFitIsRejected) {
   expect_failed(run(with_obstacles("N:715827883\n1000;60;120\n"), {"collision_paths.txt"}),
-                kBadlyLoaded, "../Data/obstacles.txt:1: obstacle count 715827883 is too large\n");
+                kBadlyLoaded, "../Data/obstacles.txt:1: obstacle count 715827883 out of range: three times it must fit 32 bits\n");
   expect_failed(run(with_obstacles("N:\n\n-715827883\n"), {"collision_paths.txt"}), kBadlyLoaded,
-                "../Data/obstacles.txt:3: obstacle count -715827883 is too large\n");
+                "../Data/obstacles.txt:3: obstacle count -715827883 out of range: three times it must fit 32 bits\n");
   expect_failed(run(with_obstacles("N:99999999999999999999999\n"), {"collision_paths.txt"}),
                 kBadlyLoaded,
-                "../Data/obstacles.txt:1: obstacle count 4611686018427387904 is too large\n");
+                "../Data/obstacles.txt:1: obstacle count 4611686018427387904 or more out of range: three times it must fit 32 bits\n");
 }
 
 TEST(ObstacleFile, CoordinateOutsideThe32BitRangeIsRejected) {
@@ -420,8 +420,8 @@ TEST(ObstacleFile, CoordinateOutsideThe32BitRangeIsRejected) {
                 "../Data/obstacles.txt:2: obstacle 1: x -2147483649 outside the 32-bit range\n");
   expect_failed(run(with_obstacles("N:1\n1;0;18446744073709552616\n"), {"collision_paths.txt"}),
                 kBadlyLoaded,
-                "../Data/obstacles.txt:2: obstacle 1: t 4611686018427387904 outside the 32-bit "
-                "range\n");
+                "../Data/obstacles.txt:2: obstacle 1: t 4611686018427387904 or more outside the "
+                "32-bit range\n");
 }
 
 TEST(ObstacleFile, CoordinateOutsideTheRangeInAShortLineIsStillRejected) {
@@ -440,13 +440,13 @@ TEST(SweptPathFile, MissingFileFailsAfterTheCountLines) {
 
 TEST(SweptPathFile, EmptyFileIsOneBugAndTooFewChunks) {
   expect_failed(run(with_paths("")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt: 1 chunks for 5 moves: every move needs exactly "
+                "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly "
                 "one chunk\n");
 }
 
 TEST(SweptPathFile, WhiteSpaceOnlyFileIsOneBugAndTooFewChunks) {
   expect_failed(run(with_paths("\n \n\t\n")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt: 1 chunks for 5 moves: every move needs exactly "
+                "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly "
                 "one chunk\n");
 }
 
@@ -523,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Mended, SweptPathCount,
                                            std::pair{"0x10000", "65536"}, std::pair{"-0x10", "-16"},
                                            std::pair{"0200000", "65536"},
                                            std::pair{"99999999999999999999999",
-                                                     "4611686018427387904"}));
+                                                     "4611686018427387904 or more"}));
 
 TEST(SweptPathFile, CountOutsideTheRangeAfterABugEndsTheBugLineFirst) {
   const std::string paths = "16\n" + point_lines(15) + "1;2\n" + "70000\n";
@@ -535,7 +535,7 @@ TEST(SweptPathFile, CountOutsideTheRangeAfterABugEndsTheBugLineFirst) {
 // Mended: fewer or more chunks than moves.
 TEST(SweptPathFile, FewerChunksThanMoves) {
   expect_failed(run(with_paths(chunks(4))), stage_failed_out(),
-                "../Data/collision_paths.txt: 4 chunks for 5 moves: every move needs exactly one "
+                "../Data/collision_paths.txt: chunks 4, moves 5: every move needs exactly one "
                 "chunk\n");
 }
 
@@ -551,7 +551,7 @@ TEST(SweptPathFile, MoreChunksThanMoves) {
 TEST(SweptPathFile, BugsOfTheStageComeBeforeTheChunkCountMessage) {
   const std::string paths = chunks(3) + "16\n" + point_lines(14);
   expect_failed(run(with_paths(paths)), stage_failed_out(),
-                "BUGBUG\n../Data/collision_paths.txt: 4 chunks for 5 moves: every move needs "
+                "BUGBUG\n../Data/collision_paths.txt: chunks 4, moves 5: every move needs "
                 "exactly one chunk\n");
 }
 
@@ -572,6 +572,13 @@ TEST(SweptPathFile, SemicolonWhereAPointMustStartStopsTheStage) {
 TEST(SweptPathFile, TrailingTextAfterTheLastChunkStopsTheStage) {
   expect_failed(run(with_paths(chunks(5) + "end\n")), stage_failed_out(),
                 "BUG\n../Data/collision_paths.txt:86: unreadable text 'e'; reading stops here\n");
+}
+
+TEST(SweptPathFile, UnprintableByteIsNamedInHexadecimal) {
+  const std::string paths = chunks(5) + std::string("\0\n", 2);
+  expect_failed(run(with_paths(paths)), stage_failed_out(),
+                "BUG\n../Data/collision_paths.txt:86: unreadable text byte 0x00; reading stops "
+                "here\n");
 }
 
 TEST(SweptPathFile, StuckStreamWithManyMovesLeftIsReportedOnce) {
@@ -808,7 +815,7 @@ TEST(LoadSweptPaths, EmptyFileGivesMoveZeroAnEmptyListAndFails) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, swept_path_lines(kOneEach) + kLoaded);
   EXPECT_EQ(r.err,
-            "BUG\n" + r.path + ": 1 chunks for 5 moves: every move needs exactly one chunk\n");
+            "BUG\n" + r.path + ": chunks 1, moves 5: every move needs exactly one chunk\n");
   EXPECT_EQ(r.paths[0][0], point_list_t{});
 }
 
