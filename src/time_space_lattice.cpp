@@ -117,6 +117,37 @@ void paint_cell(uint64_t* map, int64_t x, int64_t y, int64_t t) {
 
 }  // namespace
 
+namespace {
+
+// Calls paint(dx, dy) for every cell of the disc that an outline describes, as offsets from its
+// centre: the spans of the rows within the outline's heights, then the caps above and below,
+// each row mirrored through the centre. Rows where two entries meet come twice.
+template <typename Paint>
+void for_each_disc_cell(const int32_t* circle_pts, int32_t size, Paint paint) {
+  int64_t previous_y = 0;
+  for (int32_t i = 0; i < size; ++i) {
+    const int64_t half_width = circle_pts[2 * i];
+    const int64_t top = circle_pts[2 * i + 1];
+    for (int64_t j = previous_y; j <= top; ++j) {
+      for (int64_t k = -half_width; k <= half_width; ++k) {
+        paint(k, j);
+        paint(-k, -j);
+      }
+    }
+    previous_y = top;
+  }
+  for (int32_t i = size - 1; i >= 0; --i) {
+    const int64_t d = circle_pts[2 * i];
+    const int64_t half_width = circle_pts[2 * i + 1];
+    for (int64_t k = -half_width; k <= half_width; ++k) {
+      paint(k, d);
+      paint(-k, -d);
+    }
+  }
+}
+
+}  // namespace
+
 void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_t* circle_pts,
                     int32_t size) {
   if (size <= 0 || circle_pts == nullptr) {
@@ -127,56 +158,21 @@ void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_
   const int64_t cy = y;
   const int64_t ct = t;
 
-  // The probes stand 10 r cells from the centre: when all four are inside, so is the whole disc.
+  // The probes stand 10 r cells from the centre: when all four are inside, so is the whole disc,
+  // and its cells can be written by offset from the centre's index with no test.
   const bool inside = r >= 0 && encode_mapdata_wide(cx + 10 * r, cy, ct) >= 0 &&
                       encode_mapdata_wide(cx - 10 * r, cy, ct) >= 0 &&
                       encode_mapdata_wide(cx, cy - 10 * r, ct) >= 0 &&
                       encode_mapdata_wide(cx, cy + 10 * r, ct) >= 0;
-
   if (inside) {
     const int64_t index = encode_mapdata(x, y, t);
-    int64_t previous_y = 0;
-    for (int32_t i = 0; i < size; ++i) {
-      const int64_t half_width = circle_pts[2 * i];
-      const int64_t top = circle_pts[2 * i + 1];
-      for (int64_t j = previous_y; j <= top; ++j) {
-        for (int64_t k = -half_width; k <= half_width; ++k) {
-          write_bit(map, static_cast<uint64_t>(index + k + MAP_ROW_STRIDE * j));
-          write_bit(map, static_cast<uint64_t>(index + k - MAP_ROW_STRIDE * j));
-        }
-      }
-      previous_y = top;
-    }
-    for (int32_t i = size - 1; i >= 0; --i) {
-      const int64_t d = circle_pts[2 * i];
-      const int64_t half_width = circle_pts[2 * i + 1];
-      for (int64_t k = -half_width; k <= half_width; ++k) {
-        write_bit(map, static_cast<uint64_t>(index + k + MAP_ROW_STRIDE * d));
-        write_bit(map, static_cast<uint64_t>(index + k - MAP_ROW_STRIDE * d));
-      }
-    }
-    return;
-  }
-
-  int64_t previous_y = 0;
-  for (int32_t i = 0; i < size; ++i) {
-    const int64_t half_width = circle_pts[2 * i];
-    const int64_t top = circle_pts[2 * i + 1];
-    for (int64_t j = previous_y; j <= top; ++j) {
-      for (int64_t k = -half_width; k <= half_width; ++k) {
-        paint_cell(map, cx + k, cy + j, ct);
-        paint_cell(map, cx - k, cy - j, ct);
-      }
-    }
-    previous_y = top;
-  }
-  for (int32_t i = size - 1; i >= 0; --i) {
-    const int64_t d = circle_pts[2 * i];
-    const int64_t half_width = circle_pts[2 * i + 1];
-    for (int64_t k = -half_width; k <= half_width; ++k) {
-      paint_cell(map, cx + k, cy + d, ct);
-      paint_cell(map, cx - k, cy - d, ct);
-    }
+    for_each_disc_cell(circle_pts, size, [&](int64_t dx, int64_t dy) {
+      write_bit(map, static_cast<uint64_t>(index + dx + MAP_ROW_STRIDE * dy));
+    });
+  } else {
+    // Cells outside the map are skipped.
+    for_each_disc_cell(circle_pts, size,
+                       [&](int64_t dx, int64_t dy) { paint_cell(map, cx + dx, cy + dy, ct); });
   }
 }
 
