@@ -1,9 +1,6 @@
 // stplan-plot as a user runs it, on the bundled data and on small folders written here, and the
 // small functions its picture is made of.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,31 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void write_file(const fs::path& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
-}
-
-// A temporary folder, removed with everything in it.
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "stplan-plot-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~temp_dir() {
-    std::error_code code;
-    if (!path.empty()) fs::remove_all(path, code);
-  }
-};
-
 // A data folder holding the given files.
 fs::path make_folder(const temp_dir& root, const std::string& name,
                      const std::map<std::string, std::string>& files) {
@@ -56,42 +28,8 @@ fs::path make_folder(const temp_dir& root, const std::string& name,
   return folder;
 }
 
-struct plot_run {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-plot_run run_plot(const std::vector<std::string>& args) {
-  const temp_dir capture;
-  const std::string out_file = (capture.path / "stdout").string();
-  const std::string err_file = (capture.path / "stderr").string();
-  std::vector<char*> argv;
-  std::string binary = STPLAN_PLOT_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> copies = args;
-  for (auto& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0) _exit(127);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    close(out_fd);
-    close(err_fd);
-    close(STDIN_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  plot_run run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.out = read_file(out_file);
-  run.err = read_file(err_file);
-  return run;
+program_run run_plot(const std::vector<std::string>& args) {
+  return run_program(STPLAN_PLOT_BINARY, args);
 }
 
 // A swept-path chunk of 17 points along a move of dx, dy lattice steps over dt time steps.
@@ -208,7 +146,7 @@ std::string title_of(const std::string& svg) {
 }
 
 TEST(PlotCommandLine, HelpAndBadUse) {
-  const plot_run help = run_plot({"--help"});
+  const program_run help = run_plot({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: stplan-plot FOLDER [-o OUT.svg]\n", 0), 0u);
@@ -227,7 +165,7 @@ TEST(PlotCommandLine, HelpAndBadUse) {
       {{""}, "FOLDER is empty"},
   };
   for (const auto& c : cases) {
-    const plot_run run = run_plot(c.args);
+    const program_run run = run_plot(c.args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.out, "") << c.message;
     EXPECT_EQ(run.err, "stplan-plot: " + c.message +
@@ -239,7 +177,7 @@ TEST(PlotCommandLine, HelpAndBadUse) {
 TEST(PlotCommandLine, FoldersThatCannotBeRead) {
   const temp_dir root;
   const fs::path missing = root.path / "nowhere";
-  plot_run run = run_plot({missing.string()});
+  program_run run = run_plot({missing.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "stplan-plot: no such folder: " + missing.string() + "\n");
@@ -295,12 +233,12 @@ TEST(PlotBundled, ShowsThePlannersPathAndIsDeterministic) {
   files["final_path.txt"] = *planned.final_path;
   const fs::path with = make_folder(root, "with/Data", files);
 
-  const plot_run first = run_plot({without.string()});
+  const program_run first = run_plot({without.string()});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(run_plot({without.string()}).out, first.out);
   // A fresh final_path.txt shows the same path, so the picture is the same.
-  const plot_run second = run_plot({with.string(), "-o", (root.path / "out.svg").string()});
+  const program_run second = run_plot({with.string(), "-o", (root.path / "out.svg").string()});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "");
@@ -333,7 +271,7 @@ TEST(PlotBundled, StaleOrBrokenFinalPathFile) {
   files["final_path.txt"] =
       "Node: (x: 16, y: 2, t: 6, v: 2)\n<<\nNode: (x: 8, y: 2, t: 4, v: 2)\n<<\n";
   const fs::path stale = make_folder(root, "stale", files);
-  const plot_run run = run_plot({stale.string()});
+  const program_run run = run_plot({stale.string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "stplan-plot: note: final_path.txt differs from the search on these files; its path "
@@ -343,7 +281,7 @@ TEST(PlotBundled, StaleOrBrokenFinalPathFile) {
 
   files["final_path.txt"] = "Node: (x: 16, y: 2, t: 6, v: 2)\nNode: (x: 8, y: 2, t: 4, v: 2)\n";
   const fs::path broken = make_folder(root, "broken", files);
-  const plot_run broken_run = run_plot({broken.string()});
+  const program_run broken_run = run_plot({broken.string()});
   EXPECT_EQ(broken_run.status, 0);
   EXPECT_EQ(broken_run.err, "stplan-plot: note: " + (broken / "final_path.txt").string() +
                                 ": line 2: \"<<\" expected; it is left out\n");
@@ -355,7 +293,7 @@ TEST(PlotHeatMap, CountsAreTheSearchsArrivalCounters) {
   const temp_dir root;
   // One obstacle in lane y 2 at time step 6 cuts some arrivals off.
   const fs::path folder = make_folder(root, "slow", slow_folder("N:1\n400;40;48\n"));
-  const plot_run run = run_plot({folder.string()});
+  const program_run run = run_plot({folder.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint32_t> cells = heat_cells(run.out);
 
@@ -413,7 +351,7 @@ TEST(PlotOccupancy, RunsAreTheCellsThePainterSets) {
   };
   for (const auto& c : cases) {
     const fs::path folder = make_folder(root, "one", slow_folder(c.obstacles));
-    const plot_run run = run_plot({folder.string()});
+    const program_run run = run_plot({folder.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(occupied_runs(run.out), c.runs) << c.obstacles;
   }

@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
-
-namespace {
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,7 +26,50 @@ void write_file(const fs::path& path, const std::string& contents) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace
+temp_dir::temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "stplan-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+program_run run_program(const std::string& binary, const std::vector<std::string>& args,
+                        const fs::path& cwd) {
+  const temp_dir capture;
+  const std::string out_file = (capture.path / "stdout").string();
+  const std::string err_file = (capture.path / "stderr").string();
+  std::vector<std::string> words{binary};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0)) _exit(127);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    close(out_fd);
+    close(err_fd);
+    close(STDIN_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  program_run run;
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
 
 const char* const kConstantAndSizeLines =
     "NUM_OF_C: 10\n"
@@ -49,8 +90,8 @@ const char* const kConstantAndSizeLines =
 std::string swept_path_lines(const std::vector<int>& counts) {
   std::string lines;
   for (std::size_t v = 0; v < counts.size(); ++v) {
-    lines += "Number of paths in " + std::to_string(v) + " velocity: " +
-             std::to_string(counts[v]) + "\n";
+    lines += "Number of paths in " + std::to_string(v) + " velocity: " + std::to_string(counts[v]) +
+             "\n";
   }
   return lines;
 }
@@ -81,41 +122,17 @@ std::string without_interval(const std::string& out) {
 }
 
 stplan_run run_stplan(const stplan_setup& setup) {
-  std::string pattern = (fs::temp_directory_path() / "stplan-run-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root = pattern;
-  const fs::path data = root / "Data";
-  const fs::path work = root / "work";
+  const temp_dir root;
+  const fs::path data = root.path / "Data";
+  const fs::path work = root.path / "work";
   fs::create_directory(data);
   fs::create_directory(work);
   for (const auto& [name, contents] : setup.files) write_file(data / name, contents);
   for (const auto& folder : setup.folders) fs::create_directories(data / folder);
 
-  const std::string out_file = (root / "stdout").string();
-  const std::string err_file = (root / "stderr").string();
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0 || chdir(work.c_str()) != 0) _exit(127);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    close(out_fd);
-    close(err_fd);
-    close(STDIN_FILENO);
-    execl(STPLAN_BINARY, STPLAN_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-
   stplan_run run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.out = read_file(out_file);
-  run.err = read_file(err_file);
+  static_cast<program_run&>(run) = run_program(STPLAN_BINARY, {}, work);
   const fs::path final_path = data / "final_path.txt";
   if (fs::is_regular_file(final_path)) run.final_path = read_file(final_path);
-  fs::remove_all(root);
   return run;
 }

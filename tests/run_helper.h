@@ -2,15 +2,39 @@
 // files and an empty working folder beside it, with no arguments and standard input closed.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct stplan_run {
-  std::string out;                        // standard output
-  std::string err;                        // standard error
-  int status = -1;                        // exit status, or -1 when the process did not exit
+/// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// Writes contents as the whole of a file.
+void write_file(const std::filesystem::path& path, const std::string& contents);
+
+// A fresh temporary folder, removed with everything in it.
+struct temp_dir {
+  std::filesystem::path path;
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+};
+
+struct program_run {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 when the process did not exit
+};
+
+/// Runs binary with the given arguments in the folder cwd (the current one when empty), with
+/// standard input closed, and collects its output.
+program_run run_program(const std::string& binary, const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd = {});
+
+struct stplan_run : program_run {
   std::optional<std::string> final_path;  // bytes of Data/final_path.txt when it exists
 };
 

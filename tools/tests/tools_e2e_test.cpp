@@ -1,9 +1,6 @@
 // The built stplan-gen and stplan-check run as a user runs them, and the planner run on what
 // stplan-gen writes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -19,69 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct tool_run {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-struct temp_folder {
-  fs::path path;
-  temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "stplan-tools-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // Runs a tool with the given arguments, standard input closed, and collects its output.
-tool_run run_tool(const char* binary, const std::vector<std::string>& args) {
-  temp_folder scratch;
-  const std::string out_file = (scratch.path / "stdout").string();
-  const std::string err_file = (scratch.path / "stderr").string();
-  std::vector<char*> argv{const_cast<char*>(binary)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0) _exit(127);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    close(STDIN_FILENO);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  tool_run run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.out = read_file(out_file);
-  run.err = read_file(err_file);
-  return run;
+program_run run_tool(const char* binary, const std::vector<std::string>& args) {
+  return run_program(binary, args);
 }
 
-tool_run generate(const fs::path& folder, std::vector<std::string> args = {}) {
+program_run generate(const fs::path& folder, std::vector<std::string> args = {}) {
   args.push_back(folder.string());
   return run_tool(STPLAN_GEN_BINARY, args);
 }
 
-tool_run check(const fs::path& folder, std::vector<std::string> options = {}) {
+program_run check(const fs::path& folder, std::vector<std::string> options = {}) {
   options.push_back(folder.string());
   return run_tool(STPLAN_CHECK_BINARY, options);
 }
@@ -116,14 +61,14 @@ std::string report_of(const stplan_run& run) {
 }
 
 TEST(StplanGen, DefaultFolderIsSoundAndPlansToTheGoal) {
-  temp_folder folder;
-  const tool_run gen = generate(folder.path / "Data");
+  temp_dir folder;
+  const program_run gen = generate(folder.path / "Data");
   ASSERT_EQ(gen.status, 0) << gen.err;
   EXPECT_EQ(gen.err, "");
   EXPECT_EQ(gen.out, (folder.path / "Data").string() +
                          ": 117 moves (18, 27, 27, 27, 18 by class), 274 obstacles\n");
 
-  const tool_run checked = check(folder.path / "Data", {"--strict"});
+  const program_run checked = check(folder.path / "Data", {"--strict"});
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.out, (folder.path / "Data").string() + ": sound\n");
 
@@ -175,13 +120,13 @@ TEST(StplanGen, DefaultPathKeepsClearOfEveryObstacle) {
 }
 
 TEST(StplanGen, BundledDataIsTheDefaultFolder) {
-  temp_folder folder;
+  temp_dir folder;
   ASSERT_EQ(generate(folder.path).status, 0);
   EXPECT_EQ(data_files(folder.path), bundled_data());
 }
 
 TEST(StplanGen, SameOptionsGiveTheSameFilesAndSeedsChangeThem) {
-  temp_folder folder;
+  temp_dir folder;
   const std::vector<std::string> options{"--random=30", "--seed=5", "--vehicle", "1,20,2"};
   ASSERT_EQ(generate(folder.path / "a", options).status, 0);
   ASSERT_EQ(generate(folder.path / "b", options).status, 0);
@@ -195,7 +140,7 @@ TEST(StplanGen, SameOptionsGiveTheSameFilesAndSeedsChangeThem) {
 TEST(StplanGen, RandomScenariosLoadCleanlyAndTheRunCompletes) {
   for (const char* seed : {"1", "2", "3"}) {
     SCOPED_TRACE(seed);
-    temp_folder folder;
+    temp_dir folder;
     ASSERT_EQ(generate(folder.path, {"--random=60", std::string("--seed=") + seed, "--max-dt=2",
                                      "--lane-change=2"})
                   .status,
@@ -212,12 +157,12 @@ TEST(StplanGen, RandomScenariosLoadCleanlyAndTheRunCompletes) {
 }
 
 TEST(StplanGen, ScenarioFileAndModelOptions) {
-  temp_folder folder;
+  temp_dir folder;
   write_file(folder.path / "road.txt", "# one slow car\nvehicle 1 40 1\nevery 8\n");
   const std::vector<std::string> options{"--scenario",         (folder.path / "road.txt").string(),
                                          "--speeds=1,2,3,4,5", "--class-change=2",
                                          "--min-dt=2",         "--max-dt=2"};
-  const tool_run gen = generate(folder.path / "Data", options);
+  const program_run gen = generate(folder.path / "Data", options);
   ASSERT_EQ(gen.status, 0) << gen.err;
   const auto files = data_files(folder.path / "Data");
   EXPECT_EQ(files.at("velocities.txt"), "1\n2\n3\n4\n5\n");
@@ -229,7 +174,7 @@ TEST(StplanGen, ScenarioFileAndModelOptions) {
   EXPECT_EQ(check(folder.path / "Data", {"--strict"}).status, 0);
 
   // Without two-step moves the start's arriving move is missing.
-  const tool_run refused = generate(folder.path / "Other", {"--max-dt=1"});
+  const program_run refused = generate(folder.path / "Other", {"--max-dt=1"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err.substr(0, 59),
             "stplan-gen: the model gives class 0 no move 2;1;0;0;0, the ");
@@ -237,7 +182,7 @@ TEST(StplanGen, ScenarioFileAndModelOptions) {
 }
 
 TEST(StplanGen, HelpDocumentsEveryOption) {
-  const tool_run help = run_tool(STPLAN_GEN_BINARY, {"--help"});
+  const program_run help = run_tool(STPLAN_GEN_BINARY, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.substr(0, 37), "Usage: stplan-gen [OPTION]... FOLDER\n");
@@ -247,7 +192,7 @@ TEST(StplanGen, HelpDocumentsEveryOption) {
         "--scenario=", "--empty-road", "--help", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
-  const tool_run check_help = run_tool(STPLAN_CHECK_BINARY, {"--help"});
+  const program_run check_help = run_tool(STPLAN_CHECK_BINARY, {"--help"});
   EXPECT_EQ(check_help.status, 0);
   for (const char* option : {"Usage: stplan-check", "--strict", "--quiet", "--help", "Exit"}) {
     EXPECT_NE(check_help.out.find(option), std::string::npos) << option;
@@ -255,7 +200,7 @@ TEST(StplanGen, HelpDocumentsEveryOption) {
 }
 
 TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
-  temp_folder folder;
+  temp_dir folder;
   const std::string out = (folder.path / "Data").string();
   const struct {
     std::vector<std::string> args;
@@ -286,7 +231,7 @@ TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const tool_run run = run_tool(STPLAN_GEN_BINARY, c.args);
+    const program_run run = run_tool(STPLAN_GEN_BINARY, c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, 12 + std::string(c.message).size()),
@@ -295,14 +240,14 @@ TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
     EXPECT_FALSE(fs::exists(folder.path / "Data"));
   }
   write_file(folder.path / "file", "");
-  const tool_run blocked = generate(folder.path / "file" / "Data");
+  const program_run blocked = generate(folder.path / "file" / "Data");
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.err, "stplan-gen: cannot create the folder '" +
                              (folder.path / "file" / "Data").string() + "'\n");
 }
 
 TEST(StplanCheck, BundledDataIsSound) {
-  const tool_run run = check(fs::path(STPLAN_SOURCE_DIR) / "Data", {"--strict"});
+  const program_run run = check(fs::path(STPLAN_SOURCE_DIR) / "Data", {"--strict"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, (fs::path(STPLAN_SOURCE_DIR) / "Data").string() + ": sound\n");
 }
@@ -316,7 +261,7 @@ struct fault_case {
 };
 
 TEST(StplanCheck, FlagsEachFaultWithItsFileAndLine) {
-  temp_folder base;
+  temp_dir base;
   ASSERT_EQ(generate(base.path, {"--empty-road"}).status, 0);
   write_file(base.path / "obstacles.txt", "N:3\n100;20;0\n1000;40;120\n1990;100;240\n");
 
@@ -383,13 +328,13 @@ TEST(StplanCheck, FlagsEachFaultWithItsFileAndLine) {
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.name);
-    temp_folder folder;
+    temp_dir folder;
     for (const auto& [name, text] : data_files(base.path)) write_file(folder.path / name, text);
     std::vector<std::string> lines = lines_of(read_file(folder.path / c.file));
     c.edit(lines);
     write_file(folder.path / c.file, join_lines(lines));
 
-    const tool_run run = check(folder.path);
+    const program_run run = check(folder.path);
     EXPECT_EQ(run.status, 1);
     const std::string prefix = folder.path.string() + "/";
     EXPECT_EQ(run.out, prefix + c.expected + "\n" + folder.path.string() + ": 1 fault\n");
@@ -398,12 +343,12 @@ TEST(StplanCheck, FlagsEachFaultWithItsFileAndLine) {
 }
 
 TEST(StplanCheck, ReportsEveryFaultNotJustTheFirst) {
-  temp_folder folder;
+  temp_dir folder;
   ASSERT_EQ(generate(folder.path, {"--empty-road"}).status, 0);
   write_file(folder.path / "velocities.txt", "2\nfast\n6\n8\n99999\n");
   write_file(folder.path / "obstacles.txt", "N:2\n-1;0;0\n0;101;0\n");
   fs::remove(folder.path / "collision_paths.txt");
-  const tool_run run = check(folder.path);
+  const program_run run = check(folder.path);
   EXPECT_EQ(run.status, 1);
   const std::string p = folder.path.string() + "/";
   EXPECT_EQ(run.out, p + "velocities.txt:2: velocity of class 1 is not an unsigned number\n" + p +
@@ -416,14 +361,14 @@ TEST(StplanCheck, ReportsEveryFaultNotJustTheFirst) {
 }
 
 TEST(StplanCheck, StrictComparesEachSweptPathWithItsMove) {
-  temp_folder folder;
+  temp_dir folder;
   ASSERT_EQ(generate(folder.path, {"--empty-road"}).status, 0);
   // Swap the first two chunks (both 25 points): the plain checks cannot tell.
   std::vector<std::string> lines = lines_of(read_file(folder.path / "collision_paths.txt"));
   std::rotate(lines.begin(), lines.begin() + 26, lines.begin() + 52);
   write_file(folder.path / "collision_paths.txt", join_lines(lines));
   EXPECT_EQ(check(folder.path).status, 0);
-  const tool_run run = check(folder.path, {"--strict"});
+  const program_run run = check(folder.path, {"--strict"});
   EXPECT_EQ(run.status, 1);
   const std::string p = folder.path.string() + "/";
   EXPECT_EQ(run.out, p +
@@ -436,12 +381,12 @@ TEST(StplanCheck, StrictComparesEachSweptPathWithItsMove) {
 }
 
 TEST(StplanCheck, BadOptionsFailWithAMessage) {
-  const tool_run unknown = run_tool(STPLAN_CHECK_BINARY, {"--fast", "Data"});
+  const program_run unknown = run_tool(STPLAN_CHECK_BINARY, {"--fast", "Data"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
             "stplan-check: unknown option '--fast'\nTry 'stplan-check --help' for more "
             "information.\n");
-  const tool_run none = run_tool(STPLAN_CHECK_BINARY, {});
+  const program_run none = run_tool(STPLAN_CHECK_BINARY, {});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err.substr(0, 30), "stplan-check: no folder given\n");
 }

@@ -10,27 +10,12 @@
 #include "load_scripts.h"
 #include "main.h"
 #include "primitives.h"
+#include "run_helper.h"
 #include "scenario.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct temp_folder {
-  fs::path path;
-  temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "stplan-tools-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 int point_count(const point_list_t& path) {
   return static_cast<int>(path.size() / 3);
@@ -116,7 +101,7 @@ TEST(Primitives, ModelErrorsNameTheField) {
 }
 
 TEST(Primitives, GeneratedFilesReadBackThroughThePlannerReaders) {
-  temp_folder folder;
+  temp_dir folder;
   ASSERT_FALSE(folder.path.empty());
   vehicle_model_t model;
   model.max_dt = 2;
