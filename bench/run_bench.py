@@ -18,17 +18,20 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Traffic on every scenario: three vehicles in their lanes (one against the direction of
-# travel), a pedestrian crossing and a few random discs.
-TRAFFIC = ["--vehicle=1,20,3", "--vehicle=3,150,-4", "--vehicle=4,60,5",
-           "--pedestrian=120,10,1", "--random=30", "--seed=7"]
+# Traffic on every scenario, a busy road: seven vehicles in the six lanes, two of them driving
+# against the direction of travel, and two pedestrians crossing.
+TRAFFIC = ["--vehicle=0,40,4", "--vehicle=1,20,3", "--vehicle=1,120,3", "--vehicle=2,100,2",
+           "--vehicle=3,150,-4", "--vehicle=4,60,5", "--vehicle=5,120,-3",
+           "--pedestrian=120,10,1", "--pedestrian=60,20,-1"]
 
-# Vehicle models for the three sizes: moves per class grow with the longest move, the class
-# change and the lane change; swept paths have 1 + 3 * 8 * dt points.
+# Vehicle models for the three sizes: about 20, 200 and 499 moves per class, with swept paths of
+# about 40, 120 and 250 points (1 + footprint * 8 * dt points a move).
 SIZES = [
-    ("small", ["--max-dt=2", "--class-change=1", "--lane-change=1"]),
-    ("medium", ["--max-dt=5", "--class-change=4", "--lane-change=3"]),
-    ("large", ["--max-dt=8", "--class-change=4", "--lane-change=5"]),
+    ("small", ["--max-dt=2", "--class-change=2", "--lane-change=1", "--max-moves=20"]),
+    ("medium", ["--max-dt=5", "--class-change=4", "--lane-change=4", "--footprint=5",
+                "--max-moves=200"]),
+    ("large", ["--min-dt=2", "--max-dt=11", "--class-change=4", "--lane-change=5",
+               "--footprint=5"]),
 ]
 
 

@@ -49,6 +49,12 @@ std::string vehicle_model_error(const vehicle_model_t& model) {
   if (model.half_length < 0 || model.half_length > CELLS_PER_X_STEP) {
     return "the half length must lie in 0.." + std::to_string(CELLS_PER_X_STEP) + " cells";
   }
+  if (model.footprint < 1 || model.footprint > MAX_FOOTPRINT || model.footprint % 2 == 0) {
+    return "the footprint must be an odd number of points 1.." + std::to_string(MAX_FOOTPRINT);
+  }
+  if (model.max_moves < 1 || model.max_moves >= MOVE_TABLE_CAPACITY) {
+    return "a class may keep 1.." + std::to_string(MOVE_TABLE_CAPACITY - 1) + " moves";
+  }
   return {};
 }
 
@@ -61,7 +67,7 @@ int32_t move_x_steps(uint16_t s_i, uint16_t s_f, int32_t dt) {
 }
 
 point_list_t sweep_move(uint16_t s_i, uint16_t s_f, space_time_connection_t move,
-                        int32_t half_length) {
+                        int32_t half_length, int32_t footprint) {
   const int32_t cells = CELLS_PER_T_STEP * move.dt;  // samples 0..cells, one per time cell
   const double length = double{CELLS_PER_X_STEP} * move.dx;
   const double width = double{CELLS_PER_Y_STEP} * move.dy;
@@ -69,8 +75,9 @@ point_list_t sweep_move(uint16_t s_i, uint16_t s_f, space_time_connection_t move
   const double to = s_f;
   const double speed_sum = from + to;
 
+  const int32_t pairs = footprint / 2;
   point_list_t path;
-  path.reserve(3 * (1 + 3 * static_cast<std::size_t>(cells)));
+  path.reserve(3 * (1 + static_cast<std::size_t>(footprint) * static_cast<std::size_t>(cells)));
   append_point(path, 0, 0, 0);
   for (int32_t k = 1; k <= cells; ++k) {
     const double u = static_cast<double>(k) / cells;
@@ -97,11 +104,15 @@ point_list_t sweep_move(uint16_t s_i, uint16_t s_f, space_time_connection_t move
       ux = heading_x / norm;
       uy = heading_y / norm;
     }
-    const int32_t fx = round_to_cell(half_length * ux);
-    const int32_t fy = round_to_cell(half_length * uy);
-    append_point(path, cx - fx, cy - fy, k);  // rear
-    append_point(path, cx + fx, cy + fy, k);  // front
-    append_point(path, cx, cy, k);            // centre
+    // Pair p lies (pairs - p) / pairs of the half length away: the rear and front first.
+    for (int32_t p = 0; p < pairs; ++p) {
+      const double distance = static_cast<double>(half_length) * (pairs - p) / pairs;
+      const int32_t fx = round_to_cell(distance * ux);
+      const int32_t fy = round_to_cell(distance * uy);
+      append_point(path, cx - fx, cy - fy, k);  // behind
+      append_point(path, cx + fx, cy + fy, k);  // ahead
+    }
+    append_point(path, cx, cy, k);  // centre
   }
   return path;
 }
@@ -109,18 +120,22 @@ point_list_t sweep_move(uint16_t s_i, uint16_t s_f, space_time_connection_t move
 std::vector<primitive_t> build_primitives(const vehicle_model_t& model) {
   std::vector<primitive_t> primitives;
   for (int32_t v_i = 0; v_i < NUM_OF_V; ++v_i) {
+    int32_t kept = 0;
     for (int32_t v_f = v_i - model.max_class_change; v_f <= v_i + model.max_class_change; ++v_f) {
       if (v_f < 0 || v_f >= NUM_OF_V) continue;
       for (int32_t dt = model.min_dt; dt <= model.max_dt; ++dt) {
         const int32_t dx = move_x_steps(model.speeds[v_i], model.speeds[v_f], dt);
         if (dx > NUM_OF_X - 1 || dt > NUM_OF_T - 1) continue;
         for (int32_t step = 0; step <= 2 * model.max_lane_change; ++step) {
+          if (kept == model.max_moves) break;
+          ++kept;
           const int32_t dy = step % 2 == 0 ? -step / 2 : (step + 1) / 2;
           primitive_t p{v_i,
                         {static_cast<int8_t>(dt), static_cast<int8_t>(dx), static_cast<int8_t>(dy),
                          static_cast<int8_t>(v_f)},
                         {}};
-          p.path = sweep_move(model.speeds[v_i], model.speeds[v_f], p.move, model.half_length);
+          p.path = sweep_move(model.speeds[v_i], model.speeds[v_f], p.move, model.half_length,
+                              model.footprint);
           primitives.push_back(std::move(p));
         }
       }

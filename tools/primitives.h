@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "load_scripts.h"
 #include "time_space_lattice.h"
 
 // The vehicle model behind the primitives. Speeds are in printed units per printed time unit,
@@ -18,11 +19,15 @@ struct vehicle_model_t {
   int32_t max_lane_change = 1;   // largest |dy|, in lattice y steps
   int32_t max_class_change = 1;  // largest |v_f - v_i|
   int32_t half_length = 20;      // collision cells from the vehicle's centre to its front and rear
+  int32_t footprint = 3;         // swept points per time cell: the centre and pairs around it
+  int32_t max_moves = MOVE_TABLE_CAPACITY - 1;  // most moves kept in one class
 };
 
-// Largest class speed the model accepts, and the longest move.
+// Largest class speed the model accepts, the longest move (the lattice's time extent) and the
+// most points per time cell.
 inline constexpr uint16_t MAX_MODEL_SPEED = 60;
-inline constexpr int32_t MAX_MODEL_DT = 8;
+inline constexpr int32_t MAX_MODEL_DT = NUM_OF_T - 1;
+inline constexpr int32_t MAX_FOOTPRINT = 31;
 
 // One primitive: its start class, the move record and its swept points (x, y, t triples).
 struct primitive_t {
@@ -44,14 +49,16 @@ int32_t move_x_steps(uint16_t s_i, uint16_t s_f, int32_t dt);
 
 /// Swept points of one move: the centre at every collision time cell along a constant-
 /// acceleration longitudinal profile (scaled to end exactly on the lattice) and a smoothstep
-/// lateral profile, with the front and rear of the vehicle at every cell after the first. The
-/// list starts at (0, 0, 0) and ends at (80 dx, 20 dy, 8 dt), in time order.
+/// lateral profile, at every cell after the first preceded by (footprint - 1) / 2 pairs of points
+/// behind and ahead of it along the heading (rear first), evenly spaced up to the half length,
+/// the farthest pair (the vehicle's rear and front) first. footprint is odd; the list starts at
+/// (0, 0, 0) and ends at (80 dx, 20 dy, 8 dt), in time order, 1 + footprint * 8 dt points.
 point_list_t sweep_move(uint16_t s_i, uint16_t s_f, space_time_connection_t move,
-                        int32_t half_length);
+                        int32_t half_length, int32_t footprint = 3);
 
 /// Every primitive of a (valid) model, grouped by start class 0..4 and, within a class, by end
 /// class, duration and lane change (0, +1, -1, +2, -2, ...). Moves that cannot fit the lattice
-/// are left out.
+/// are left out, and so are those of a class past its first max_moves.
 std::vector<primitive_t> build_primitives(const vehicle_model_t& model);
 
 /// The texts of moves.txt and collision_paths.txt, written in one pass over the same list.

@@ -25,16 +25,22 @@ constexpr const char* kUsage =
     "Each move takes dt time steps from class v_i to class v_f and covers the x steps that the\n"
     "mean of the two class speeds gives (halves rounded up); its swept path lists the vehicle's\n"
     "centre, front and rear at every collision time cell along a constant-acceleration\n"
-    "longitudinal and a smoothstep lateral profile. moves.txt lists the moves grouped by v_i.\n"
+    "longitudinal and a smoothstep lateral profile. moves.txt lists the moves grouped by v_i,\n"
+    "then by v_f, dt and lane change (0, +1, -1, +2, ...).\n"
     "\n"
     "Vehicle model:\n"
     "  --speeds=S0,S1,S2,S3,S4  speed of each velocity class, 0..60 (default 2,4,6,8,10)\n"
     "  --min-dt=N               shortest move, in lattice time steps (default 1)\n"
-    "  --max-dt=N               longest move, in lattice time steps, up to 8 (default 3)\n"
+    "  --max-dt=N               longest move, in lattice time steps, up to 30 (default 3)\n"
     "  --lane-change=N          largest lane change of one move, 0..5 (default 1)\n"
     "  --class-change=N         largest change of velocity class in one move, 0..4 (default 1)\n"
     "  --half-length=CELLS      collision cells from the vehicle's centre to its front and rear,\n"
     "                           0..80 (default 20)\n"
+    "  --footprint=N            swept points per time cell, odd, 1..31 (default 3): the centre\n"
+    "                           last, before it (N - 1) / 2 pairs behind and ahead of it, evenly\n"
+    "                           spaced up to the half length, the rear and front first\n"
+    "  --max-moves=N            keep the first N moves of each class, in the order above,\n"
+    "                           1..499 (default 499, the most a class may hold)\n"
     "\n"
     "Obstacles (the default scenario, two vehicles and a pedestrian, is written unless one of\n"
     "--vehicle, --pedestrian, --random, --scenario or --empty-road is given):\n"
@@ -122,8 +128,9 @@ int parse_command_line(int argc, char** argv, generator_options_t& options) {
       continue;
     }
     static const char* const valued[] = {
-        "--speeds",  "--min-dt",     "--max-dt", "--lane-change", "--class-change", "--half-length",
-        "--vehicle", "--pedestrian", "--random", "--seed",        "--every",        "--scenario"};
+        "--speeds",      "--min-dt",    "--max-dt",    "--lane-change", "--class-change",
+        "--half-length", "--footprint", "--max-moves", "--vehicle",     "--pedestrian",
+        "--random",      "--seed",      "--every",     "--scenario"};
     bool known = false;
     for (const char* v : valued) known = known || option == v;
     if (!known) return usage_error("unknown option '" + option + "'");
@@ -164,6 +171,15 @@ int parse_command_line(int argc, char** argv, generator_options_t& options) {
     } else if (option == "--half-length") {
       if (!parse_int(value, 0, CELLS_PER_X_STEP, options.model.half_length)) {
         return bad_value("an integer 0.." + std::to_string(CELLS_PER_X_STEP));
+      }
+    } else if (option == "--footprint") {
+      if (!parse_int(value, 1, MAX_FOOTPRINT, options.model.footprint) ||
+          options.model.footprint % 2 == 0) {
+        return bad_value("an odd integer 1.." + std::to_string(MAX_FOOTPRINT));
+      }
+    } else if (option == "--max-moves") {
+      if (!parse_int(value, 1, MOVE_TABLE_CAPACITY - 1, options.model.max_moves)) {
+        return bad_value("an integer 1.." + std::to_string(MOVE_TABLE_CAPACITY - 1));
       }
     } else if (option == "--vehicle") {
       const auto fields = split_commas(value);

@@ -181,15 +181,47 @@ TEST(StplanGen, ScenarioFileAndModelOptions) {
   EXPECT_FALSE(fs::exists(folder.path / "Other"));
 }
 
+TEST(StplanGen, FootprintLongMovesAndMoveCapPassTheStrictCheck) {
+  temp_dir folder;
+  // dt 2..11 gives up to 550 moves a class; the cap keeps 499 (the most a class may hold).
+  const program_run gen =
+      generate(folder.path / "Data", {"--min-dt=2", "--max-dt=11", "--class-change=4",
+                                      "--lane-change=5", "--footprint=5", "--empty-road"});
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  EXPECT_EQ(gen.out, (folder.path / "Data").string() +
+                         ": 2495 moves (499, 499, 499, 499, 499 by class), 0 obstacles\n");
+  EXPECT_EQ(check(folder.path / "Data", {"--strict"}).status, 0);
+  // Every chunk holds 1 + 5 * 8 dt points.
+  const auto files = data_files(folder.path / "Data");
+  const std::vector<std::string> moves = lines_of(files.at("moves.txt"));
+  const std::vector<std::string> paths = lines_of(files.at("collision_paths.txt"));
+  std::size_t line = 0;
+  for (const std::string& move : moves) {
+    ASSERT_LT(line, paths.size());
+    const int dt = std::stoi(move);
+    EXPECT_EQ(std::stoi(paths[line]), 1 + 5 * 8 * dt) << move;
+    line += 1 + std::stoul(paths[line]);
+  }
+  EXPECT_EQ(line, paths.size());
+
+  const program_run capped = generate(folder.path / "Small", {"--max-moves=7", "--empty-road"});
+  ASSERT_EQ(capped.status, 0) << capped.err;
+  EXPECT_EQ(capped.out, (folder.path / "Small").string() +
+                            ": 35 moves (7, 7, 7, 7, 7 by class), 0 obstacles\n");
+  const stplan_run run = run_stplan({data_files(folder.path / "Small"), {}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(StplanGen, HelpDocumentsEveryOption) {
   const program_run help = run_tool(STPLAN_GEN_BINARY, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.substr(0, 37), "Usage: stplan-gen [OPTION]... FOLDER\n");
-  for (const char* option :
-       {"--speeds=", "--min-dt=", "--max-dt=", "--lane-change=", "--class-change=",
-        "--half-length=", "--vehicle=", "--pedestrian=", "--random=", "--seed=", "--every=",
-        "--scenario=", "--empty-road", "--help", "Exit status"}) {
+  for (const char* option : {"--speeds=", "--min-dt=", "--max-dt=", "--lane-change=",
+                             "--class-change=", "--half-length=", "--footprint=", "--max-moves=",
+                             "--vehicle=", "--pedestrian=", "--random=", "--seed=", "--every=",
+                             "--scenario=", "--empty-road", "--help", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const program_run check_help = run_tool(STPLAN_CHECK_BINARY, {"--help"});
@@ -209,7 +241,11 @@ TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
       {{"--frobnicate", out}, "unknown option '--frobnicate'"},
       {{"-x", out}, "unknown option '-x'"},
       {{out, "--max-dt"}, "option '--max-dt' needs a value"},
-      {{"--max-dt=9", out}, "bad value '9' for --max-dt: expected an integer 1..8"},
+      {{"--max-dt=31", out}, "bad value '31' for --max-dt: expected an integer 1..30"},
+      {{"--footprint=4", out}, "bad value '4' for --footprint: expected an odd integer 1..31"},
+      {{"--footprint=33", out}, "bad value '33' for --footprint: expected an odd integer 1..31"},
+      {{"--max-moves=500", out}, "bad value '500' for --max-moves: expected an integer 1..499"},
+      {{"--max-moves=0", out}, "bad value '0' for --max-moves: expected an integer 1..499"},
       {{"--speeds=1,2,3", out},
        "bad value '1,2,3' for --speeds: expected five comma-separated "
        "speeds"},
@@ -222,7 +258,7 @@ TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
       {{"--pedestrian=1,2", out}, "bad value '1,2' for --pedestrian: expected X,T,SPEED"},
       {{"--seed=-3", out}, "bad value '-3' for --seed: expected an unsigned integer"},
       {{"--empty-road=1", out}, "option '--empty-road' takes no value"},
-      {{"--min-dt=3", "--max-dt=2", out}, "the longest move must take 3..8 time steps"},
+      {{"--min-dt=3", "--max-dt=2", out}, "the longest move must take 3..30 time steps"},
       {{"--pedestrian=100,0,0", out}, "pedestrian 1: speed must be non-zero and at most 10000"},
       {{"--scenario=" + (folder.path / "none.txt").string(), out},
        "cannot read the scenario file '"},

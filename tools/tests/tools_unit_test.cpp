@@ -21,6 +21,11 @@ int point_count(const point_list_t& path) {
   return static_cast<int>(path.size() / 3);
 }
 
+// Place of the first point of time cell k in a three-point footprint's list.
+std::size_t first_of_three(int32_t k) {
+  return 3 * (1 + 3 * static_cast<std::size_t>(k - 1));
+}
+
 TEST(Primitives, XStepsFollowTheMeanSpeed) {
   // dt (s_i + s_f) printed units, 8 units a step, halves upward.
   EXPECT_EQ(move_x_steps(2, 2, 2), 1);    // the start's arriving move 2;1;0;0;0
@@ -97,7 +102,84 @@ TEST(Primitives, ModelErrorsNameTheField) {
   model = {};
   model.min_dt = 3;
   model.max_dt = 2;
-  EXPECT_EQ(vehicle_model_error(model), "the longest move must take 3..8 time steps");
+  EXPECT_EQ(vehicle_model_error(model), "the longest move must take 3..30 time steps");
+  const struct {
+    int32_t footprint, max_moves;
+    const char* error;
+  } cases[] = {
+      {0, 499, "the footprint must be an odd number of points 1..31"},
+      {4, 499, "the footprint must be an odd number of points 1..31"},
+      {33, 499, "the footprint must be an odd number of points 1..31"},
+      {31, 0, "a class may keep 1..499 moves"},
+      {1, 500, "a class may keep 1..499 moves"},
+      {31, 1, ""},
+  };
+  for (const auto& c : cases) {
+    model = {};
+    model.footprint = c.footprint;
+    model.max_moves = c.max_moves;
+    EXPECT_EQ(vehicle_model_error(model), c.error) << c.footprint << " " << c.max_moves;
+  }
+}
+
+TEST(Primitives, FootprintListsPairsAroundTheCentreAtEveryTimeCell) {
+  const space_time_connection_t move{2, 2, 1, 1};
+  const point_list_t three = sweep_move(2, 4, move, 20);
+  for (const int32_t footprint : {1, 3, 5, 9}) {
+    SCOPED_TRACE(footprint);
+    const point_list_t path = sweep_move(2, 4, move, 20, footprint);
+    ASSERT_EQ(point_count(path), 1 + footprint * CELLS_PER_T_STEP * move.dt);
+    EXPECT_EQ(std::vector<int32_t>(path.begin(), path.begin() + 3),
+              (std::vector<int32_t>{0, 0, 0}));
+    for (int32_t k = 1; k <= CELLS_PER_T_STEP * move.dt; ++k) {
+      // Cell k's points: (footprint - 1) / 2 pairs, then the centre, all at time k.
+      const std::size_t first = 3 * (1 + static_cast<std::size_t>(footprint) * (k - 1));
+      const std::size_t centre = first + 3 * (footprint - 1);
+      const std::size_t centre_of_three = 3 * (1 + 3 * (k - 1) + 2);
+      EXPECT_EQ(path[centre], three[centre_of_three]) << k;
+      EXPECT_EQ(path[centre + 1], three[centre_of_three + 1]) << k;
+      for (int32_t p = 0; p < footprint; ++p) EXPECT_EQ(path[first + 3 * p + 2], k) << k;
+      if (footprint == 1) continue;
+      // The first pair is the rear and front of the three-point footprint; the pairs lie
+      // symmetrically about the centre and come closer to it one after the other.
+      for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(path[first + i], three[first_of_three(k) + i]);
+      int32_t previous = INT32_MAX;
+      for (int32_t p = 0; 2 * p + 1 < footprint; ++p) {
+        const std::size_t behind = first + 6 * p, ahead = behind + 3;
+        EXPECT_EQ(path[behind] + path[ahead], 2 * path[centre]);
+        EXPECT_EQ(path[behind + 1] + path[ahead + 1], 2 * path[centre + 1]);
+        EXPECT_LE(path[ahead] - path[behind], previous);
+        previous = path[ahead] - path[behind];
+      }
+    }
+  }
+}
+
+TEST(Primitives, MaxMovesKeepsTheFirstMovesOfEachClass) {
+  vehicle_model_t model;
+  model.max_dt = 4;
+  model.max_class_change = 4;
+  model.max_lane_change = 2;
+  const std::vector<primitive_t> all = build_primitives(model);
+  for (const int32_t cap : {1, 17, 60, 499}) {
+    SCOPED_TRACE(cap);
+    model.max_moves = cap;
+    const std::vector<primitive_t> kept = build_primitives(model);
+    std::vector<std::size_t> expected;
+    int taken[NUM_OF_V] = {};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (taken[all[i].v_i] < cap) {
+        ++taken[all[i].v_i];
+        expected.push_back(i);
+      }
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].v_i, all[expected[i]].v_i);
+      EXPECT_EQ(kept[i].move, all[expected[i]].move);
+      EXPECT_EQ(kept[i].path, all[expected[i]].path);
+    }
+  }
 }
 
 TEST(Primitives, GeneratedFilesReadBackThroughThePlannerReaders) {
