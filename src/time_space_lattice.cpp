@@ -304,61 +304,90 @@ uint32_t bit_count(uint64_t x) {
   return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
 }
 
-// Place in index.words of word k of a position's mask, given that the word is stored.
-uint32_t word_place(const occupancy_index_t& index, uint32_t position, uint32_t k) {
-  const uint32_t group = position / POSITIONS_PER_GROUP;
-  const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP) + k;
-  const uint64_t before = index.present[group] & ((uint64_t{1} << shift) - 1);
-  return index.first_word[group] + bit_count(before);
-}
-
 }  // namespace
 
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
-  // A layer is 200000 bits, 3125 whole words, so word w of the map holds positions
-  // 64 (w mod 3125) .. +63 of layer w / 3125; layer 241 holds the single cell 48202000.
+  // A layer is 200000 bits, 3125 whole words, so word w of the map holds the 64 positions of
+  // column w mod 3125 (positions 64 (w mod 3125) .. +63) in layer w / 3125; layer 241 holds the
+  // single cell 48202000.
   constexpr uint32_t words_per_layer = MAP_LAYER_STRIDE / 64;
   constexpr uint32_t cells_in_last_layer = MAP_MAX_X + 1;
   constexpr uint32_t last_word = (MAP_MAX_T + 1) * words_per_layer + (cells_in_last_layer - 1) / 64;
   constexpr uint64_t last_word_cells = (uint64_t{1} << (cells_in_last_layer % 64)) - 1;
   constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
-  auto cells_of = [&](uint32_t w) { return w == last_word ? map[w] & last_word_cells : map[w]; };
+  constexpr uint32_t groups_per_column = 64 / POSITIONS_PER_GROUP;
   try {
     index.present.assign(groups, 0);
     index.first_word.assign(groups, 0);
-    // One streaming read of the map finds the non-zero words and which mask words are needed;
-    // the non-zero words are then ordered by position (a counting sort), so that the mask words
-    // fill in order.
+    index.words.clear();
+    // One streaming read of the map finds the non-zero words, eight at a time, and keeps them
+    // with their places; a counting sort then orders them by column, and by layer within a
+    // column, so that the map is not read again out of order.
+    struct map_word_t {
+      uint32_t place;
+      uint64_t cells;
+    };
     std::vector<uint32_t> words_at(words_per_layer + 1, 0);
-    std::vector<uint32_t> nonzero;
-    for (uint32_t w = 0; w <= last_word; ++w) {
-      uint64_t bits = cells_of(w);
-      if (bits == 0) continue;
-      nonzero.push_back(w);
-      ++words_at[w % words_per_layer + 1];
-      const uint32_t k = (w / words_per_layer + 1) / 64;  // mask word of layer + 1
-      for (; bits != 0; bits &= bits - 1) {
-        const uint32_t position =
-            64 * (w % words_per_layer) + static_cast<uint32_t>(std::countr_zero(bits));
-        index.present[position / POSITIONS_PER_GROUP] |=
-            uint64_t{1} << (4 * (position % POSITIONS_PER_GROUP) + k);
+    std::vector<map_word_t> nonzero;
+    auto take = [&](uint32_t u, uint64_t cells) {
+      nonzero.push_back({u, cells});
+      ++words_at[u % words_per_layer + 1];
+    };
+    uint32_t w = 0;
+    for (; w + 8 <= last_word; w += 8) {
+      if ((map[w] | map[w + 1] | map[w + 2] | map[w + 3] | map[w + 4] | map[w + 5] | map[w + 6] |
+           map[w + 7]) == 0) {
+        continue;
+      }
+      for (uint32_t u = w; u < w + 8; ++u) {
+        if (map[u] != 0) take(u, map[u]);
       }
     }
-    uint32_t stored = 0;
-    for (uint32_t g = 0; g < groups; ++g) {
-      index.first_word[g] = stored;
-      stored += bit_count(index.present[g]);
+    for (; w < last_word; ++w) {
+      if (map[w] != 0) take(w, map[w]);
     }
+    if ((map[last_word] & last_word_cells) != 0) take(last_word, map[last_word] & last_word_cells);
     for (uint32_t b = 0; b < words_per_layer; ++b) words_at[b + 1] += words_at[b];
-    std::vector<uint32_t> ordered(nonzero.size());
-    for (const uint32_t w : nonzero) ordered[words_at[w % words_per_layer]++] = w;
-    index.words.assign(stored, 0);
-    for (const uint32_t w : ordered) {
-      const uint32_t bit = w / words_per_layer + 1;  // layer + 1
-      for (uint64_t bits = cells_of(w); bits != 0; bits &= bits - 1) {
-        const uint32_t position =
-            64 * (w % words_per_layer) + static_cast<uint32_t>(std::countr_zero(bits));
-        index.words[word_place(index, position, bit / 64)] |= uint64_t{1} << (bit % 64);
+    std::vector<map_word_t> ordered(nonzero.size());
+    std::size_t cells_set = 0;
+    for (const map_word_t& m : nonzero) {
+      ordered[words_at[m.place % words_per_layer]++] = m;
+      cells_set += bit_count(m.cells);
+    }
+    nonzero = {};
+    // Each set cell adds at most one mask word; pages of the room that stay unused are never
+    // touched.
+    index.words.reserve(std::min<std::size_t>(cells_set, 4 * std::size_t{MAP_LAYER_STRIDE}));
+
+    // Column by column: the masks of its 64 positions are gathered in a small table, then their
+    // non-zero words are stored in position order.
+    uint64_t masks[64][4] = {};
+    std::size_t next = 0;
+    for (uint32_t column = 0; column < words_per_layer; ++column) {
+      const std::size_t end = words_at[column];
+      uint64_t touched = 0;  // positions of the column with a bit
+      for (; next < end; ++next) {
+        const uint32_t bit = ordered[next].place / words_per_layer + 1;  // layer + 1
+        const uint64_t cells = ordered[next].cells;
+        touched |= cells;
+        for (uint64_t bits = cells; bits != 0; bits &= bits - 1) {
+          masks[std::countr_zero(bits)][bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+      }
+      for (uint32_t g = 0; g < groups_per_column; ++g) {
+        const uint32_t group = column * groups_per_column + g;
+        index.first_word[group] = static_cast<uint32_t>(index.words.size());
+        const uint64_t in_group = touched >> (POSITIONS_PER_GROUP * g) & 0xffff;
+        for (uint64_t bits = in_group; bits != 0; bits &= bits - 1) {
+          const auto i = static_cast<uint32_t>(std::countr_zero(bits));
+          uint64_t* mask = masks[POSITIONS_PER_GROUP * g + i];
+          for (uint32_t k = 0; k < 4; ++k) {
+            if (mask[k] == 0) continue;
+            index.present[group] |= uint64_t{1} << (4 * i + k);
+            index.words.push_back(mask[k]);
+            mask[k] = 0;
+          }
+        }
       }
     }
   } catch (const std::bad_alloc&) {

@@ -121,6 +121,32 @@ TEST(CollisionForms, AgreeOnRandomMapsAndSweptPaths) {
   }
 }
 
+// The index's mask of a position, time by time, against the map read cell by cell: positions
+// anywhere, in the shared column and row among them, on sparse, dense and one-cell maps.
+TEST(OccupancyIndex, MasksMatchTheMapAtEveryPositionAndTime) {
+  std::mt19937 rng(77);
+  std::vector<bitmap> maps;
+  maps.push_back(random_map(rng, 300));
+  maps.push_back(random_map(rng, 30000));
+  maps.emplace_back();
+  maps.back().set(48202000);
+  maps.emplace_back();  // empty
+  for (std::size_t m = 0; m < maps.size(); ++m) {
+    occupancy_index_t index;
+    ASSERT_TRUE(build_occupancy_index(maps[m].words.get(), index));
+    for (int n = 0; n < 3000; ++n) {
+      const int64_t x = edge_biased(rng, MAP_MAX_X), y = edge_biased(rng, MAP_MAX_Y);
+      const time_mask_t mask = blocked_times(index, x, y);
+      for (int32_t p = -1; p <= MAP_MAX_T; ++p) {
+        const int32_t cell = encode_mapdata_wide(x, y, p);
+        const bool blocked = cell < 0 || get_bit(maps[m].words.get(), static_cast<uint64_t>(cell));
+        const bool in_mask = (mask.word[(p + 1) / 64] >> ((p + 1) % 64) & 1) != 0;
+        ASSERT_EQ(in_mask, blocked) << "map " << m << " x " << x << " y " << y << " t " << p;
+      }
+    }
+  }
+}
+
 // A single occupied cell and a single probe position, probed at one time.
 struct shared_cell_case {
   const char* name;
