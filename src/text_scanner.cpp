@@ -147,11 +147,23 @@ bool read_text_file(const char* path, std::string& contents) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) return false;
   contents.clear();
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    contents.append(buffer, got);
-    if (got < sizeof buffer) break;
+  // A file whose size is known is read straight into a text of that size, with no copies; one
+  // that grows meanwhile, or whose size cannot be told, is read on in blocks.
+  std::size_t size = 0;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long end = std::ftell(file.get());
+    if (end > 0) size = static_cast<std::size_t>(end);
+  }
+  std::rewind(file.get());
+  contents.resize(size);
+  std::size_t got = size == 0 ? 0 : std::fread(contents.data(), 1, size, file.get());
+  contents.resize(got);
+  if (got == size) {
+    char buffer[1 << 16];
+    do {
+      got = std::fread(buffer, 1, sizeof buffer, file.get());
+      contents.append(buffer, got);
+    } while (got == sizeof buffer);
   }
   return std::ferror(file.get()) == 0;
 }

@@ -427,4 +427,28 @@ TEST(ReadTextFile, WholeFileByteForByteAndFalseWhenMissing) {
   EXPECT_FALSE(read_text_file(path.c_str(), contents));
 }
 
+// Sizes around the block size of the reading loop, and a file whose size the system gives as 0
+// although it has contents.
+TEST(ReadTextFile, EverySizeAndFilesOfUnknownSize) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("readers_text_scanner_sizes_" + std::to_string(getpid()) + ".txt");
+  for (const std::size_t size : {0u, 1u, 4095u, 65535u, 65536u, 65537u, 131072u, 300001u}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 7 + size) % 256);
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << bytes;
+    }
+    std::string contents = "previous contents";
+    EXPECT_TRUE(read_text_file(path.c_str(), contents)) << size;
+    EXPECT_EQ(contents, bytes) << size;
+  }
+  std::filesystem::remove(path);
+
+  std::string status;
+  ASSERT_TRUE(read_text_file("/proc/self/status", status));
+  EXPECT_NE(status.find("Name:"), std::string::npos);
+}
+
 }  // namespace
