@@ -592,14 +592,24 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
   std::vector<int32_t> obstacles;
   swept_path_tables_t obstacle_pts_sorted_by_velo;
 
-  if (!loads_move_text(inputs.moves.name, inputs.moves.contents, array_of_valid_graph_moves, out,
-                       err) ||
-      !loads_velocities_text(inputs.velocities.name, inputs.velocities.contents, velocities, out,
-                             err) ||
-      !loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, obstacles, out,
-                            err) ||
-      !load_swept_paths_text(inputs.swept_paths.name, inputs.swept_paths.contents,
-                             array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, out, err)) {
+  // Each text is released as soon as it has been parsed, so that at most one is held beside
+  // the tables.
+  auto parsed = [](const input_text_t& input, bool loaded) {
+    if (input.storage != nullptr) std::string().swap(*input.storage);
+    return loaded;
+  };
+  if (!parsed(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
+                                            array_of_valid_graph_moves, out, err)) ||
+      !parsed(inputs.velocities,
+              loads_velocities_text(inputs.velocities.name, inputs.velocities.contents, velocities,
+                                    out, err)) ||
+      !parsed(inputs.obstacles,
+              loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, obstacles, out,
+                                   err)) ||
+      !parsed(inputs.swept_paths,
+              load_swept_paths_text(inputs.swept_paths.name, inputs.swept_paths.contents,
+                                    array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, out,
+                                    err))) {
     std::fputs("DATA BADLY LOADED", out);
     return 1;
   }
@@ -679,15 +689,19 @@ int run_planner(const char* data_dir, FILE* out, FILE* err) {
   const std::string paths_file = dir + "collision_paths.txt";
   const std::string final_path_file = dir + "final_path.txt";
 
-  const std::optional<std::string> moves = read_input_file(moves_file.c_str());
-  const std::optional<std::string> velocities = read_input_file(velocities_file.c_str());
-  const std::optional<std::string> obstacles = read_input_file(obstacles_file.c_str());
-  const std::optional<std::string> paths = read_input_file(paths_file.c_str());
+  std::optional<std::string> moves = read_input_file(moves_file.c_str());
+  std::optional<std::string> velocities = read_input_file(velocities_file.c_str());
+  std::optional<std::string> obstacles = read_input_file(obstacles_file.c_str());
+  std::optional<std::string> paths = read_input_file(paths_file.c_str());
+  // The run releases each text once it is parsed.
+  auto owned = [](const char* name, std::optional<std::string>& text) {
+    return input_text_t{name, text, text ? &*text : nullptr};
+  };
   const planner_inputs_t inputs{
-      .moves = {moves_file.c_str(), moves},
-      .velocities = {velocities_file.c_str(), velocities},
-      .obstacles = {obstacles_file.c_str(), obstacles},
-      .swept_paths = {paths_file.c_str(), paths},
+      .moves = owned(moves_file.c_str(), moves),
+      .velocities = owned(velocities_file.c_str(), velocities),
+      .obstacles = owned(obstacles_file.c_str(), obstacles),
+      .swept_paths = owned(paths_file.c_str(), paths),
   };
   return run_planner_from(inputs, final_path_file.c_str(), start, out, err);
 }

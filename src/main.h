@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "binary-heap.h"
@@ -92,6 +93,8 @@ int run_planner(const char* data_dir, FILE* out = stdout, FILE* err = stderr);
 struct input_text_t {
   const char* name;
   std::optional<std::string_view> contents;
+  // The storage of the contents when the run may release it once they are parsed, or null.
+  std::string* storage = nullptr;
 };
 
 // The four inputs of the run, in the order in which they are loaded.
