@@ -4,8 +4,10 @@
 #include <array>
 #include <bit>
 #include <ctime>
+#include <map>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "load_scripts.h"
 #include "text_scanner.h"
@@ -276,7 +278,12 @@ struct class_plan_t {
   std::size_t words = 0;             // 64-move words of the move masks
   std::vector<int32_t> state_delta;  // change of the state index that the move makes
   std::vector<int16_t> first_equal;  // position of the first move equal to it
-  std::vector<probe_times_t> times;  // probe times of its swept path
+  // Many moves share their probe times, or their first point: each move names its entries in
+  // the class's tables of the distinct ones, -1 for a move without points (always free).
+  std::vector<int16_t> time_class;
+  std::vector<int16_t> first_class;
+  std::vector<probe_times_t> times;                  // distinct probe times
+  std::vector<std::array<int32_t, 2>> first_points;  // distinct first points (x, y)
   // Moves that stay on the lattice from each x, y and t, as masks of move positions.
   std::vector<uint64_t> from_x, from_y, from_t;
 };
@@ -287,19 +294,34 @@ void plan_class(const std::vector<space_time_connection_t>& table,
   plan.words = (n + 63) / 64;
   plan.state_delta.assign(n, 0);
   plan.first_equal.assign(n, 0);
-  plan.times.assign(n, probe_times_t{});
+  plan.time_class.assign(n, -1);
+  plan.first_class.assign(n, -1);
+  plan.times.clear();
+  plan.first_points.clear();
   plan.from_x.assign(NUM_OF_X * plan.words, 0);
   plan.from_y.assign(NUM_OF_Y * plan.words, 0);
   plan.from_t.assign(NUM_OF_T * plan.words, 0);
+  std::map<std::tuple<int32_t, int64_t, std::array<uint64_t, 4>>, int16_t> time_classes;
+  std::map<std::array<int32_t, 2>, int16_t> first_classes;
+  std::map<uint32_t, int16_t> first_of_move;
   constexpr int32_t state_of_y = Y_COEFF / NUM_OF_C, state_of_t = T_COEFF / NUM_OF_C,
                     state_of_x = X_COEFF / NUM_OF_C, state_of_v = V_COEFF / NUM_OF_C;
   for (std::size_t i = 0; i < n; ++i) {
     const space_time_connection_t m = table[i];
-    std::size_t j = 0;
-    while (!(table[j] == m)) ++j;
-    plan.first_equal[i] = static_cast<int16_t>(j);
-    plan.times[i] =
-        probe_times_of(class_paths[i].data(), static_cast<int32_t>(class_paths[i].size() / 3));
+    const auto key = std::bit_cast<uint32_t>(m);
+    plan.first_equal[i] = first_of_move.try_emplace(key, static_cast<int16_t>(i)).first->second;
+    const point_list_t& path = class_paths[i];
+    const probe_times_t times = probe_times_of(path.data(), static_cast<int32_t>(path.size() / 3));
+    if (times.count != 0) {
+      const auto [t, new_times] = time_classes.try_emplace(
+          {times.first, times.span, times.mask.word}, static_cast<int16_t>(plan.times.size()));
+      if (new_times) plan.times.push_back(times);
+      plan.time_class[i] = t->second;
+      const auto [f, new_first] = first_classes.try_emplace(
+          {path[0], path[1]}, static_cast<int16_t>(plan.first_points.size()));
+      if (new_first) plan.first_points.push_back({path[0], path[1]});
+      plan.first_class[i] = f->second;
+    }
     plan.state_delta[i] =
         m.v_f * state_of_v + m.dy * state_of_y + m.dt * state_of_t + m.dx * state_of_x;
     if (m.v_f < 0 || m.v_f >= NUM_OF_V) continue;  // never on the lattice
@@ -358,10 +380,16 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   occupancy_index_t index;
   bool index_built = false;
   // Moves with room at their target state, for the copies of state room_of.
-  std::vector<uint64_t> room, prepared, self_blocked;
-  std::vector<time_mask_t> wanted;     // probe times of each move of the class at the time
-  std::vector<uint16_t> wanted_for;    // the class and time that wanted holds, 0 for none
-  std::vector<uint8_t> wanted_on_map;  // whether those times all lie on the map
+  std::vector<uint64_t> room;
+  // Per distinct probe times of the class: the probe times at the time of the node, and whether
+  // they all lie on the map, for the class and time wanted_for (0: none).
+  std::vector<time_mask_t> wanted;
+  std::vector<uint16_t> wanted_for;
+  std::vector<uint8_t> wanted_on_map;
+  // Per distinct first point of the class: its blocked times placed at the state first_for
+  // (copy-0 node + 1; 0: none).
+  std::vector<time_mask_t> first_blocked;
+  std::vector<uint32_t> first_for;
   // Recent unions of the arriving moves' blocked times, by arriving move and node x and y.
   struct arriving_entry_t {
     uint32_t key = 0;  // 0: empty
@@ -371,15 +399,19 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   std::vector<arriving_entry_t> arriving_cache;
   uint32_t room_of = UINT32_MAX;
   try {
-    for (int v = 0; v < NUM_OF_V; ++v) {
-      room.resize(std::max(room.size(), plans[v].words));
-      wanted.resize(std::max(wanted.size(), moves[v].size()));
+    std::size_t words = 0, time_classes = 0, first_classes = 0;
+    for (const class_plan_t& plan : plans) {
+      words = std::max(words, plan.words);
+      time_classes = std::max(time_classes, plan.times.size());
+      first_classes = std::max(first_classes, plan.first_points.size());
     }
+    room.resize(words);
+    wanted.resize(time_classes);
+    wanted_for.resize(time_classes);
+    wanted_on_map.resize(time_classes);
+    first_blocked.resize(first_classes);
+    first_for.resize(first_classes);
     arriving_cache.resize(std::size_t{1} << CACHE_BITS);
-    wanted_for.resize(wanted.size());
-    wanted_on_map.resize(wanted.size());
-    prepared.resize(room.size());
-    self_blocked.resize(room.size());
   } catch (const std::bad_alloc&) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
@@ -410,10 +442,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     // only grow, so the moves found with room for one copy include all that have room for the
     // next, and each is checked again before its test.
     const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
+    const uint32_t state_stamp = current - cc + 1;
     if (current - cc != room_of) {
       room_of = current - cc;
-      std::fill(prepared.begin(), prepared.end(), 0);
-      std::fill(self_blocked.begin(), self_blocked.end(), 0);
       for (std::size_t w = 0; w < plan.words; ++w) {
         uint64_t with_room = 0;
         for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
@@ -437,40 +468,28 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
           continue;
         }
         ++counted.collision_tests;
-        const uint64_t bit = uint64_t{1} << k;
-        if ((prepared[w] & bit) == 0) {
-          // What the test of this move from this state needs, whatever the arriving move: its
-          // probe times here, and whether its own first point blocks at one of them.
-          prepared[w] |= bit;
-          const probe_times_t& new_times = plan.times[i];
-          if (new_times.count != 0 && wanted_for[i] != times_stamp) {
-            // The probe times depend on the class and t only, which the states of one run of
-            // pops share.
-            wanted_for[i] = times_stamp;
-            wanted_on_map[i] = probe_times_at(new_times, ct, wanted[i]);
+        if (const int tc = plan.time_class[i]; tc >= 0) {
+          // The probe times depend on the class and t only, which the states of one run of pops
+          // share.
+          if (wanted_for[tc] != times_stamp) {
+            wanted_for[tc] = times_stamp;
+            wanted_on_map[tc] = probe_times_at(plan.times[tc], ct, wanted[tc]);
           }
-          if (new_times.count != 0) {
-            if (!wanted_on_map[i]) {
-              self_blocked[w] |= bit;
-            } else {
-              if (!index_built && !build_occupancy_index(map, index)) {
-                std::fputs("Out of memory: the collision index cannot be built\n", err);
-                return false;
-              }
-              index_built = true;
-              const int32_t* first_point = paths[cv][i].data();
-              const time_mask_t blocked =
-                  blocked_times(index, int64_t{cx} * CELLS_PER_X_STEP + first_point[0],
-                                int64_t{cy} * CELLS_PER_Y_STEP + first_point[1]);
-              ++counted.probes;
-              if (times_meet(blocked, wanted[i])) self_blocked[w] |= bit;
+          if (!wanted_on_map[tc]) continue;
+          const int f = plan.first_class[i];
+          if (first_for[f] != state_stamp) {
+            if (!index_built && !build_occupancy_index(map, index)) {
+              std::fputs("Out of memory: the collision index cannot be built\n", err);
+              return false;
             }
+            index_built = true;
+            first_for[f] = state_stamp;
+            first_blocked[f] =
+                blocked_times(index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
+                              int64_t{cy} * CELLS_PER_Y_STEP + plan.first_points[f][1]);
+            ++counted.probes;
           }
-        }
-        if ((self_blocked[w] & bit) != 0) {
-          continue;
-        }
-        if (plan.times[i].count != 0) {
+          if (times_meet(first_blocked[f], wanted[tc])) continue;
           if (!arriving_known) {
             // The union depends on the arriving move and the node's x and y only, so it is
             // kept for the copies at other times and of other states that share them.
@@ -486,9 +505,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
             arriving = entry.blocked;
             arriving_known = true;
           }
-          if (times_meet(arriving, wanted[i])) {
-            continue;
-          }
+          if (times_meet(arriving, wanted[tc])) continue;
         }
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
         ++arrivals;

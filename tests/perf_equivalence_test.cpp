@@ -292,7 +292,9 @@ stplan_run run_reference(const std::map<std::string, std::string>& files) {
 // a class 0 that may lack the start's arriving move), swept paths of 8..30 points (now and then
 // fewer than 15) that may leave the map, and obstacles at random cells, in the map's shared
 // column and row among them.
-std::map<std::string, std::string> random_scenario(std::mt19937& rng) {
+// With shared_paths, many moves share their probe times and first points (the paths of one dt
+// differ only in their last points) and some have no points at all.
+std::map<std::string, std::string> random_scenario(std::mt19937& rng, bool shared_paths = false) {
   std::ostringstream moves, paths, obstacles;
   std::vector<int> counts(NUM_OF_V);
   const bool with_start_move = rng() % 8 != 0;
@@ -311,11 +313,13 @@ std::map<std::string, std::string> random_scenario(std::mt19937& rng) {
       } else {
         moves << dt << ";" << dx << ";" << dy << ";" << v << ";" << vf << "\n";
       }
-      const int points = rng() % 10 == 0 ? 8 : 15 + static_cast<int>(rng() % 16);
+      int points = rng() % 10 == 0 ? 8 : 15 + static_cast<int>(rng() % 16);
+      if (shared_paths) points = rng() % 12 == 0 ? 0 : 15 + 5 * dt;
       paths << points << "\n";
       for (int k = 0; k < points; ++k) {
-        const int px = 80 * dx * k / (points - 1) + static_cast<int>(rng() % 7) - 3;
-        const int py = 20 * dy * k / (points - 1) + static_cast<int>(rng() % 5) - 2;
+        int px = 80 * dx * k / (points - 1) + static_cast<int>(rng() % 7) - 3;
+        int py = 20 * dy * k / (points - 1) + static_cast<int>(rng() % 5) - 2;
+        if (shared_paths && k == 0) px = py = 0;
         paths << px << ";" << py << ";" << 8 * dt * k / (points - 1) << "\n";
       }
     }
@@ -361,6 +365,17 @@ TEST(WholeRun, SameBytesAsTheReferenceBuildOnGeneratedScenarios) {
   EXPECT_GT(reached, 0);
   EXPECT_LT(reached, 12);
   EXPECT_GT(unfound, 0);
+}
+
+TEST(WholeRun, SameBytesAsTheReferenceBuildWhenMovesShareTheirProbeTimes) {
+  std::mt19937 rng(11);
+  int searched = 0;
+  for (int n = 0; n < 8; ++n) {
+    const std::string out =
+        expect_same_run(random_scenario(rng, true), "shared scenario " + std::to_string(n));
+    searched += out.find("End of loop!") != std::string::npos;
+  }
+  EXPECT_EQ(searched, 8);
 }
 
 TEST(WholeRun, SameBytesAsTheReferenceBuildOnTheBundledData) {
