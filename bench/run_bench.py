@@ -14,7 +14,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -39,7 +38,8 @@ def build(build_dir):
     subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j8", "--target", "stplan", "stplan-reference",
-                    "stplan-counters", "stplan-counters-reference", "stplan-gen"],
+                    "stplan-counters", "stplan-counters-reference", "stplan-gen",
+                    "stplan-run-measured"],
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -64,19 +64,17 @@ def scenario_facts(data):
     return per_class, statistics.mean(counts), size
 
 
-def run_once(binary, work):
+def run_once(launcher, binary, work):
     """Wall time in seconds, peak resident memory in KiB, and the console output."""
-    with tempfile.TemporaryFile() as out:
-        start = time.perf_counter()
-        process = subprocess.Popen([binary], cwd=work, stdout=out, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(process.pid, 0)
-        wall = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as result:
+        process = subprocess.run([launcher, result.name, binary], cwd=work, stdout=out,
+                                 stderr=subprocess.DEVNULL)
+        if process.returncode != 0:
+            sys.exit("%s failed in %s" % (binary, work))
+        wall, peak = result.read().split()
         out.seek(0)
         text = out.read()
-    if process.returncode != 0:
-        sys.exit("%s failed in %s" % (binary, work))
-    return wall, usage.ru_maxrss, text
+    return float(wall), int(peak), text
 
 
 def without_interval(text):
@@ -101,6 +99,7 @@ def main():
     fast = os.path.join(args.build, "stplan")
     reference = os.path.join(args.build, "bench", "stplan-reference")
     gen = os.path.join(args.build, "tools", "stplan-gen")
+    launcher = os.path.join(args.build, "bench", "stplan-run-measured")
     root = tempfile.mkdtemp(prefix="stplan-bench-")
     rows = []
     try:
@@ -116,7 +115,7 @@ def main():
             outputs = {}
             for _ in range(args.runs):
                 for kind, binary in (("fast", fast), ("reference", reference)):
-                    wall, peak, text = run_once(binary, work)
+                    wall, peak, text = run_once(launcher, binary, work)
                     timings[kind].append(wall)
                     memory[kind] = max(memory[kind], peak)
                     with open(os.path.join(data, "final_path.txt"), "rb") as f:
