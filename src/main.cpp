@@ -102,6 +102,10 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
       return false;
     }
     for (int64_t i = 0; i < size_of_chunk; ++i) {
+      // Plain records in one go; any other through the general reader.
+      i += static_cast<int64_t>(scan_plain_points(in, one_path.data() + 3 * i,
+                                                  static_cast<std::size_t>(size_of_chunk - i)));
+      if (i == size_of_chunk) break;
       int64_t point[3] = {};
       const int converted = scan_format(in, "%i;%i;%i\n", point);
       for (int f = 0; f < converted; ++f) {

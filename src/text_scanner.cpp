@@ -249,6 +249,52 @@ bool scan_plain_record(text_scanner& in, const record_shape& shape, int64_t* val
   return true;
 }
 
+// One decimal number of a plain "%i" record at pos, of at most 10 digits (none with a leading 0
+// but 0 alone) and within 32 bits, followed by a byte that is not a digit; false, with nothing
+// stored, for anything else. With far_from_end, the text is known to hold 12 more bytes.
+template <bool far_from_end>
+inline bool plain_int32(const char* text, std::size_t size, std::size_t& pos, int32_t& value) {
+  std::size_t p = pos;
+  if (!far_from_end && p == size) return false;
+  const bool negative = text[p] == '-';
+  p += negative || text[p] == '+' ? 1 : 0;
+  const std::size_t digits_start = p;
+  const std::size_t digits_end =
+      far_from_end ? digits_start + 10 : std::min(size, digits_start + 10);
+  uint32_t digit = static_cast<unsigned char>(text[p] - '0');
+  if (p == digits_end || digit > 9) return false;
+  int64_t magnitude = 0;
+  do {
+    magnitude = magnitude * 10 + digit;
+    ++p;
+  } while (p < digits_end && (digit = static_cast<unsigned char>(text[p] - '0')) <= 9);
+  if ((!far_from_end && p == size) || static_cast<unsigned char>(text[p] - '0') <= 9) return false;
+  if (text[digits_start] == '0' && (p - digits_start > 1 || text[p] == 'x' || text[p] == 'X')) {
+    return false;
+  }
+  const int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value < INT32_MIN || signed_value > INT32_MAX) return false;
+  value = static_cast<int32_t>(signed_value);
+  pos = p;
+  return true;
+}
+
+// Reads one plain record of three numbers at pos into point; false, with nothing consumed or
+// stored, for anything else.
+template <bool far_from_end>
+inline bool plain_point(const char* text, std::size_t size, std::size_t& pos, int32_t* point) {
+  std::size_t p = pos;
+  int32_t values[3];
+  if (!plain_int32<far_from_end>(text, size, p, values[0]) || text[p] != ';') return false;
+  ++p;
+  if (!plain_int32<far_from_end>(text, size, p, values[1]) || text[p] != ';') return false;
+  ++p;
+  if (!plain_int32<far_from_end>(text, size, p, values[2])) return false;
+  std::copy_n(values, 3, point);
+  pos = p;
+  return true;
+}
+
 }  // namespace
 
 int scan_format(text_scanner& in, std::string_view pattern, int64_t* values) {
@@ -260,6 +306,39 @@ int scan_format(text_scanner& in, std::string_view pattern, int64_t* values) {
   const int converted = scan_directives(in, pattern, values);
   if (in.item_line == 0) in.item_line = in.line;
   return converted;
+}
+
+std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t count) {
+  if (DIRECTIVES_ONLY) return 0;
+  const char* const text = in.text.data();
+  const std::size_t size = in.text.size();
+  std::size_t done = 0;
+  while (done < count && !in.eof) {
+    std::size_t pos = in.pos;
+    uint32_t line = in.line;
+    while (pos < size && is_space(text[pos])) {
+      line += text[pos] == '\n' ? 1 : 0;
+      ++pos;
+    }
+    const uint32_t item_line = line;
+    // A record of three numbers of a sign and 10 digits, two semicolons and a byte after it
+    // spans at most 36 bytes.
+    int32_t* point = points + 3 * done;
+    if (size - pos > 36 ? !plain_point<true>(text, size, pos, point)
+                        : !plain_point<false>(text, size, pos, point)) {
+      break;
+    }
+    while (pos < size && is_space(text[pos])) {
+      line += text[pos] == '\n' ? 1 : 0;
+      ++pos;
+    }
+    if (pos == size) in.eof = true;
+    in.pos = pos;
+    in.line = line;
+    in.item_line = item_line;
+    ++done;
+  }
+  return done;
 }
 
 bool scan_is_stuck(const text_scanner& in) {

@@ -31,6 +31,12 @@ bool read_text_file(const char* path, std::string& contents);
 /// when the input ended before the first conversion.
 int scan_format(text_scanner& in, std::string_view pattern, int64_t* values);
 
+/// Reads up to count records "%i;%i;%i\n" into points (three values each) for as long as each is
+/// plainly well formed (decimal numbers within 32 bits, no white space before a semicolon) and
+/// the text does not end inside one, exactly as scan_format would; stops before the first other
+/// record, leaving it unread, and at the end of the text. Returns the number of records read.
+std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t count);
+
 /// True when the latest failed read left the scanner on a byte that no read can ever accept (a
 /// byte that is neither white space nor part of a number), so that every later read fails there.
 bool scan_is_stuck(const text_scanner& in);

@@ -245,6 +245,66 @@ TEST(RecordReader, AgreesWithTheCLibraryOnRandomTexts) {
   }
 }
 
+// Point records as the generator writes them, mixed with ones the batch reader must leave to
+// the general reader: other bases, numbers beyond 32 bits or ten digits, white space inside,
+// signs, and texts that end inside or right after a record.
+std::string random_point_text(std::mt19937& rng) {
+  static const char* const odd[] = {"010",         "0x1f",        "08", "00",        "2147483648",
+                                    "-2147483649", "12345678901", "+7", "-0",        " 5",
+                                    "\n6",         "7 ",          "x",  "",          "-",
+                                    "2147483647",  "-2147483648", "0",  "9999999999"};
+  std::string text;
+  const int records = static_cast<int>(rng() % 30);
+  for (int r = 0; r < records; ++r) {
+    for (int f = 0; f < 3; ++f) {
+      if (rng() % 25 == 0) {
+        text += odd[rng() % std::size(odd)];
+      } else {
+        text += std::to_string(static_cast<int>(rng() % 2001) - 1000);
+      }
+      if (f < 2) text += rng() % 40 == 0 ? " ;" : ";";
+    }
+    const char* const ends[] = {"\n", "\n", "\n", "\r\n", "\n\n  ", "\t"};
+    if (r + 1 < records || rng() % 2 == 0) text += ends[rng() % std::size(ends)];
+  }
+  return text;
+}
+
+TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
+  std::mt19937 rng(31);
+  int batched = 0, stopped_early = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const std::string text = random_point_text(rng);
+    text_scanner batch{text}, single{text};
+    // Start now and then after a first record read by the general reader.
+    if (rng() % 4 == 0) {
+      int64_t ignored[3];
+      scan_format(batch, "%i;%i;%i\n", ignored);
+      scan_format(single, "%i;%i;%i\n", ignored);
+    }
+    const std::size_t count = rng() % 40;
+    std::vector<int32_t> points(3 * count + 3, -77);
+    const std::size_t read = scan_plain_points(batch, points.data(), count);
+    ASSERT_LE(read, count);
+    for (std::size_t r = 0; r < read; ++r) {
+      int64_t values[3] = {};
+      ASSERT_EQ(scan_format(single, "%i;%i;%i\n", values), 3) << "'" << text << "' " << r;
+      for (int f = 0; f < 3; ++f) ASSERT_EQ(points[3 * r + f], values[f]) << "'" << text << "'";
+    }
+    EXPECT_EQ(points[3 * read], -77) << "nothing is stored past the records read";
+    ASSERT_EQ(batch.pos, single.pos) << "'" << text << "'";
+    ASSERT_EQ(batch.line, single.line) << "'" << text << "'";
+    ASSERT_EQ(batch.eof, single.eof) << "'" << text << "'";
+    if (read > 0) {
+      ASSERT_EQ(batch.item_line, single.item_line) << "'" << text << "'";
+    }
+    batched += read > 0;
+    stopped_early += read < count && !batch.eof;
+  }
+  EXPECT_GT(batched, 5000);
+  EXPECT_GT(stopped_early, 2000);
+}
+
 // ---- Whole runs ----------------------------------------------------------------------------
 
 #ifdef STPLAN_REFERENCE_BINARY
