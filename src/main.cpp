@@ -383,8 +383,11 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   search_stats_t counted;
   occupancy_index_t index;
   bool index_built = false;
-  // Moves with room at their target state, for the copies of state room_of.
-  std::vector<uint64_t> room;
+  // Per state, once one of its copies has been expanded: the moves that had room at their
+  // target states then (a superset of those with room now, as counters only grow). Pages of
+  // states never expanded are never touched.
+  zeroed_array_t<uint64_t> room_of_state;
+  std::vector<uint64_t> room_known;  // a bit per state
   // Per distinct probe times of the class: the probe times at the time of the node, and whether
   // they all lie on the map, for the class and time wanted_for (0: none).
   std::vector<time_mask_t> wanted;
@@ -401,15 +404,19 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   };
   constexpr int CACHE_BITS = 13;
   std::vector<arriving_entry_t> arriving_cache;
-  uint32_t room_of = UINT32_MAX;
+  std::size_t max_words = 0, time_classes = 0, first_classes = 0;
+  for (const class_plan_t& plan : plans) {
+    max_words = std::max(max_words, plan.words);
+    time_classes = std::max(time_classes, plan.times.size());
+    first_classes = std::max(first_classes, plan.first_points.size());
+  }
+  room_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
+  if (!room_of_state && max_words != 0) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
   try {
-    std::size_t words = 0, time_classes = 0, first_classes = 0;
-    for (const class_plan_t& plan : plans) {
-      words = std::max(words, plan.words);
-      time_classes = std::max(time_classes, plan.times.size());
-      first_classes = std::max(first_classes, plan.first_points.size());
-    }
-    room.resize(words);
+    room_known.resize((NUM_OF_STATES + 63) / 64);
     wanted.resize(time_classes);
     wanted_for.resize(time_classes);
     wanted_on_map.resize(time_classes);
@@ -442,13 +449,15 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     const uint64_t* on_x = &plan.from_x[cx * plan.words];
     const uint64_t* on_y = &plan.from_y[cy * plan.words];
     const uint64_t* on_t = &plan.from_t[ct * plan.words];
-    // The copies of a state come out one after the other and share their targets; counters
-    // only grow, so the moves found with room for one copy include all that have room for the
-    // next, and each is checked again before its test.
+    // The copies of a state share their targets; counters only grow, so the moves found with
+    // room for one copy include all that have room for a later one, and each is checked again
+    // before its test.
     const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
     const uint32_t state_stamp = current - cc + 1;
-    if (current - cc != room_of) {
-      room_of = current - cc;
+    const auto state_of_node = static_cast<uint32_t>(current / NUM_OF_C);
+    uint64_t* room = &room_of_state[std::size_t{state_of_node} * max_words];
+    if ((room_known[state_of_node / 64] >> (state_of_node % 64) & 1) == 0) {
+      room_known[state_of_node / 64] |= uint64_t{1} << (state_of_node % 64);
       for (std::size_t w = 0; w < plan.words; ++w) {
         uint64_t with_room = 0;
         for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
