@@ -175,6 +175,24 @@ void BM_ReadSweptPathsScanner(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSweptPathsScanner)->Unit(benchmark::kMillisecond);
 
+// The same records through the batch reader that the swept-path stage uses for a chunk.
+void BM_ReadSweptPathsBatch(benchmark::State& state) {
+  const std::string& text = swept_path_text();
+  std::vector<int32_t> points(3 * 120);
+  for (auto _ : state) {
+    text_scanner in{text};
+    int64_t count = 0, sum = 0;
+    while (!in.eof && scan_format(in, "%i\n", &count) == 1) {
+      const std::size_t read =
+          scan_plain_points(in, points.data(), static_cast<std::size_t>(count));
+      for (std::size_t i = 0; i < 3 * read; ++i) sum += points[i];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadSweptPathsBatch)->Unit(benchmark::kMillisecond);
+
 void BM_ReadSweptPathsFscanf(benchmark::State& state) {
   std::string text = swept_path_text();
   for (auto _ : state) {
