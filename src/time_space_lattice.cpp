@@ -304,34 +304,64 @@ uint32_t bit_count(uint64_t x) {
   return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
 }
 
+// A layer is 200000 bits, 3125 whole words, so word w of the map holds the 64 positions of
+// column w mod 3125 (positions 64 (w mod 3125) .. +63) in layer w / 3125; layer 241 holds the
+// single cell 48202000.
+constexpr uint32_t WORDS_PER_LAYER = MAP_LAYER_STRIDE / 64;
+constexpr uint32_t GROUPS_PER_COLUMN = 64 / POSITIONS_PER_GROUP;
+
+// Makes the masks of one column from its non-zero map words: they are gathered in a small table,
+// then their non-zero words are stored in position order.
+void make_column(const occupancy_index_t& index, uint32_t column) {
+  uint64_t masks[64][4] = {};
+  uint64_t touched = 0;  // positions of the column with a bit
+  for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
+    const uint32_t bit = index.column_words[next].place / WORDS_PER_LAYER + 1;  // layer + 1
+    const uint64_t cells = index.column_words[next].cells;
+    touched |= cells;
+    for (uint64_t bits = cells; bits != 0; bits &= bits - 1) {
+      masks[std::countr_zero(bits)][bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+  }
+  for (uint32_t g = 0; g < GROUPS_PER_COLUMN; ++g) {
+    const uint32_t group = column * GROUPS_PER_COLUMN + g;
+    index.first_word[group] = static_cast<uint32_t>(index.words.size());
+    const uint64_t in_group = touched >> (POSITIONS_PER_GROUP * g) & 0xffff;
+    for (uint64_t bits = in_group; bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<uint32_t>(std::countr_zero(bits));
+      const uint64_t* mask = masks[POSITIONS_PER_GROUP * g + i];
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (mask[k] == 0) continue;
+        index.present[group] |= uint64_t{1} << (4 * i + k);
+        index.words.push_back(mask[k]);  // within the reserved room
+      }
+    }
+  }
+  index.column_made[column / 64] |= uint64_t{1} << (column % 64);
+}
+
 }  // namespace
 
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
-  // A layer is 200000 bits, 3125 whole words, so word w of the map holds the 64 positions of
-  // column w mod 3125 (positions 64 (w mod 3125) .. +63) in layer w / 3125; layer 241 holds the
-  // single cell 48202000.
-  constexpr uint32_t words_per_layer = MAP_LAYER_STRIDE / 64;
   constexpr uint32_t cells_in_last_layer = MAP_MAX_X + 1;
-  constexpr uint32_t last_word = (MAP_MAX_T + 1) * words_per_layer + (cells_in_last_layer - 1) / 64;
+  constexpr uint32_t last_word = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (cells_in_last_layer - 1) / 64;
   constexpr uint64_t last_word_cells = (uint64_t{1} << (cells_in_last_layer % 64)) - 1;
   constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
-  constexpr uint32_t groups_per_column = 64 / POSITIONS_PER_GROUP;
+  using map_word_t = occupancy_index_t::map_word_t;
   try {
+    index = {};
     index.present.assign(groups, 0);
     index.first_word.assign(groups, 0);
-    index.words.clear();
+    index.column_made.assign((WORDS_PER_LAYER + 63) / 64, 0);
     // One streaming read of the map finds the non-zero words, eight at a time, and keeps them
     // with their places; a counting sort then orders them by column, and by layer within a
     // column, so that the map is not read again out of order.
-    struct map_word_t {
-      uint32_t place;
-      uint64_t cells;
-    };
-    std::vector<uint32_t> words_at(words_per_layer + 1, 0);
+    std::vector<uint32_t>& words_at = index.column_start;
+    words_at.assign(WORDS_PER_LAYER + 1, 0);
     std::vector<map_word_t> nonzero;
     auto take = [&](uint32_t u, uint64_t cells) {
       nonzero.push_back({u, cells});
-      ++words_at[u % words_per_layer + 1];
+      ++words_at[u % WORDS_PER_LAYER + 1];
     };
     uint32_t w = 0;
     for (; w + 8 <= last_word; w += 8) {
@@ -347,49 +377,17 @@ bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
       if (map[w] != 0) take(w, map[w]);
     }
     if ((map[last_word] & last_word_cells) != 0) take(last_word, map[last_word] & last_word_cells);
-    for (uint32_t b = 0; b < words_per_layer; ++b) words_at[b + 1] += words_at[b];
-    std::vector<map_word_t> ordered(nonzero.size());
+    for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
+    index.column_words.resize(nonzero.size());
+    std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
     std::size_t cells_set = 0;
     for (const map_word_t& m : nonzero) {
-      ordered[words_at[m.place % words_per_layer]++] = m;
+      index.column_words[next[m.place % WORDS_PER_LAYER]++] = m;
       cells_set += bit_count(m.cells);
     }
-    nonzero = {};
     // Each set cell adds at most one mask word; pages of the room that stay unused are never
     // touched.
     index.words.reserve(std::min<std::size_t>(cells_set, 4 * std::size_t{MAP_LAYER_STRIDE}));
-
-    // Column by column: the masks of its 64 positions are gathered in a small table, then their
-    // non-zero words are stored in position order.
-    uint64_t masks[64][4] = {};
-    std::size_t next = 0;
-    for (uint32_t column = 0; column < words_per_layer; ++column) {
-      const std::size_t end = words_at[column];
-      uint64_t touched = 0;  // positions of the column with a bit
-      for (; next < end; ++next) {
-        const uint32_t bit = ordered[next].place / words_per_layer + 1;  // layer + 1
-        const uint64_t cells = ordered[next].cells;
-        touched |= cells;
-        for (uint64_t bits = cells; bits != 0; bits &= bits - 1) {
-          masks[std::countr_zero(bits)][bit / 64] |= uint64_t{1} << (bit % 64);
-        }
-      }
-      for (uint32_t g = 0; g < groups_per_column; ++g) {
-        const uint32_t group = column * groups_per_column + g;
-        index.first_word[group] = static_cast<uint32_t>(index.words.size());
-        const uint64_t in_group = touched >> (POSITIONS_PER_GROUP * g) & 0xffff;
-        for (uint64_t bits = in_group; bits != 0; bits &= bits - 1) {
-          const auto i = static_cast<uint32_t>(std::countr_zero(bits));
-          uint64_t* mask = masks[POSITIONS_PER_GROUP * g + i];
-          for (uint32_t k = 0; k < 4; ++k) {
-            if (mask[k] == 0) continue;
-            index.present[group] |= uint64_t{1} << (4 * i + k);
-            index.words.push_back(mask[k]);
-            mask[k] = 0;
-          }
-        }
-      }
-    }
   } catch (const std::bad_alloc&) {
     index = {};
     return false;
@@ -406,6 +404,10 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   // reads layer 0, so no time is off the map there.
   const bool shared = base >= SHARED_POSITIONS;
   const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
+  if (const uint32_t column = position / 64;
+      (index.column_made[column / 64] >> (column % 64) & 1) == 0) {
+    make_column(index, column);
+  }
   const uint32_t group = position / POSITIONS_PER_GROUP;
   const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
   const uint64_t present = index.present[group];
