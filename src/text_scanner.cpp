@@ -261,8 +261,9 @@ inline bool plain_int32(const char* text, std::size_t size, std::size_t& pos, in
   const std::size_t digits_start = p;
   const std::size_t digits_end =
       far_from_end ? digits_start + 10 : std::min(size, digits_start + 10);
+  if (p == digits_end) return false;  // a sign at the end of the text: no byte to look at
   uint32_t digit = static_cast<unsigned char>(text[p] - '0');
-  if (p == digits_end || digit > 9) return false;
+  if (digit > 9) return false;
   int64_t magnitude = 0;
   do {
     magnitude = magnitude * 10 + digit;
