@@ -275,7 +275,12 @@ TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
   int batched = 0, stopped_early = 0;
   for (int n = 0; n < 20000; ++n) {
     const std::string text = random_point_text(rng);
-    text_scanner batch{text}, single{text};
+    // A block of the text's exact size, so that a read past its end is an error the sanitizers
+    // see (a string has a terminating byte after its end).
+    const std::unique_ptr<char[]> block(new char[std::max<std::size_t>(text.size(), 1)]);
+    std::copy(text.begin(), text.end(), block.get());
+    const std::string_view exact(block.get(), text.size());
+    text_scanner batch{exact}, single{exact};
     // Start now and then after a first record read by the general reader.
     if (rng() % 4 == 0) {
       int64_t ignored[3];
