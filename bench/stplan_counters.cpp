@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   const double load_paths = seconds_since(start);
 
   start = std::chrono::steady_clock::now();
-  std::unique_ptr<uint64_t[]> map(new (std::nothrow) uint64_t[MAP_WORDS]());
+  const zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
   std::vector<int32_t> circle;
   const int32_t size_of_circle = draw_circle(OBSTACLE_RADIUS, circle, stderr);
   if (!map || size_of_circle < 0) return 1;

@@ -115,41 +115,64 @@ void paint_cell(uint64_t* map, int64_t x, int64_t y, int64_t t) {
   }
 }
 
-}  // namespace
+// Sets the bits first..last of the map, a word at a time.
+[[maybe_unused]] void write_bit_range(uint64_t* map, uint64_t first, uint64_t last) {
+  uint64_t word = first / 64;
+  const uint64_t last_word = last / 64;
+  const uint64_t head = ~uint64_t{0} << (first % 64);
+  const uint64_t tail = ~uint64_t{0} >> (63 - last % 64);
+  if (word == last_word) {
+    map[word] |= head & tail;
+    return;
+  }
+  map[word] |= head;
+  for (++word; word < last_word; ++word) map[word] = ~uint64_t{0};
+  map[last_word] |= tail;
+}
 
-namespace {
+// Paints the cells x - half_width .. x + half_width of row y in layer t that lie inside the map.
+// Within a row the cell index grows with x (column 2000 being the next row's column 0), so the
+// span is one run of bits; at t = -1 the run's start may encode below 0 and is cut there.
+[[maybe_unused]] void paint_row_span(uint64_t* map, int64_t x, int64_t y, int64_t t,
+                                    int64_t half_width) {
+  if (y < 0 || y > MAP_MAX_Y || t > MAP_MAX_T || t < MAP_MIN_T) return;
+  const int64_t low_x = std::max<int64_t>(x - half_width, 0);
+  const int64_t high_x = std::min<int64_t>(x + half_width, MAP_MAX_X);
+  if (low_x > high_x) return;
+  const int64_t row = int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
+  const int64_t first = std::max<int64_t>(row + low_x, 0);
+  const int64_t last = row + high_x;
+  if (first > last) return;
+  write_bit_range(map, static_cast<uint64_t>(first), static_cast<uint64_t>(last));
+}
 
-// Calls paint(dx, dy) for every cell of the disc that an outline describes, as offsets from its
-// centre: the spans of the rows within the outline's heights, then the caps above and below,
-// each row mirrored through the centre. Rows where two entries meet come twice.
-template <typename Paint>
-void for_each_disc_cell(const int32_t* circle_pts, int32_t size, Paint paint) {
+// Calls span(dy, half_width) for every row of the disc that an outline describes: the rows
+// within the outline's heights, then the caps above and below, each mirrored through the
+// centre's row. Rows where two entries meet come twice.
+template <typename Span>
+void for_each_disc_row(const int32_t* circle_pts, int32_t size, Span span) {
   int64_t previous_y = 0;
   for (int32_t i = 0; i < size; ++i) {
     const int64_t half_width = circle_pts[2 * i];
     const int64_t top = circle_pts[2 * i + 1];
     for (int64_t j = previous_y; j <= top; ++j) {
-      for (int64_t k = -half_width; k <= half_width; ++k) {
-        paint(k, j);
-        paint(-k, -j);
-      }
+      span(j, half_width);
+      span(-j, half_width);
     }
     previous_y = top;
   }
   for (int32_t i = size - 1; i >= 0; --i) {
     const int64_t d = circle_pts[2 * i];
     const int64_t half_width = circle_pts[2 * i + 1];
-    for (int64_t k = -half_width; k <= half_width; ++k) {
-      paint(k, d);
-      paint(-k, -d);
-    }
+    span(d, half_width);
+    span(-d, half_width);
   }
 }
 
 }  // namespace
 
-void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_t* circle_pts,
-                    int32_t size) {
+void write_obstacle_reference(uint64_t* map, int32_t x, int32_t y, int32_t t,
+                              const int32_t* circle_pts, int32_t size) {
   if (size <= 0 || circle_pts == nullptr) {
     return;
   }
@@ -164,16 +187,31 @@ void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_
                       encode_mapdata_wide(cx - 10 * r, cy, ct) >= 0 &&
                       encode_mapdata_wide(cx, cy - 10 * r, ct) >= 0 &&
                       encode_mapdata_wide(cx, cy + 10 * r, ct) >= 0;
-  if (inside) {
-    const int64_t index = encode_mapdata(x, y, t);
-    for_each_disc_cell(circle_pts, size, [&](int64_t dx, int64_t dy) {
-      write_bit(map, static_cast<uint64_t>(index + dx + MAP_ROW_STRIDE * dy));
-    });
-  } else {
-    // Cells outside the map are skipped.
-    for_each_disc_cell(circle_pts, size,
-                       [&](int64_t dx, int64_t dy) { paint_cell(map, cx + dx, cy + dy, ct); });
+  const int64_t index = inside ? encode_mapdata(x, y, t) : 0;
+  for_each_disc_row(circle_pts, size, [&](int64_t dy, int64_t half_width) {
+    for (int64_t k = -half_width; k <= half_width; ++k) {
+      if (inside) {
+        write_bit(map, static_cast<uint64_t>(index + k + MAP_ROW_STRIDE * dy));
+      } else {
+        paint_cell(map, cx + k, cy + dy, ct);  // cells outside the map are skipped
+      }
+    }
+  });
+}
+
+void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_t* circle_pts,
+                    int32_t size) {
+#ifdef STPLAN_REFERENCE
+  write_obstacle_reference(map, x, y, t, circle_pts, size);
+#else
+  if (size <= 0 || circle_pts == nullptr) {
+    return;
   }
+  // Each row of the disc is one run of cells, painted whole and clipped to the map.
+  for_each_disc_row(circle_pts, size, [&](int64_t dy, int64_t half_width) {
+    paint_row_span(map, x, int64_t{y} + dy, t, half_width);
+  });
+#endif
 }
 
 namespace {

@@ -135,6 +135,11 @@ int32_t draw_circle(float radius, std::vector<int32_t>& pts, FILE* err = stderr)
 void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_t* circle_pts,
                     int32_t size);
 
+/// The same painting cell by cell, through the probe test's direct-write and clipping branches;
+/// the reference that write_obstacle is checked against.
+void write_obstacle_reference(uint64_t* map, int32_t x, int32_t y, int32_t t,
+                              const int32_t* circle_pts, int32_t size);
+
 /// True when the move with swept points ndata may start at lattice (x_offset, y_offset,
 /// t_offset): 16 positions (the arriving move's last 15 points and the new move's first) probed
 /// at each time of the new move; an occupied or off-map probe blocks it.

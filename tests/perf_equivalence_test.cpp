@@ -186,6 +186,50 @@ TEST(CollisionForms, SharedCellsTimeMinusOneAndTheLastCell) {
   }
 }
 
+// ---- Obstacle painter ----------------------------------------------------------------------
+
+// A centre coordinate: often on, beside or just beyond an edge of the map (so that discs are cut
+// there, wrap into the shared column and row, or miss the map), sometimes far outside it.
+int32_t painter_coordinate(std::mt19937& rng, int32_t high) {
+  switch (rng() % 5) {
+    case 0:
+      return static_cast<int32_t>(rng() % 31) - 15;
+    case 1:
+      return high + static_cast<int32_t>(rng() % 31) - 15;
+    case 2:
+      return rng() % 2 == 0 ? INT32_MIN + static_cast<int32_t>(rng() % 20)
+                            : INT32_MAX - static_cast<int32_t>(rng() % 20);
+    default:
+      return static_cast<int32_t>(rng() % static_cast<uint32_t>(high + 1));
+  }
+}
+
+TEST(PainterForms, RowSpansSetTheCellsOfTheCellByCellPainter) {
+  std::mt19937 rng(404);
+  for (const float radius : {OBSTACLE_RADIUS, 0.05f, 0.5f, 1.5f, 3.0f, 12.0f}) {
+    std::vector<int32_t> outline;
+    const int32_t size = draw_circle(radius, outline);
+    ASSERT_GT(size, 0);
+    bitmap fast;
+    bitmap reference;
+    for (int i = 0; i < 300; ++i) {
+      const int32_t x = painter_coordinate(rng, MAP_MAX_X);
+      const int32_t y = painter_coordinate(rng, MAP_MAX_Y);
+      const int32_t t = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3
+                                       : painter_coordinate(rng, MAP_MAX_T);
+      write_obstacle(fast.words.get(), x, y, t, outline.data(), size);
+      write_obstacle_reference(reference.words.get(), x, y, t, outline.data(), size);
+    }
+    // Outlines of other sizes than their capacity, the empty one included.
+    for (int32_t part = 0; part <= size; ++part) {
+      write_obstacle(fast.words.get(), 1000, 50, 7, outline.data(), part);
+      write_obstacle_reference(reference.words.get(), 1000, 50, 7, outline.data(), part);
+    }
+    ASSERT_TRUE(std::equal(fast.words.get(), fast.words.get() + MAP_WORDS, reference.words.get()))
+        << "radius " << radius;
+  }
+}
+
 // ---- Record reader -------------------------------------------------------------------------
 
 // Random text from pieces that the readers meet: numbers in the three bases, signs, separators,
