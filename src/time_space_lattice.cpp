@@ -134,7 +134,7 @@ void paint_cell(uint64_t* map, int64_t x, int64_t y, int64_t t) {
 // Within a row the cell index grows with x (column 2000 being the next row's column 0), so the
 // span is one run of bits; at t = -1 the run's start may encode below 0 and is cut there.
 [[maybe_unused]] void paint_row_span(uint64_t* map, int64_t x, int64_t y, int64_t t,
-                                    int64_t half_width) {
+                                     int64_t half_width) {
   if (y < 0 || y > MAP_MAX_Y || t > MAP_MAX_T || t < MAP_MIN_T) return;
   const int64_t low_x = std::max<int64_t>(x - half_width, 0);
   const int64_t high_x = std::min<int64_t>(x + half_width, MAP_MAX_X);

@@ -215,8 +215,8 @@ TEST(PainterForms, RowSpansSetTheCellsOfTheCellByCellPainter) {
     for (int i = 0; i < 300; ++i) {
       const int32_t x = painter_coordinate(rng, MAP_MAX_X);
       const int32_t y = painter_coordinate(rng, MAP_MAX_Y);
-      const int32_t t = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3
-                                       : painter_coordinate(rng, MAP_MAX_T);
+      const int32_t t =
+          rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3 : painter_coordinate(rng, MAP_MAX_T);
       write_obstacle(fast.words.get(), x, y, t, outline.data(), size);
       write_obstacle_reference(reference.words.get(), x, y, t, outline.data(), size);
     }
