@@ -2,10 +2,7 @@
 // against the probe-by-probe one on random maps and swept paths, the record reader against the C
 // library's formatted input on random texts, and whole runs of the planner against its
 // reference build on generated scenarios, which must print the same bytes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -358,43 +355,9 @@ TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
 
 #ifdef STPLAN_REFERENCE_BINARY
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
 // Runs the reference build as run_stplan runs the planner.
 stplan_run run_reference(const std::map<std::string, std::string>& files) {
-  std::string pattern = (fs::temp_directory_path() / "stplan-reference-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  const fs::path root = pattern;
-  fs::create_directories(root / "Data");
-  fs::create_directories(root / "work");
-  for (const auto& [name, contents] : files) std::ofstream(root / "Data" / name) << contents;
-  const std::string out_file = (root / "stdout").string(), err_file = (root / "stderr").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0 || chdir((root / "work").c_str()) != 0) _exit(127);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    execl(STPLAN_REFERENCE_BINARY, STPLAN_REFERENCE_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  stplan_run run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = read_file(out_file);
-  run.err = read_file(err_file);
-  if (fs::exists(root / "Data" / "final_path.txt")) {
-    run.final_path = read_file(root / "Data" / "final_path.txt");
-  }
-  fs::remove_all(root);
-  return run;
+  return run_stplan({files, {}}, STPLAN_REFERENCE_BINARY);
 }
 
 // A scenario of random moves (duplicates, moves that leave the lattice or stand still in time,

@@ -121,7 +121,7 @@ std::string without_interval(const std::string& out) {
   return out.substr(0, start);
 }
 
-stplan_run run_stplan(const stplan_setup& setup) {
+stplan_run run_stplan(const stplan_setup& setup, const std::string& binary) {
   const temp_dir root;
   const fs::path data = root.path / "Data";
   const fs::path work = root.path / "work";
@@ -131,7 +131,7 @@ stplan_run run_stplan(const stplan_setup& setup) {
   for (const auto& folder : setup.folders) fs::create_directories(data / folder);
 
   stplan_run run;
-  static_cast<program_run&>(run) = run_program(STPLAN_BINARY, {}, work);
+  static_cast<program_run&>(run) = run_program(binary.empty() ? STPLAN_BINARY : binary, {}, work);
   const fs::path final_path = data / "final_path.txt";
   if (fs::is_regular_file(final_path)) run.final_path = read_file(final_path);
   return run;

@@ -43,8 +43,8 @@ struct stplan_setup {
   std::vector<std::string> folders;          // folders to create inside Data/
 };
 
-/// Runs stplan on the given Data/ folder contents.
-stplan_run run_stplan(const stplan_setup& setup);
+/// Runs stplan (or another build of the planner, binary) on the given Data/ folder contents.
+stplan_run run_stplan(const stplan_setup& setup, const std::string& binary = {});
 
 /// The four input files of the bundled Data/ folder.
 std::map<std::string, std::string> bundled_data();
