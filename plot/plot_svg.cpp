@@ -379,6 +379,69 @@ std::string verdict_text(const plot_scene_t& scene) {
   return "goal reached at t " + std::to_string(nodes.front().t);
 }
 
+// One of the two views against time: the horizontal axis is x or y.
+struct time_view_spec_t {
+  const view_t& view;
+  const char* title;
+  const char* key;                        // "xt" or "yt", for the heat map cells
+  const char* axis;                       // "x" or "y", for the occupied runs
+  const std::vector<uint32_t>& arrivals;  // [t * columns + column]
+  int columns;                            // lattice positions along the axis
+  double printed_step;                    // printed units per lattice step along the axis
+  double scale;                           // pixels per printed unit along the axis
+  const std::vector<uint8_t>& occupied;   // [t * occupied_columns + cell]
+  int occupied_columns;
+  double cells_per_unit;
+  double (*px)(double);                     // printed axis value to pixels
+  point_t (*place)(const printed_node_t&);  // a path node to pixels
+  double goal;                              // the goal position on the axis, printed units
+  int axis_max;
+  int axis_step;
+  const char* axis_label;
+  const char* time_label;
+};
+
+void draw_time_view(std::string& svg, const time_view_spec_t& spec, int bins,
+                    const printed_node_t& start, const printed_node_t& goal,
+                    const std::vector<printed_node_t>& path,
+                    const std::vector<printed_node_t>* differing_file_path) {
+  open_view(svg, spec.view, spec.title);
+  grid(svg, spec.view, 0, spec.axis_max, spec.axis_step, true, spec.px);
+  grid(svg, spec.view, 0, 60, 10, false, px_t);
+  for (int t = 0; t < NUM_OF_T; ++t) {
+    for (int a = 0; a < spec.columns; ++a) {
+      const uint32_t count = spec.arrivals[t * spec.columns + a];
+      if (count == 0) continue;
+      const double ca = a * spec.printed_step;
+      const double ct = t * PRINTED_T_PER_STEP;
+      reach_cell(svg, spec.key, a, t, count, spec.px(ca - spec.printed_step / 2.0),
+                 px_t(ct + PRINTED_T_PER_STEP / 2.0), spec.printed_step * spec.scale,
+                 PRINTED_T_PER_STEP * T_SCALE, bins);
+    }
+  }
+  occupied_runs(spec.occupied, OCC_T, spec.occupied_columns, [&](int t, int first, int last) {
+    const double x1 = spec.px((first - 0.5) / spec.cells_per_unit);
+    const double x2 = spec.px((last + 0.5) / spec.cells_per_unit);
+    const double y1 = px_t((t + 0.5) / CELLS_PER_T_UNIT);
+    const double y2 = px_t((t - 0.5) / CELLS_PER_T_UNIT);
+    add(svg,
+        "<rect class=\"occupied\" data-t=\"%d\" data-%s-cells=\"%d..%d\" x=\"%s\" y=\"%s\" "
+        "width=\"%s\" height=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
+        t, spec.axis, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(),
+        p(y2 - y1).c_str(), c(time_colour(t)).c_str(), c(time_colour(MAP_MAX_T)).c_str());
+  });
+  goal_line(svg, spec.px(spec.goal), XT_Y0, spec.px(spec.goal), XT_Y0 + XT_H);
+  start_marker(svg, spec.place(start));
+  goal_marker(svg, spec.place(goal));
+  if (differing_file_path != nullptr) draw_file_path(svg, *differing_file_path, spec.place);
+  draw_path_line(svg, path, spec.place);
+  draw_path_nodes(svg, path, spec.place);
+  close_view(svg, spec.view);
+  bottom_axis(svg, spec.view, 0, spec.axis_max, spec.axis_step, spec.px, spec.axis_label);
+  left_axis(svg, spec.view, 0, 60, 10, px_t, spec.time_label);
+  svg += "</g>\n";
+}
+
 std::string render_svg(const plot_scene_t& scene, const std::string& folder_name) {
   const std::vector<printed_node_t> path = printed_path(scene.path, scene.velocities);
   const bool file_differs = scene.file_path.has_value() && *scene.file_path != path;
@@ -500,79 +563,46 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   left_axis(svg, TOP_VIEW, 0, 10, 2, px_y_top, "y (units)");
   svg += "</g>\n";
 
-  // Space-time view: x against t.
-  open_view(svg, XT_VIEW, "Space-time view: x against t");
-  grid(svg, XT_VIEW, 0, 200, 20, true, px_x);
-  grid(svg, XT_VIEW, 0, 60, 10, false, px_t);
-  for (int t = 0; t < NUM_OF_T; ++t) {
-    for (int x = 0; x < NUM_OF_X; ++x) {
-      const uint32_t count = arrivals.xt[t * NUM_OF_X + x];
-      if (count == 0) continue;
-      const double cx = x * PRINTED_X_PER_STEP;
-      const double ct = t * PRINTED_T_PER_STEP;
-      reach_cell(svg, "xt", x, t, count, px_x(cx - PRINTED_X_PER_STEP / 2.0),
-                 px_t(ct + PRINTED_T_PER_STEP / 2.0), PRINTED_X_PER_STEP * X_SCALE,
-                 PRINTED_T_PER_STEP * T_SCALE, bins);
-    }
+  // Space-time view (x against t) and lateral view (y against t).
+  const time_view_spec_t space_time{XT_VIEW,
+                                    "Space-time view: x against t",
+                                    "xt",
+                                    "x",
+                                    arrivals.xt,
+                                    NUM_OF_X,
+                                    PRINTED_X_PER_STEP,
+                                    X_SCALE,
+                                    occupied.xt,
+                                    OCC_X,
+                                    CELLS_PER_X_UNIT,
+                                    px_x,
+                                    place_xt,
+                                    static_cast<double>(goal.x),
+                                    200,
+                                    20,
+                                    "x (printed units; lattice step 8)",
+                                    "t (printed units; lattice step 2)"};
+  const time_view_spec_t lateral{YT_VIEW,
+                                 "Lateral view: y against t",
+                                 "yt",
+                                 "y",
+                                 arrivals.yt,
+                                 NUM_OF_Y,
+                                 PRINTED_Y_PER_STEP,
+                                 Y_SCALE,
+                                 occupied.yt,
+                                 OCC_Y,
+                                 CELLS_PER_Y_UNIT,
+                                 px_y_lateral,
+                                 place_yt,
+                                 static_cast<double>(goal.y),
+                                 10,
+                                 2,
+                                 "y (units; step 2)",
+                                 "t (units)"};
+  for (const time_view_spec_t* spec : {&space_time, &lateral}) {
+    draw_time_view(svg, *spec, bins, start, goal, path, file_differs ? &*scene.file_path : nullptr);
   }
-  occupied_runs(occupied.xt, OCC_T, OCC_X, [&](int t, int first, int last) {
-    const double x1 = px_x((first - 0.5) / CELLS_PER_X_UNIT);
-    const double x2 = px_x((last + 0.5) / CELLS_PER_X_UNIT);
-    const double y1 = px_t((t + 0.5) / CELLS_PER_T_UNIT);
-    const double y2 = px_t((t - 0.5) / CELLS_PER_T_UNIT);
-    add(svg,
-        "<rect class=\"occupied\" data-t=\"%d\" data-x-cells=\"%d..%d\" x=\"%s\" y=\"%s\" "
-        "width=\"%s\" height=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
-        t, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(), p(y2 - y1).c_str(),
-        c(time_colour(t)).c_str(), c(time_colour(MAP_MAX_T)).c_str());
-  });
-  goal_line(svg, px_x(goal.x), XT_Y0, px_x(goal.x), XT_Y0 + XT_H);
-  start_marker(svg, place_xt(start));
-  goal_marker(svg, place_xt(goal));
-  if (file_differs) draw_file_path(svg, *scene.file_path, place_xt);
-  draw_path_line(svg, path, place_xt);
-  draw_path_nodes(svg, path, place_xt);
-  close_view(svg, XT_VIEW);
-  bottom_axis(svg, XT_VIEW, 0, 200, 20, px_x, "x (printed units; lattice step 8)");
-  left_axis(svg, XT_VIEW, 0, 60, 10, px_t, "t (printed units; lattice step 2)");
-  svg += "</g>\n";
-
-  // Lateral view: y against t.
-  open_view(svg, YT_VIEW, "Lateral view: y against t");
-  grid(svg, YT_VIEW, 0, 10, 2, true, px_y_lateral);
-  grid(svg, YT_VIEW, 0, 60, 10, false, px_t);
-  for (int t = 0; t < NUM_OF_T; ++t) {
-    for (int y = 0; y < NUM_OF_Y; ++y) {
-      const uint32_t count = arrivals.yt[t * NUM_OF_Y + y];
-      if (count == 0) continue;
-      const double cy = y * PRINTED_Y_PER_STEP;
-      const double ct = t * PRINTED_T_PER_STEP;
-      reach_cell(svg, "yt", y, t, count, px_y_lateral(cy - PRINTED_Y_PER_STEP / 2.0),
-                 px_t(ct + PRINTED_T_PER_STEP / 2.0), PRINTED_Y_PER_STEP * Y_SCALE,
-                 PRINTED_T_PER_STEP * T_SCALE, bins);
-    }
-  }
-  occupied_runs(occupied.yt, OCC_T, OCC_Y, [&](int t, int first, int last) {
-    const double x1 = px_y_lateral((first - 0.5) / CELLS_PER_Y_UNIT);
-    const double x2 = px_y_lateral((last + 0.5) / CELLS_PER_Y_UNIT);
-    const double y1 = px_t((t + 0.5) / CELLS_PER_T_UNIT);
-    const double y2 = px_t((t - 0.5) / CELLS_PER_T_UNIT);
-    add(svg,
-        "<rect class=\"occupied\" data-t=\"%d\" data-y-cells=\"%d..%d\" x=\"%s\" y=\"%s\" "
-        "width=\"%s\" height=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
-        t, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(), p(y2 - y1).c_str(),
-        c(time_colour(t)).c_str(), c(time_colour(MAP_MAX_T)).c_str());
-  });
-  goal_line(svg, px_y_lateral(goal.y), XT_Y0, px_y_lateral(goal.y), XT_Y0 + XT_H);
-  start_marker(svg, place_yt(start));
-  goal_marker(svg, place_yt(goal));
-  if (file_differs) draw_file_path(svg, *scene.file_path, place_yt);
-  draw_path_line(svg, path, place_yt);
-  draw_path_nodes(svg, path, place_yt);
-  close_view(svg, YT_VIEW);
-  bottom_axis(svg, YT_VIEW, 0, 10, 2, px_y_lateral, "y (units; step 2)");
-  left_axis(svg, YT_VIEW, 0, 60, 10, px_t, "t (units)");
-  svg += "</g>\n";
 
   // Legend, beside the top view.
   const double lx = LEGEND_X;
