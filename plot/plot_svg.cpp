@@ -380,7 +380,7 @@ std::string verdict_text(const plot_scene_t& scene) {
 }
 
 // One of the two views against time: the horizontal axis is x or y.
-struct time_view_spec_t {
+struct time_view_layout_t {
   const view_t& view;
   const char* title;
   const char* key;                        // "xt" or "yt", for the heat map cells
@@ -401,44 +401,44 @@ struct time_view_spec_t {
   const char* time_label;
 };
 
-void draw_time_view(std::string& svg, const time_view_spec_t& spec, int bins,
+void draw_time_view(std::string& svg, const time_view_layout_t& layout, int bins,
                     const printed_node_t& start, const printed_node_t& goal,
                     const std::vector<printed_node_t>& path,
                     const std::vector<printed_node_t>* differing_file_path) {
-  open_view(svg, spec.view, spec.title);
-  grid(svg, spec.view, 0, spec.axis_max, spec.axis_step, true, spec.px);
-  grid(svg, spec.view, 0, 60, 10, false, px_t);
+  open_view(svg, layout.view, layout.title);
+  grid(svg, layout.view, 0, layout.axis_max, layout.axis_step, true, layout.px);
+  grid(svg, layout.view, 0, 60, 10, false, px_t);
   for (int t = 0; t < NUM_OF_T; ++t) {
-    for (int a = 0; a < spec.columns; ++a) {
-      const uint32_t count = spec.arrivals[t * spec.columns + a];
+    for (int a = 0; a < layout.columns; ++a) {
+      const uint32_t count = layout.arrivals[t * layout.columns + a];
       if (count == 0) continue;
-      const double ca = a * spec.printed_step;
+      const double ca = a * layout.printed_step;
       const double ct = t * PRINTED_T_PER_STEP;
-      reach_cell(svg, spec.key, a, t, count, spec.px(ca - spec.printed_step / 2.0),
-                 px_t(ct + PRINTED_T_PER_STEP / 2.0), spec.printed_step * spec.scale,
+      reach_cell(svg, layout.key, a, t, count, layout.px(ca - layout.printed_step / 2.0),
+                 px_t(ct + PRINTED_T_PER_STEP / 2.0), layout.printed_step * layout.scale,
                  PRINTED_T_PER_STEP * T_SCALE, bins);
     }
   }
-  occupied_runs(spec.occupied, OCC_T, spec.occupied_columns, [&](int t, int first, int last) {
-    const double x1 = spec.px((first - 0.5) / spec.cells_per_unit);
-    const double x2 = spec.px((last + 0.5) / spec.cells_per_unit);
+  occupied_runs(layout.occupied, OCC_T, layout.occupied_columns, [&](int t, int first, int last) {
+    const double x1 = layout.px((first - 0.5) / layout.cells_per_unit);
+    const double x2 = layout.px((last + 0.5) / layout.cells_per_unit);
     const double y1 = px_t((t + 0.5) / CELLS_PER_T_UNIT);
     const double y2 = px_t((t - 0.5) / CELLS_PER_T_UNIT);
     add(svg,
         "<rect class=\"occupied\" data-t=\"%d\" data-%s-cells=\"%d..%d\" x=\"%s\" y=\"%s\" "
         "width=\"%s\" height=\"%s\" fill=\"%s\" stroke=\"%s\" stroke-width=\"0.6\"/>\n",
-        t, spec.axis, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(),
+        t, layout.axis, first, last, p(x1).c_str(), p(y1).c_str(), p(x2 - x1).c_str(),
         p(y2 - y1).c_str(), c(time_colour(t)).c_str(), c(time_colour(MAP_MAX_T)).c_str());
   });
-  goal_line(svg, spec.px(spec.goal), XT_Y0, spec.px(spec.goal), XT_Y0 + XT_H);
-  start_marker(svg, spec.place(start));
-  goal_marker(svg, spec.place(goal));
-  if (differing_file_path != nullptr) draw_file_path(svg, *differing_file_path, spec.place);
-  draw_path_line(svg, path, spec.place);
-  draw_path_nodes(svg, path, spec.place);
-  close_view(svg, spec.view);
-  bottom_axis(svg, spec.view, 0, spec.axis_max, spec.axis_step, spec.px, spec.axis_label);
-  left_axis(svg, spec.view, 0, 60, 10, px_t, spec.time_label);
+  goal_line(svg, layout.px(layout.goal), XT_Y0, layout.px(layout.goal), XT_Y0 + XT_H);
+  start_marker(svg, layout.place(start));
+  goal_marker(svg, layout.place(goal));
+  if (differing_file_path != nullptr) draw_file_path(svg, *differing_file_path, layout.place);
+  draw_path_line(svg, path, layout.place);
+  draw_path_nodes(svg, path, layout.place);
+  close_view(svg, layout.view);
+  bottom_axis(svg, layout.view, 0, layout.axis_max, layout.axis_step, layout.px, layout.axis_label);
+  left_axis(svg, layout.view, 0, 60, 10, px_t, layout.time_label);
   svg += "</g>\n";
 }
 
@@ -564,44 +564,45 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   svg += "</g>\n";
 
   // Space-time view (x against t) and lateral view (y against t).
-  const time_view_spec_t space_time{XT_VIEW,
-                                    "Space-time view: x against t",
-                                    "xt",
-                                    "x",
-                                    arrivals.xt,
-                                    NUM_OF_X,
-                                    PRINTED_X_PER_STEP,
-                                    X_SCALE,
-                                    occupied.xt,
-                                    OCC_X,
-                                    CELLS_PER_X_UNIT,
-                                    px_x,
-                                    place_xt,
-                                    static_cast<double>(goal.x),
-                                    200,
-                                    20,
-                                    "x (printed units; lattice step 8)",
-                                    "t (printed units; lattice step 2)"};
-  const time_view_spec_t lateral{YT_VIEW,
-                                 "Lateral view: y against t",
-                                 "yt",
-                                 "y",
-                                 arrivals.yt,
-                                 NUM_OF_Y,
-                                 PRINTED_Y_PER_STEP,
-                                 Y_SCALE,
-                                 occupied.yt,
-                                 OCC_Y,
-                                 CELLS_PER_Y_UNIT,
-                                 px_y_lateral,
-                                 place_yt,
-                                 static_cast<double>(goal.y),
-                                 10,
-                                 2,
-                                 "y (units; step 2)",
-                                 "t (units)"};
-  for (const time_view_spec_t* spec : {&space_time, &lateral}) {
-    draw_time_view(svg, *spec, bins, start, goal, path, file_differs ? &*scene.file_path : nullptr);
+  const time_view_layout_t space_time{XT_VIEW,
+                                      "Space-time view: x against t",
+                                      "xt",
+                                      "x",
+                                      arrivals.xt,
+                                      NUM_OF_X,
+                                      PRINTED_X_PER_STEP,
+                                      X_SCALE,
+                                      occupied.xt,
+                                      OCC_X,
+                                      CELLS_PER_X_UNIT,
+                                      px_x,
+                                      place_xt,
+                                      static_cast<double>(goal.x),
+                                      200,
+                                      20,
+                                      "x (printed units; lattice step 8)",
+                                      "t (printed units; lattice step 2)"};
+  const time_view_layout_t lateral{YT_VIEW,
+                                   "Lateral view: y against t",
+                                   "yt",
+                                   "y",
+                                   arrivals.yt,
+                                   NUM_OF_Y,
+                                   PRINTED_Y_PER_STEP,
+                                   Y_SCALE,
+                                   occupied.yt,
+                                   OCC_Y,
+                                   CELLS_PER_Y_UNIT,
+                                   px_y_lateral,
+                                   place_yt,
+                                   static_cast<double>(goal.y),
+                                   10,
+                                   2,
+                                   "y (units; step 2)",
+                                   "t (units)"};
+  for (const time_view_layout_t* layout : {&space_time, &lateral}) {
+    draw_time_view(svg, *layout, bins, start, goal, path,
+                   file_differs ? &*scene.file_path : nullptr);
   }
 
   // Legend, beside the top view.
