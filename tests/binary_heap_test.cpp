@@ -1,4 +1,4 @@
-// Unit tests of the binary heap (Part 5.1): growth, the order of equal keys that follows from its
+// Unit tests of the binary heap: growth, the order of equal keys that follows from its
 // sift rules, both kinds, and the ownership of elements. Elements are ints in arrays of the test;
 // identity is checked by pointer.
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// The four input readers (Parts 4.1, 4.2 and 4.3) and the early steps of the run sequence (Part
-// 1.1) as issue 2 asks for them: each reader's edge cases and each mended fault, end to end through
-// the built stplan with byte-exact standard output, standard error and exit status, and a few
+// The four input readers and the early steps of the run sequence: each reader's edge cases and
+// each refused input, end to end through the built stplan with byte-exact standard output, standard error and exit status, and a few
 // in-process checks of the tables that the readers fill.
 #include "load_scripts.h"
 
@@ -130,7 +129,7 @@ TEST(Fixture, MinimalDataSetRunsToCompletion) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 4.1: the move file.
+// The move file.
 
 TEST(MoveFile, EmptyFileIsABug) {
   expect_failed(run(with_moves("")), std::string("BUG!") + kBadlyLoaded, "");
@@ -269,7 +268,7 @@ TEST(MoveFile, FieldsAtTheEndsOfTheirRangesAreAccepted) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 4.2: the velocity file.
+// The velocity file.
 
 TEST(VelocityFile, FiveValuesOnOneLine) {
   expect_loaded(run(with_velocities("10 20 30 40 50\n")), kOneEach);
@@ -332,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Mended, VelocityFileRange,
                                            "18446744073709551621"));
 
 // ---------------------------------------------------------------------------------------------
-// Part 4.2: the obstacle file.
+// The obstacle file.
 
 TEST(ObstacleFile, EmptyFileHasNoObstacles) {
   expect_loaded(run(with_obstacles("")), kOneEach);
@@ -431,7 +430,7 @@ TEST(ObstacleFile, CoordinateOutsideTheRangeInAShortLineIsStillRejected) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 4.3: the swept-path stage.
+// The swept-path stage.
 
 TEST(SweptPathFile, MissingFileFailsAfterTheCountLines) {
   expect_failed(run(data_set{}, {"collision_paths.txt"}), swept_path_lines(kOneEach) + kBadlyLoaded,

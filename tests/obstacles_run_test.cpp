@@ -1,5 +1,5 @@
-// End-to-end: runs whose obstacle file paints nothing into the occupancy bitmap (Part 1.1's edge
-// case "an obstacle file with zero obstacles", and obstacles that lie wholly outside the map)
+// End-to-end: runs whose obstacle file paints nothing into the occupancy bitmap (an obstacle file
+// with zero obstacles, and obstacles that lie wholly outside the map)
 // still complete, with exit status 0 and the usual console blocks.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The multi-path search (Part 1.2) and the path report (Part 1.3): end to end through the built
+// The multi-path search and the path report: end to end through the built
 // planner on small fixtures, byte-exact, and in-process on small tables for what only the tables
 // show (copies, the arrival cap, the set-up links, the worked example).
 //

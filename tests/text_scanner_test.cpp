@@ -1,5 +1,5 @@
-// The formatted-input scanner against the semantics that the readers' patterns rely on (issue 2,
-// "Formatted input"): one table of cases drawn from the edge cases of Parts 4.1, 4.2 and 4.3, each
+// The formatted-input scanner against the semantics that the readers' patterns rely on: one table
+// of cases drawn from the edge cases of the move, velocity, obstacle and swept-path files, each
 // checked for the return value, the converted values, the position after the read and the
 // end-of-file indicator. Cases whose numbers fit the C conversions are also run through the C
 // library's fscanf on an fmemopen stream with the same pattern, as a reference.

@@ -1,6 +1,6 @@
-// Unit tests of the time_space_lattice module: the node index and neighbours (Part 2.1), the
-// occupancy bitmap (Part 3.1), the obstacle disc painter (Part 3.2) and the swept-path collision
-// test (Part 3.3), pinned to the spec's worked values and edge cases.
+// Unit tests of the time_space_lattice module: the node index and neighbours, the occupancy
+// bitmap, the obstacle disc painter and the swept-path collision test, pinned to their worked
+// values and edge cases.
 #include "time_space_lattice.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +103,8 @@ std::vector<int32_t> driver_outline() {
   return pts;
 }
 
-// Half-width of the row at distance d from the centre for the driver's outline (Part 3.2's
-// shape table), or -1 when the row stays empty.
+// Half-width of the row at distance d from the centre for the driver's outline (its shape
+// table), or -1 when the row stays empty.
 int half_width(int d) {
   static constexpr int kHalfWidth[15] = {14, 14, 13, 13, 13, 12, 12, 12, 11, -1, -1, 8, 7, 4, 1};
   const int distance = d < 0 ? -d : d;
@@ -123,7 +123,7 @@ int32_t count_of(const std::vector<int32_t>& triples) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 2.1: node index
+// Node index
 // ---------------------------------------------------------------------------------------------
 
 TEST(NodeIndex, Constants) {
@@ -221,7 +221,7 @@ TEST(NodeIndex, DecodePastTheLastNode) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 2.1: neighbours and compint
+// Neighbours and compint
 // ---------------------------------------------------------------------------------------------
 
 space_time_connection_t move_of(int dt, int dx, int dy, int v_f) {
@@ -267,7 +267,7 @@ TEST(Neighbour, OneStepBeyondAnyBorderIsRefused) {
 }
 
 TEST(Neighbour, FinalClassOutsideTheLatticeIsRefused) {
-  // Left to the implementer by Part 2.1; the header documents -1.
+  // Such a move would index past every node table; the header documents -1.
   for (int v_f : {-128, -1, 5, 6, 127}) {
     EXPECT_EQ(get_neighbour(8590, move_of(2, 1, 0, v_f)), -1) << v_f;
   }
@@ -344,7 +344,7 @@ TEST(Compint, ThreeWayUnsigned) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 3.1: cell encoding
+// Cell encoding
 // ---------------------------------------------------------------------------------------------
 
 TEST(MapEncoding, Constants) {
@@ -522,7 +522,7 @@ TEST(MapEncoding, EncodeThenDecodeGivesTheCellOrItsOtherForm) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 3.1: bits
+// Bits
 // ---------------------------------------------------------------------------------------------
 
 TEST(MapBits, FreshBitmapIsEmpty) {
@@ -581,7 +581,7 @@ TEST(MapBits, SettingABitTwiceChangesNothing) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 3.2: draw_circle
+// draw_circle
 // ---------------------------------------------------------------------------------------------
 
 TEST(DrawCircle, DriversRadius) {
@@ -613,7 +613,7 @@ TEST(DrawCircle, ZeroOrNegativeRadiusGivesNoEntries) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 3.2: write_obstacle
+// write_obstacle
 // ---------------------------------------------------------------------------------------------
 
 TEST(WriteObstacle, DiscClearOfTheEdges) {
@@ -814,7 +814,7 @@ TEST(WriteObstacle, DirectWriteBranchPaintsWhatTheClippingBranchPaints) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Part 3.3: is_freeway
+// is_freeway
 // ---------------------------------------------------------------------------------------------
 
 // Fifteen distinct arriving points: point k at (3k - 20, k - 7, k).
@@ -973,8 +973,8 @@ TEST(IsFreeway, OffsetProductsAreTakenModulo65536) {
   EXPECT_FALSE(freeway(empty, odata, {0, 0, 0}, 65535, 65535, 65535));
 }
 
-// Part 3.3 leaves a short arriving list open; issue 3 asks for its last min(15, n) points plus
-// the new move's first point, with no read outside the list.
+// A short arriving list: its last min(15, n) points are probed plus the new move's first point,
+// with no read outside the list.
 TEST(IsFreeway, EmptyArrivingListProbesOnlyTheNewMovesFirstPoint) {
   // Node x 1, y 2, t 1: X 80, Y 40, T 8; the new move's first point lies at (87, 48) and its
   // probe times are 8 and 9. Every other cell of layers 7..10 is occupied.
