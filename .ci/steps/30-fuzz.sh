@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Bounded coverage-guided fuzzing: builds the libFuzzer targets with clang, replays the saved
 # regression inputs and seeds, then fuzzes each target for about a minute. A crash, a sanitizer
-# report, a leak, an input that takes longer than the per-input limit or memory beyond the limit
-# fails the step; the failing input is kept under the build folder and printed.
+# report, a leak, memory beyond the limit or an input slower than the per-input limit fails the
+# step; the failing input is kept under the build folder and printed. The limit, 20 s, is about
+# a hundred times the slowest input seen; 10 s met stalls of the machine itself.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -20,7 +21,7 @@ for target in moves velocities obstacles swept_paths run; do
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
   echo "== fuzz_$target for ${seconds}s"
   # The first corpus folder receives new inputs; the seeds and regressions are only read.
-  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
       -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
       "$work/corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" >"$work/log" 2>&1; then
     tail -n 60 "$work/log"
