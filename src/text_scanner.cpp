@@ -197,6 +197,20 @@ bool is_record_shape(std::string_view pattern, record_shape& shape) {
   return true;
 }
 
+// Ends a record read in one pass at pos: consumes the white space after it (reaching the end
+// sets the end-of-file indicator) and moves the scanner there.
+void finish_plain_record(text_scanner& in, std::size_t pos, uint32_t line, uint32_t item_line) {
+  const std::size_t size = in.text.size();
+  while (pos < size && is_space(in.text[pos])) {
+    line += in.text[pos] == '\n' ? 1 : 0;
+    ++pos;
+  }
+  if (pos == size) in.eof = true;
+  in.pos = pos;
+  in.line = line;
+  in.item_line = item_line;
+}
+
 // Reads a record of the given shape when it is plainly well formed: every number decimal, of at
 // most 18 digits (a "%i" number with a leading 0 only when it is 0 alone), each followed by its
 // semicolon, and the text not ending before the white space after the last number. Then the
@@ -238,14 +252,7 @@ bool scan_plain_record(text_scanner& in, const record_shape& shape, int64_t* val
       ++pos;
     }
   }
-  while (pos < size && is_space(text[pos])) {
-    line += text[pos] == '\n' ? 1 : 0;
-    ++pos;
-  }
-  if (pos == size) in.eof = true;
-  in.pos = pos;
-  in.line = line;
-  in.item_line = item_line;
+  finish_plain_record(in, pos, line, item_line);
   return true;
 }
 
@@ -329,14 +336,7 @@ std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t cou
                         : !plain_point<false>(text, size, pos, point)) {
       break;
     }
-    while (pos < size && is_space(text[pos])) {
-      line += text[pos] == '\n' ? 1 : 0;
-      ++pos;
-    }
-    if (pos == size) in.eof = true;
-    in.pos = pos;
-    in.line = line;
-    in.item_line = item_line;
+    finish_plain_record(in, pos, line, item_line);
     ++done;
   }
   return done;
