@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <cstdio>
+
 void split_option(std::string_view arg, std::string_view& name, std::string_view& value,
                   bool& has_value) {
   const std::size_t equals = arg.find('=');
@@ -27,4 +29,10 @@ std::vector<std::string_view> split_commas(std::string_view text) {
     fields.push_back(text.substr(start, comma - start));
     start = comma + 1;
   }
+}
+
+int usage_error(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(),
+               program);
+  return 2;
 }

@@ -20,3 +20,7 @@ bool take_option_value(option_reader_t& reader, bool has_value, std::string_view
 
 /// Splits a comma-separated list into its fields.
 std::vector<std::string_view> split_commas(std::string_view text);
+
+/// Writes "PROGRAM: MESSAGE" and the pointer to --help on standard error; returns the usage
+/// error status, 2.
+int usage_error(const char* program, const std::string& message);

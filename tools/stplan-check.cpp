@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli.h"
 #include "data_check.h"
 
 namespace {
@@ -28,9 +29,7 @@ constexpr const char* kUsage =
     "Exit status: 0 when the folder is sound, 1 when a fault was found, 2 for a bad option.\n";
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "stplan-check: %s\nTry 'stplan-check --help' for more information.\n",
-               message.c_str());
-  return 2;
+  return ::usage_error("stplan-check", message);
 }
 
 int check(int argc, char** argv) {

@@ -65,9 +65,7 @@ constexpr const char* kUsage =
     "option or value.\n";
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "stplan-gen: %s\nTry 'stplan-gen --help' for more information.\n",
-               message.c_str());
-  return 2;
+  return ::usage_error("stplan-gen", message);
 }
 
 bool parse_int(std::string_view text, int64_t low, int64_t high, int32_t& value) {
