@@ -348,12 +348,13 @@ void plan_class(const std::vector<space_time_connection_t>& table,
 // class equal to the one taken, which is what the scan finds). The moves of a copy that stay on
 // the lattice come from per-axis masks, and their target states' counters are read without
 // branching; only moves into states with room go on. The collision test reads an index of the
-// occupied times of each position, built from the map on the first test that probes anything;
-// the arriving move's probe positions are looked up once per copy and each new move's probe
-// times come from a mask computed once per move. The frontier is a node set (see node_set_t).
+// occupied times of each position (the given one, or else one built from the map on the first
+// test that probes anything); the arriving move's probe positions are looked up once per copy
+// and each new move's probe times come from a mask computed once per move. The frontier is a
+// node set (see node_set_t).
 bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
-                    const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
-                    FILE* err, search_stats_t& stats) {
+                    const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
+                    search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
 
@@ -381,8 +382,8 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   }
 
   search_stats_t counted;
-  occupancy_index_t index;
-  bool index_built = false;
+  occupancy_index_t built_index;
+  const occupancy_index_t* index = given_index;
   // Per state, once one of its copies has been expanded: the moves that had room at their
   // target states then (a superset of those with room now, as counters only grow). Pages of
   // states never expanded are never touched.
@@ -491,14 +492,16 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
           if (!wanted_on_map[tc]) continue;
           const int f = plan.first_class[i];
           if (first_for[f] != state_stamp) {
-            if (!index_built && !build_occupancy_index(map, index)) {
-              std::fputs("Out of memory: the collision index cannot be built\n", err);
-              return false;
+            if (index == nullptr) {
+              if (!build_occupancy_index(map, built_index)) {
+                std::fputs("Out of memory: the collision index cannot be built\n", err);
+                return false;
+              }
+              index = &built_index;
             }
-            index_built = true;
             first_for[f] = state_stamp;
             first_blocked[f] =
-                blocked_times(index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
+                blocked_times(*index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
                               int64_t{cy} * CELLS_PER_Y_STEP + plan.first_points[f][1]);
             ++counted.probes;
           }
@@ -512,7 +515,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
             arriving_entry_t& entry = arriving_cache[(key * 2654435761u) >> (32 - CACHE_BITS)];
             if (entry.key != key) {
               entry.key = key;
-              entry.blocked = arriving_blocked_times(index, arriving_path.data(), size_odata, cx,
+              entry.blocked = arriving_blocked_times(*index, arriving_path.data(), size_odata, cx,
                                                      cy, &counted.probes);
             }
             arriving = entry.blocked;
@@ -534,9 +537,10 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
 
 }  // namespace
 
-bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
-                BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                search_stats_t* stats) {
+namespace {
+
+// Queues the start, linked to its virtual predecessor; false when the frontier cannot grow.
+bool seed_search(BinaryHeap* frontier, search_tables_t& tables, FILE* err) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
   uint32_t* elements = tables.frontier_elements.get();
@@ -555,12 +559,11 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   // and overwriting the links that end every predecessor chain.
   multiroad_graph_indecies[str_index / NUM_OF_C] = 1;
   multiroad_graph_indecies[pre_index / NUM_OF_C] = 1;
+  return true;
+}
 
-  search_stats_t counted;
-  const bool finished =
-      REFERENCE_FORMS || !fits_indexed_search(moves)
-          ? search_reference(moves, paths, map, frontier, tables, out, err, counted)
-          : search_indexed(moves, paths, map, frontier, tables, out, err, counted);
+// Adds a search's counters to stats when given, and ends a finished search's output.
+bool finish_search(bool finished, const search_stats_t& counted, FILE* out, search_stats_t* stats) {
   if (stats != nullptr) {
     stats->nodes_expanded += counted.nodes_expanded;
     stats->moves_tried += counted.moves_tried;
@@ -572,6 +575,42 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   }
   std::fputs("End of loop!\n\n", out);
   return true;
+}
+
+}  // namespace
+
+bool uses_indexed_search(const move_tables_t& moves) {
+  return !REFERENCE_FORMS && fits_indexed_search(moves);
+}
+
+bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
+                BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
+                search_stats_t* stats) {
+  if (!seed_search(frontier, tables, err)) {
+    return false;
+  }
+  search_stats_t counted;
+  const bool finished =
+      uses_indexed_search(moves)
+          ? search_indexed(moves, paths, nullptr, map, frontier, tables, out, err, counted)
+          : search_reference(moves, paths, map, frontier, tables, out, err, counted);
+  return finish_search(finished, counted, out, stats);
+}
+
+bool run_search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
+                        const occupancy_index_t& index, BinaryHeap* frontier,
+                        search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats) {
+  if (!fits_indexed_search(moves)) {
+    std::fputs("The indexed search takes at most 32767 moves a class\n", err);
+    return false;
+  }
+  if (!seed_search(frontier, tables, err)) {
+    return false;
+  }
+  search_stats_t counted;
+  const bool finished =
+      search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err, counted);
+  return finish_search(finished, counted, out, stats);
 }
 
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
@@ -671,24 +710,37 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
   std::fprintf(out, "Size of graph: %ld B \n", 2L * SIZE_OF_GRAPH);
   std::fprintf(out, "Size of bitmap: %lu \n", static_cast<unsigned long>(SIZE_OF_MAP));
 
-  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
-  if (!map) {
-    std::fputs("Out of memory: the occupancy bitmap cannot be allocated\n", err);
-    return 1;
-  }
   std::vector<int32_t> circle_pts;
   const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, err);
   if (size_of_circle_pts < 0) {
     return 1;
   }
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts.data(),
-                   size_of_circle_pts);
-  }
-
-  if (!run_search(array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, map.get(),
-                  frontier.get(), search, out, err)) {
-    return 1;
+  if (uses_indexed_search(array_of_valid_graph_moves)) {
+    // The indexed search reads only the occupancy index, which is made straight from the discs.
+    occupancy_index_t index;
+    if (!build_occupancy_index_of_obstacles(obstacles, circle_pts.data(), size_of_circle_pts,
+                                            index)) {
+      std::fputs("Out of memory: the collision index cannot be built\n", err);
+      return 1;
+    }
+    if (!run_search_indexed(array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, index,
+                            frontier.get(), search, out, err)) {
+      return 1;
+    }
+  } else {
+    zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
+    if (!map) {
+      std::fputs("Out of memory: the occupancy bitmap cannot be allocated\n", err);
+      return 1;
+    }
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts.data(),
+                     size_of_circle_pts);
+    }
+    if (!run_search(array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, map.get(),
+                    frontier.get(), search, out, err)) {
+      return 1;
+    }
   }
   const bool saved = report_path(final_path_name, search.graph_mapping.get(), velocities, out, err);
 
@@ -697,7 +749,6 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
     binary_heap_pop(frontier.get());
   }
   frontier.reset();
-  map.reset();
   circle_pts = {};
   obstacles = {};
   free_loaded_stucts(array_of_valid_graph_moves, obstacle_pts_sorted_by_velo);

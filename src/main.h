@@ -80,6 +80,17 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
                 FILE* err = stderr, search_stats_t* stats = nullptr);
 
+/// True when run_search uses the indexed search on these moves (each class holds at most 32767
+/// moves, and the build does not use the reference forms), so run_search_indexed may replace it.
+bool uses_indexed_search(const move_tables_t& moves);
+
+/// run_search over the occupancy index of the map instead of the map, always with the indexed
+/// search; false (after a message) also when a class holds more than 32767 moves.
+bool run_search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
+                        const occupancy_index_t& index, BinaryHeap* frontier,
+                        search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
+                        search_stats_t* stats = nullptr);
+
 /// Prints the earliest arrival at the goal position, goal first, to out and into the file
 /// final_path_name, then the verdict for the goal state. False when the file was not saved.
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,

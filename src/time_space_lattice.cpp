@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
 
 uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c) {
@@ -115,26 +117,29 @@ void paint_cell(uint64_t* map, int64_t x, int64_t y, int64_t t) {
   }
 }
 
-// Sets the bits first..last of the map, a word at a time.
-[[maybe_unused]] void write_bit_range(uint64_t* map, uint64_t first, uint64_t last) {
-  uint64_t word = first / 64;
-  const uint64_t last_word = last / 64;
+// Calls word(place, cells) for each word of the map that the bits first..last touch, with the
+// bits of the range it holds.
+template <typename Word>
+void for_each_range_word(uint64_t first, uint64_t last, Word word) {
+  uint64_t place = first / 64;
+  const uint64_t last_place = last / 64;
   const uint64_t head = ~uint64_t{0} << (first % 64);
   const uint64_t tail = ~uint64_t{0} >> (63 - last % 64);
-  if (word == last_word) {
-    map[word] |= head & tail;
+  if (place == last_place) {
+    word(place, head & tail);
     return;
   }
-  map[word] |= head;
-  for (++word; word < last_word; ++word) map[word] = ~uint64_t{0};
-  map[last_word] |= tail;
+  word(place, head);
+  for (++place; place < last_place; ++place) word(place, ~uint64_t{0});
+  word(last_place, tail);
 }
 
-// Paints the cells x - half_width .. x + half_width of row y in layer t that lie inside the map.
-// Within a row the cell index grows with x (column 2000 being the next row's column 0), so the
-// span is one run of bits; at t = -1 the run's start may encode below 0 and is cut there.
-[[maybe_unused]] void paint_row_span(uint64_t* map, int64_t x, int64_t y, int64_t t,
-                                     int64_t half_width) {
+// Calls word(place, cells) for the cells x - half_width .. x + half_width of row y in layer t
+// that lie inside the map. Within a row the cell index grows with x (column 2000 being the next
+// row's column 0), so the span is one run of bits; at t = -1 the run's start may encode below 0
+// and is cut there.
+template <typename Word>
+void for_each_row_span_word(int64_t x, int64_t y, int64_t t, int64_t half_width, Word word) {
   if (y < 0 || y > MAP_MAX_Y || t > MAP_MAX_T || t < MAP_MIN_T) return;
   const int64_t low_x = std::max<int64_t>(x - half_width, 0);
   const int64_t high_x = std::min<int64_t>(x + half_width, MAP_MAX_X);
@@ -143,7 +148,7 @@ void paint_cell(uint64_t* map, int64_t x, int64_t y, int64_t t) {
   const int64_t first = std::max<int64_t>(row + low_x, 0);
   const int64_t last = row + high_x;
   if (first > last) return;
-  write_bit_range(map, static_cast<uint64_t>(first), static_cast<uint64_t>(last));
+  for_each_range_word(static_cast<uint64_t>(first), static_cast<uint64_t>(last), word);
 }
 
 // Calls span(dy, half_width) for every row of the disc that an outline describes: the rows
@@ -167,6 +172,16 @@ void for_each_disc_row(const int32_t* circle_pts, int32_t size, Span span) {
     span(d, half_width);
     span(-d, half_width);
   }
+}
+
+// Calls word(place, cells) for the map words that the disc of an obstacle at (x, y, t) covers:
+// each row of the disc is one run of cells, clipped to the map. A word may come more than once.
+template <typename Word>
+void for_each_disc_word(int32_t x, int32_t y, int32_t t, const int32_t* circle_pts, int32_t size,
+                        Word word) {
+  for_each_disc_row(circle_pts, size, [&](int64_t dy, int64_t half_width) {
+    for_each_row_span_word(x, int64_t{y} + dy, t, half_width, word);
+  });
 }
 
 }  // namespace
@@ -207,10 +222,8 @@ void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_
   if (size <= 0 || circle_pts == nullptr) {
     return;
   }
-  // Each row of the disc is one run of cells, painted whole and clipped to the map.
-  for_each_disc_row(circle_pts, size, [&](int64_t dy, int64_t half_width) {
-    paint_row_span(map, x, int64_t{y} + dy, t, half_width);
-  });
+  for_each_disc_word(x, y, t, circle_pts, size,
+                     [map](uint64_t place, uint64_t cells) { map[place] |= cells; });
 #endif
 }
 
@@ -380,57 +393,125 @@ void make_column(const occupancy_index_t& index, uint32_t column) {
 
 }  // namespace
 
-bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
-  constexpr uint32_t cells_in_last_layer = MAP_MAX_X + 1;
-  constexpr uint32_t last_word = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (cells_in_last_layer - 1) / 64;
-  constexpr uint64_t last_word_cells = (uint64_t{1} << (cells_in_last_layer % 64)) - 1;
+namespace {
+
+using map_word_t = occupancy_index_t::map_word_t;
+
+// The last cell of the map is 48202000, bit 16 of word 753156.
+constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
+constexpr uint32_t LAST_WORD = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (CELLS_IN_LAST_LAYER - 1) / 64;
+constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64)) - 1;
+
+// Sets up an empty index and the counters of its column sort.
+void start_index(occupancy_index_t& index) {
   constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
-  using map_word_t = occupancy_index_t::map_word_t;
+  index = {};
+  index.present.assign(groups, 0);
+  index.first_word.assign(groups, 0);
+  index.column_made.assign((WORDS_PER_LAYER + 63) / 64, 0);
+  index.column_start.assign(WORDS_PER_LAYER + 1, 0);
+}
+
+// Frees what calloc gave.
+struct free_deleter {
+  void operator()(void* block) const { std::free(block); }
+};
+
+// Makes the index of a map whose set cells are those of the given words (parts of map words, in
+// any order, a place possibly more than once): they are ordered by column with a counting sort,
+// and room is reserved for the mask words. False when memory runs out.
+bool build_occupancy_index_of_words(const std::vector<map_word_t>& taken,
+                                    occupancy_index_t& index) try {
+  start_index(index);
+  std::vector<uint32_t>& words_at = index.column_start;
+  for (const map_word_t& m : taken) ++words_at[m.place % WORDS_PER_LAYER + 1];
+  for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
+  index.column_words.resize(taken.size());
+  std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
+  std::size_t cells_set = 0;
+  for (const map_word_t& m : taken) {
+    index.column_words[next[m.place % WORDS_PER_LAYER]++] = m;
+    cells_set += bit_count(m.cells);
+  }
+  // Each set cell adds at most one mask word; pages of the room that stay unused are never
+  // touched.
+  index.words.reserve(std::min<std::size_t>(cells_set, 4 * std::size_t{MAP_LAYER_STRIDE}));
+  return true;
+} catch (const std::bad_alloc&) {
+  index = {};
+  return false;
+}
+
+}  // namespace
+
+bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
   try {
-    index = {};
-    index.present.assign(groups, 0);
-    index.first_word.assign(groups, 0);
-    index.column_made.assign((WORDS_PER_LAYER + 63) / 64, 0);
-    // One streaming read of the map finds the non-zero words, eight at a time, and keeps them
-    // with their places; a counting sort then orders them by column, and by layer within a
-    // column, so that the map is not read again out of order.
-    std::vector<uint32_t>& words_at = index.column_start;
-    words_at.assign(WORDS_PER_LAYER + 1, 0);
+    // One streaming read of the map finds the non-zero words, eight at a time, so that the map
+    // is not read again out of order.
     std::vector<map_word_t> nonzero;
-    auto take = [&](uint32_t u, uint64_t cells) {
-      nonzero.push_back({u, cells});
-      ++words_at[u % WORDS_PER_LAYER + 1];
-    };
+    auto take_word = [&](uint32_t place, uint64_t cells) { nonzero.push_back({place, cells}); };
     uint32_t w = 0;
-    for (; w + 8 <= last_word; w += 8) {
+    for (; w + 8 <= LAST_WORD; w += 8) {
       if ((map[w] | map[w + 1] | map[w + 2] | map[w + 3] | map[w + 4] | map[w + 5] | map[w + 6] |
            map[w + 7]) == 0) {
         continue;
       }
       for (uint32_t u = w; u < w + 8; ++u) {
-        if (map[u] != 0) take(u, map[u]);
+        if (map[u] != 0) take_word(u, map[u]);
       }
     }
-    for (; w < last_word; ++w) {
-      if (map[w] != 0) take(w, map[w]);
+    for (; w < LAST_WORD; ++w) {
+      if (map[w] != 0) take_word(w, map[w]);
     }
-    if ((map[last_word] & last_word_cells) != 0) take(last_word, map[last_word] & last_word_cells);
-    for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
-    index.column_words.resize(nonzero.size());
-    std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
-    std::size_t cells_set = 0;
-    for (const map_word_t& m : nonzero) {
-      index.column_words[next[m.place % WORDS_PER_LAYER]++] = m;
-      cells_set += bit_count(m.cells);
+    if ((map[LAST_WORD] & LAST_WORD_CELLS) != 0) {
+      take_word(LAST_WORD, map[LAST_WORD] & LAST_WORD_CELLS);
     }
-    // Each set cell adds at most one mask word; pages of the room that stay unused are never
-    // touched.
-    index.words.reserve(std::min<std::size_t>(cells_set, 4 * std::size_t{MAP_LAYER_STRIDE}));
+    return build_occupancy_index_of_words(nonzero, index);
   } catch (const std::bad_alloc&) {
     index = {};
     return false;
   }
-  return true;
+}
+
+bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
+                                        const int32_t* circle_pts, int32_t size,
+                                        occupancy_index_t& index) {
+  if (size <= 0 || circle_pts == nullptr) {
+    return build_occupancy_index_of_words({}, index);
+  }
+  // At most this many words a disc, counting each of its rows (some come twice) at its full
+  // width.
+  std::size_t words_of_disc = 0;
+  for_each_disc_row(circle_pts, size, [&](int64_t, int64_t half_width) {
+    words_of_disc +=
+        static_cast<std::size_t>(std::clamp<int64_t>(half_width, 0, MAP_MAX_X)) / 32 + 2;
+  });
+  const std::size_t discs = obstacles.size() / 3;
+  if (discs > MAP_WORDS / 2 / words_of_disc) {
+    // The words would take more room than the map itself: paint a map instead.
+    std::unique_ptr<uint64_t[], free_deleter> map(
+        static_cast<uint64_t*>(std::calloc(MAP_WORDS, sizeof(uint64_t))));
+    if (!map) return false;
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size);
+    }
+    return build_occupancy_index(map.get(), index);
+  }
+  try {
+    std::vector<map_word_t> painted;
+    painted.reserve(discs * words_of_disc);
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      // Painted cells lie within the map, so every place is at most LAST_WORD.
+      for_each_disc_word(obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size,
+                         [&](uint64_t place, uint64_t cells) {
+                           painted.push_back({static_cast<uint32_t>(place), cells});
+                         });
+    }
+    return build_occupancy_index_of_words(painted, index);
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
+  }
 }
 
 time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) {

@@ -184,6 +184,13 @@ struct occupancy_index_t {
 /// when memory runs out.
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index);
 
+/// Builds the index of the map that painting the obstacles (x, y, t triples) with write_obstacle
+/// would give, without painting a map when the discs' words take less room than one; false when
+/// memory runs out.
+bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
+                                        const int32_t* circle_pts, int32_t size,
+                                        occupancy_index_t& index);
+
 /// Probe times -1..240 at which a probe at cell (x, y) is blocked (occupied or off the map).
 /// Column 2000 and row 100 read the shared cells of the next row and the next layer.
 time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y);
