@@ -227,6 +227,51 @@ TEST(PainterForms, RowSpansSetTheCellsOfTheCellByCellPainter) {
   }
 }
 
+// The index made straight from the discs holds what the index of the painted map holds, at
+// every position, with few discs (their words gathered) and with many (a map painted inside).
+TEST(PainterForms, IndexOfTheDiscsEqualsTheIndexOfThePaintedMap) {
+  std::mt19937 rng(405);
+  for (const float radius : {OBSTACLE_RADIUS, 0.05f, 3.0f}) {
+    std::vector<int32_t> outline;
+    const int32_t size = draw_circle(radius, outline);
+    ASSERT_GT(size, 0);
+    for (const int discs : {0, 1, 300, 6000}) {
+      std::vector<int32_t> obstacles;
+      for (int i = 0; i < discs; ++i) {
+        obstacles.push_back(painter_coordinate(rng, MAP_MAX_X));
+        obstacles.push_back(painter_coordinate(rng, MAP_MAX_Y));
+        obstacles.push_back(rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3
+                                           : painter_coordinate(rng, MAP_MAX_T));
+      }
+      obstacles.push_back(7);  // an incomplete triple is not a disc
+      bitmap map;
+      for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+        write_obstacle(map.words.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2],
+                       outline.data(), size);
+      }
+      occupancy_index_t painted, direct;
+      ASSERT_TRUE(build_occupancy_index(map.words.get(), painted));
+      ASSERT_TRUE(build_occupancy_index_of_obstacles(obstacles, outline.data(), size, direct));
+      int occupied = 0;
+      for (int64_t y = 0; y <= MAP_MAX_Y; ++y) {
+        for (int64_t x = 0; x <= MAP_MAX_X; ++x) {
+          const time_mask_t a = blocked_times(painted, x, y), b = blocked_times(direct, x, y);
+          ASSERT_EQ(a.word, b.word)
+              << "radius " << radius << ", " << discs << " discs, x " << x << ", y " << y;
+          occupied += a.word != time_mask_t{{1, 0, 0, 0}}.word ? 1 : 0;
+        }
+      }
+      if (discs > 1) {
+        EXPECT_GT(occupied, 0) << radius << ", " << discs;
+      }
+    }
+    // An empty outline paints nothing.
+    occupancy_index_t none;
+    ASSERT_TRUE(build_occupancy_index_of_obstacles({1000, 50, 7}, outline.data(), 0, none));
+    EXPECT_EQ(blocked_times(none, 1000, 50).word, (time_mask_t{{1, 0, 0, 0}}.word));
+  }
+}
+
 // ---- Record reader -------------------------------------------------------------------------
 
 // Random text from pieces that the readers meet: numbers in the three bases, signs, separators,
