@@ -48,14 +48,26 @@ int main(int argc, char** argv) {
   }
   const double load_paths = seconds_since(start);
 
+  // Painting: straight into the occupancy index when the indexed search runs, as the planner
+  // does, else into the bitmap.
   start = std::chrono::steady_clock::now();
-  const zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
   std::vector<int32_t> circle;
   const int32_t size_of_circle = draw_circle(OBSTACLE_RADIUS, circle, stderr);
-  if (!map || size_of_circle < 0) return 1;
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle.data(),
-                   size_of_circle);
+  if (size_of_circle < 0) return 1;
+  const bool indexed = uses_indexed_search(moves);
+  occupancy_index_t index;
+  zeroed_array_t<uint64_t> map;
+  if (indexed) {
+    if (!build_occupancy_index_of_obstacles(obstacles, circle.data(), size_of_circle, index)) {
+      return 1;
+    }
+  } else {
+    map = allocate_zeroed<uint64_t>(MAP_WORDS);
+    if (!map) return 1;
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle.data(),
+                     size_of_circle);
+    }
   }
   const double paint = seconds_since(start);
 
@@ -64,7 +76,10 @@ int main(int argc, char** argv) {
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
   if (!allocate_search_tables(tables) || !frontier) return 1;
   search_stats_t stats;
-  if (!run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, &stats)) return 1;
+  const bool searched =
+      indexed ? run_search_indexed(moves, paths, index, frontier.get(), tables, out, stderr, &stats)
+              : run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, &stats);
+  if (!searched) return 1;
   const double search = seconds_since(start);
 
   std::printf(
