@@ -360,7 +360,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
 
   std::array<class_plan_t, NUM_OF_V> plans;
   node_set_t queued;
-  std::unique_ptr<int16_t[]> arriving_move(new (std::nothrow) int16_t[SIZE_OF_GRAPH]);
+  // The arriving move of each queued copy, plus one (0: none found); pages of nodes never
+  // queued are never touched.
+  zeroed_array_t<int16_t> arriving_move = allocate_zeroed<int16_t>(SIZE_OF_GRAPH);
   try {
     queued.bits.assign(node_set_t::WORDS, 0);
     for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
@@ -371,13 +373,12 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
-  std::fill_n(arriving_move.get(), SIZE_OF_GRAPH, int16_t{-1});
   // Whatever is queued (the start) moves to the node set, with its arriving move found by a
   // scan as the reference search finds it.
   while (binary_heap_num_entries(frontier) != 0) {
     const uint32_t node = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
     arriving_move[node] =
-        static_cast<int16_t>(find_arriving_move(moves, node, graph_mapping[node]));
+        static_cast<int16_t>(find_arriving_move(moves, node, graph_mapping[node]) + 1);
     insert_node(queued, node);
   }
 
@@ -430,7 +431,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   }
   while (queued.top != 0) {
     const uint32_t current = pop_smallest_node(queued);
-    const int32_t ilm = arriving_move[current];
+    const int32_t ilm = arriving_move[current] - 1;
     if (ilm < 0) {
       // Without the arriving move there is no swept path to test the moves out of this copy.
       std::fputs("BUG: last move was not found!\n", out);
@@ -526,7 +527,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
         ++arrivals;
         graph_mapping[neighbour_index] = current;
-        arriving_move[neighbour_index] = plan.first_equal[i];
+        arriving_move[neighbour_index] = static_cast<int16_t>(plan.first_equal[i] + 1);
         insert_node(queued, neighbour_index);
       }
     }

@@ -417,22 +417,28 @@ struct free_deleter {
   void operator()(void* block) const { std::free(block); }
 };
 
-// Makes the index of a map whose set cells are those of the given words (parts of map words, in
-// any order, a place possibly more than once): they are ordered by column with a counting sort,
-// and room is reserved for the mask words. False when memory runs out.
-bool build_occupancy_index_of_words(const std::vector<map_word_t>& taken,
-                                    occupancy_index_t& index) try {
+// Makes the index of a map whose set cells are those of the words that visit passes to the
+// function it is given, as word(place, cells): parts of map words, in any order, a place
+// possibly more than once. visit is called twice and must pass the same words each time: they
+// are counted by column, then stored in column order, and room is reserved for the mask words.
+// False when memory runs out.
+template <typename Visit>
+bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
   start_index(index);
   std::vector<uint32_t>& words_at = index.column_start;
-  for (const map_word_t& m : taken) ++words_at[m.place % WORDS_PER_LAYER + 1];
+  std::size_t count = 0;
+  visit([&](uint32_t place, uint64_t) {
+    ++words_at[place % WORDS_PER_LAYER + 1];
+    ++count;
+  });
   for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
-  index.column_words.resize(taken.size());
+  index.column_words.resize(count);
   std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
   std::size_t cells_set = 0;
-  for (const map_word_t& m : taken) {
-    index.column_words[next[m.place % WORDS_PER_LAYER]++] = m;
-    cells_set += bit_count(m.cells);
-  }
+  visit([&](uint32_t place, uint64_t cells) {
+    index.column_words[next[place % WORDS_PER_LAYER]++] = {place, cells};
+    cells_set += bit_count(cells);
+  });
   // Each set cell adds at most one mask word; pages of the room that stay unused are never
   // touched.
   index.words.reserve(std::min<std::size_t>(cells_set, 4 * std::size_t{MAP_LAYER_STRIDE}));
@@ -445,49 +451,43 @@ bool build_occupancy_index_of_words(const std::vector<map_word_t>& taken,
 }  // namespace
 
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
-  try {
-    // One streaming read of the map finds the non-zero words, eight at a time, so that the map
-    // is not read again out of order.
-    std::vector<map_word_t> nonzero;
-    auto take_word = [&](uint32_t place, uint64_t cells) { nonzero.push_back({place, cells}); };
-    uint32_t w = 0;
-    for (; w + 8 <= LAST_WORD; w += 8) {
-      if ((map[w] | map[w + 1] | map[w + 2] | map[w + 3] | map[w + 4] | map[w + 5] | map[w + 6] |
-           map[w + 7]) == 0) {
-        continue;
-      }
-      for (uint32_t u = w; u < w + 8; ++u) {
-        if (map[u] != 0) take_word(u, map[u]);
-      }
-    }
-    for (; w < LAST_WORD; ++w) {
-      if (map[w] != 0) take_word(w, map[w]);
-    }
-    if ((map[LAST_WORD] & LAST_WORD_CELLS) != 0) {
-      take_word(LAST_WORD, map[LAST_WORD] & LAST_WORD_CELLS);
-    }
-    return build_occupancy_index_of_words(nonzero, index);
-  } catch (const std::bad_alloc&) {
-    index = {};
-    return false;
-  }
+  // Each pass is one streaming read of the map that finds the non-zero words, eight at a time.
+  return build_index_of_words(
+      [map](auto word) {
+        uint32_t w = 0;
+        for (; w + 8 <= LAST_WORD; w += 8) {
+          if ((map[w] | map[w + 1] | map[w + 2] | map[w + 3] | map[w + 4] | map[w + 5] |
+               map[w + 6] | map[w + 7]) == 0) {
+            continue;
+          }
+          for (uint32_t u = w; u < w + 8; ++u) {
+            if (map[u] != 0) word(u, map[u]);
+          }
+        }
+        for (; w < LAST_WORD; ++w) {
+          if (map[w] != 0) word(w, map[w]);
+        }
+        if ((map[LAST_WORD] & LAST_WORD_CELLS) != 0)
+          word(LAST_WORD, map[LAST_WORD] & LAST_WORD_CELLS);
+      },
+      index);
 }
 
 bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
                                         const int32_t* circle_pts, int32_t size,
                                         occupancy_index_t& index) {
-  if (size <= 0 || circle_pts == nullptr) {
-    return build_occupancy_index_of_words({}, index);
-  }
+  const bool outline = size > 0 && circle_pts != nullptr;
   // At most this many words a disc, counting each of its rows (some come twice) at its full
   // width.
   std::size_t words_of_disc = 0;
-  for_each_disc_row(circle_pts, size, [&](int64_t, int64_t half_width) {
-    words_of_disc +=
-        static_cast<std::size_t>(std::clamp<int64_t>(half_width, 0, MAP_MAX_X)) / 32 + 2;
-  });
-  const std::size_t discs = obstacles.size() / 3;
-  if (discs > MAP_WORDS / 2 / words_of_disc) {
+  if (outline) {
+    for_each_disc_row(circle_pts, size, [&](int64_t, int64_t half_width) {
+      words_of_disc +=
+          static_cast<std::size_t>(std::clamp<int64_t>(half_width, 0, MAP_MAX_X)) / 32 + 2;
+    });
+  }
+  const std::size_t discs = outline ? obstacles.size() / 3 : 0;
+  if (discs > 0 && discs > MAP_WORDS / 2 / words_of_disc) {
     // The words would take more room than the map itself: paint a map instead.
     std::unique_ptr<uint64_t[], free_deleter> map(
         static_cast<uint64_t*>(std::calloc(MAP_WORDS, sizeof(uint64_t))));
@@ -497,21 +497,17 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
     }
     return build_occupancy_index(map.get(), index);
   }
-  try {
-    std::vector<map_word_t> painted;
-    painted.reserve(discs * words_of_disc);
-    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-      // Painted cells lie within the map, so every place is at most LAST_WORD.
-      for_each_disc_word(obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size,
-                         [&](uint64_t place, uint64_t cells) {
-                           painted.push_back({static_cast<uint32_t>(place), cells});
-                         });
-    }
-    return build_occupancy_index_of_words(painted, index);
-  } catch (const std::bad_alloc&) {
-    index = {};
-    return false;
-  }
+  // Painting the discs twice costs less than keeping their words in a second table.
+  return build_index_of_words(
+      [&](auto word) {
+        for (std::size_t i = 0; 3 * discs != 0 && i + 2 < obstacles.size(); i += 3) {
+          // Painted cells lie within the map, so every place is at most LAST_WORD.
+          for_each_disc_word(
+              obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size,
+              [&](uint64_t place, uint64_t cells) { word(static_cast<uint32_t>(place), cells); });
+        }
+      },
+      index);
 }
 
 time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) {
