@@ -12,18 +12,6 @@ uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c
          uint32_t{x} * X_COEFF + uint32_t{c} * C_COEFF;
 }
 
-void decode_index(uint32_t index, uint16_t* v, uint16_t* y, uint16_t* t, uint16_t* x, uint16_t* c) {
-  uint32_t rest = index;
-  *v = static_cast<uint16_t>(rest / V_COEFF);
-  rest %= V_COEFF;
-  *y = static_cast<uint16_t>(rest / Y_COEFF);
-  rest %= Y_COEFF;
-  *t = static_cast<uint16_t>(rest / T_COEFF);
-  rest %= T_COEFF;
-  *x = static_cast<uint16_t>(rest / X_COEFF);
-  *c = static_cast<uint16_t>(rest % X_COEFF);
-}
-
 int32_t get_neighbour(uint32_t node_index, space_time_connection_t move) {
   uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
   decode_index(node_index, &v, &y, &t, &x, &c);

@@ -82,7 +82,18 @@ using swept_path_tables_t = std::array<std::vector<point_list_t>, NUM_OF_V>;
 uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c);
 
 /// Splits a node index into its five digits.
-void decode_index(uint32_t index, uint16_t* v, uint16_t* y, uint16_t* t, uint16_t* x, uint16_t* c);
+inline void decode_index(uint32_t index, uint16_t* v, uint16_t* y, uint16_t* t, uint16_t* x,
+                         uint16_t* c) {
+  uint32_t rest = index;
+  *v = static_cast<uint16_t>(rest / V_COEFF);
+  rest %= V_COEFF;
+  *y = static_cast<uint16_t>(rest / Y_COEFF);
+  rest %= Y_COEFF;
+  *t = static_cast<uint16_t>(rest / T_COEFF);
+  rest %= T_COEFF;
+  *x = static_cast<uint16_t>(rest / X_COEFF);
+  *c = static_cast<uint16_t>(rest % X_COEFF);
+}
 
 /// Node index (copy 0) reached from node_index by move, or -1 when it lies off the lattice or the
 /// move's final class is not 0..4.
