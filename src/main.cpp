@@ -389,6 +389,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   // target states then (a superset of those with room now, as counters only grow). Pages of
   // states never expanded are never touched.
   zeroed_array_t<uint64_t> room_of_state;
+  // Per state likewise: the moves tested from it so far, and which of them find their first
+  // point free at their probe times.
+  zeroed_array_t<uint64_t> checked_of_state, passable_of_state;
   std::vector<uint64_t> room_known;  // a bit per state
   // Per distinct probe times of the class: the probe times at the time of the node, and whether
   // they all lie on the map, for the class and time wanted_for (0: none).
@@ -413,7 +416,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     first_classes = std::max(first_classes, plan.first_points.size());
   }
   room_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
-  if (!room_of_state && max_words != 0) {
+  checked_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
+  passable_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
+  if ((!room_of_state || !checked_of_state || !passable_of_state) && max_words != 0) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
@@ -458,6 +463,17 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     const uint32_t state_stamp = current - cc + 1;
     const auto state_of_node = static_cast<uint32_t>(current / NUM_OF_C);
     uint64_t* room = &room_of_state[std::size_t{state_of_node} * max_words];
+    uint64_t* passable = &passable_of_state[std::size_t{state_of_node} * max_words];
+    uint64_t* checked = &checked_of_state[std::size_t{state_of_node} * max_words];
+    // The probe times of a move depend on the class and t only, which the states of one run of
+    // pops share.
+    auto wanted_times = [&](int tc) {
+      if (wanted_for[tc] != times_stamp) {
+        wanted_for[tc] = times_stamp;
+        wanted_on_map[tc] = probe_times_at(plan.times[tc], ct, wanted[tc]);
+      }
+      return wanted_on_map[tc] != 0;
+    };
     if ((room_known[state_of_node / 64] >> (state_of_node % 64) & 1) == 0) {
       room_known[state_of_node / 64] |= uint64_t{1} << (state_of_node % 64);
       for (std::size_t w = 0; w < plan.words; ++w) {
@@ -483,30 +499,35 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
           continue;
         }
         ++counted.collision_tests;
-        if (const int tc = plan.time_class[i]; tc >= 0) {
-          // The probe times depend on the class and t only, which the states of one run of pops
-          // share.
-          if (wanted_for[tc] != times_stamp) {
-            wanted_for[tc] = times_stamp;
-            wanted_on_map[tc] = probe_times_at(plan.times[tc], ct, wanted[tc]);
-          }
-          if (!wanted_on_map[tc]) continue;
-          const int f = plan.first_class[i];
-          if (first_for[f] != state_stamp) {
-            if (index == nullptr) {
-              if (!build_occupancy_index(map, built_index)) {
-                std::fputs("Out of memory: the collision index cannot be built\n", err);
-                return false;
+        // What does not depend on the copy is found once for the state, on the move's first
+        // test: whether its probe times lie on the map and find its first point free.
+        if ((checked[w] >> k & 1) == 0) {
+          checked[w] |= uint64_t{1} << k;
+          const int tc = plan.time_class[i];
+          bool free_start = tc < 0;  // no points: always free
+          if (tc >= 0 && wanted_times(tc)) {
+            const int f = plan.first_class[i];
+            if (first_for[f] != state_stamp) {
+              if (index == nullptr) {
+                if (!build_occupancy_index(map, built_index)) {
+                  std::fputs("Out of memory: the collision index cannot be built\n", err);
+                  return false;
+                }
+                index = &built_index;
               }
-              index = &built_index;
+              first_for[f] = state_stamp;
+              first_blocked[f] =
+                  blocked_times(*index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
+                                int64_t{cy} * CELLS_PER_Y_STEP + plan.first_points[f][1]);
+              ++counted.probes;
             }
-            first_for[f] = state_stamp;
-            first_blocked[f] =
-                blocked_times(*index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
-                              int64_t{cy} * CELLS_PER_Y_STEP + plan.first_points[f][1]);
-            ++counted.probes;
+            free_start = !times_meet(first_blocked[f], wanted[tc]);
           }
-          if (times_meet(first_blocked[f], wanted[tc])) continue;
+          passable[w] |= uint64_t{free_start} << k;
+        }
+        if ((passable[w] >> k & 1) == 0) continue;
+        if (const int tc = plan.time_class[i]; tc >= 0) {
+          wanted_times(tc);
           if (!arriving_known) {
             // The union depends on the arriving move and the node's x and y only, so it is
             // kept for the copies at other times and of other states that share them.
@@ -516,6 +537,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
             arriving_entry_t& entry = arriving_cache[(key * 2654435761u) >> (32 - CACHE_BITS)];
             if (entry.key != key) {
               entry.key = key;
+              // A move with points finds the index built when its first point was probed.
               entry.blocked = arriving_blocked_times(*index, arriving_path.data(), size_odata, cx,
                                                      cy, &counted.probes);
             }
