@@ -358,8 +358,14 @@ void make_column(const occupancy_index_t& index, uint32_t column) {
     const uint32_t bit = index.column_words[next].place / WORDS_PER_LAYER + 1;  // layer + 1
     const uint64_t cells = index.column_words[next].cells;
     touched |= cells;
-    for (uint64_t bits = cells; bits != 0; bits &= bits - 1) {
-      masks[std::countr_zero(bits)][bit / 64] |= uint64_t{1} << (bit % 64);
+    // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
+    const uint64_t layer_bit = uint64_t{1} << (bit % 64);
+    const uint32_t layer_word = bit / 64;
+    for (uint64_t bits = cells; bits != 0;) {
+      const int first = std::countr_zero(bits);
+      const int length = std::countr_one(bits >> first);
+      for (int p = first; p < first + length; ++p) masks[p][layer_word] |= layer_bit;
+      bits &= length + first >= 64 ? 0 : ~uint64_t{0} << (first + length);
     }
   }
   for (uint32_t g = 0; g < GROUPS_PER_COLUMN; ++g) {
