@@ -385,13 +385,12 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
   search_stats_t counted;
   occupancy_index_t built_index;
   const occupancy_index_t* index = given_index;
-  // Per state, once one of its copies has been expanded: the moves that had room at their
-  // target states then (a superset of those with room now, as counters only grow). Pages of
-  // states never expanded are never touched.
-  zeroed_array_t<uint64_t> room_of_state;
-  // Per state likewise: the moves tested from it so far, and which of them find their first
-  // point free at their probe times.
-  zeroed_array_t<uint64_t> checked_of_state, passable_of_state;
+  // Per state, once one of its copies has been expanded, three move masks side by side: the
+  // moves that had room at their target states then (a superset of those with room now, as
+  // counters only grow), the moves tested from the state so far, and which of those find their
+  // first point free at their probe times. Pages of states never expanded are never touched;
+  // the others are written first, which maps each of them once.
+  zeroed_array_t<uint64_t> masks_of_state;
   std::vector<uint64_t> room_known;  // a bit per state
   // Per distinct probe times of the class: the probe times at the time of the node, and whether
   // they all lie on the map, for the class and time wanted_for (0: none).
@@ -415,10 +414,8 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     time_classes = std::max(time_classes, plan.times.size());
     first_classes = std::max(first_classes, plan.first_points.size());
   }
-  room_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
-  checked_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
-  passable_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * max_words);
-  if ((!room_of_state || !checked_of_state || !passable_of_state) && max_words != 0) {
+  masks_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 3 * max_words);
+  if (!masks_of_state && max_words != 0) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
@@ -462,9 +459,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
     const uint32_t state_stamp = current - cc + 1;
     const auto state_of_node = static_cast<uint32_t>(current / NUM_OF_C);
-    uint64_t* room = &room_of_state[std::size_t{state_of_node} * max_words];
-    uint64_t* passable = &passable_of_state[std::size_t{state_of_node} * max_words];
-    uint64_t* checked = &checked_of_state[std::size_t{state_of_node} * max_words];
+    uint64_t* room = &masks_of_state[std::size_t{state_of_node} * 3 * max_words];
+    uint64_t* checked = room + max_words;
+    uint64_t* passable = checked + max_words;
     // The probe times of a move depend on the class and t only, which the states of one run of
     // pops share.
     auto wanted_times = [&](int tc) {
@@ -484,6 +481,8 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
           with_room |= uint64_t{multiroad_graph_indecies[state] < NUM_OF_C} << k;
         }
         room[w] = with_room;
+        checked[w] = 0;
+        passable[w] = 0;
       }
     }
     bool arriving_known = false;
