@@ -352,7 +352,7 @@ constexpr uint32_t GROUPS_PER_COLUMN = 64 / POSITIONS_PER_GROUP;
 // Makes the masks of one column from its non-zero map words: they are gathered in a small table,
 // then their non-zero words are stored in position order.
 void make_column(const occupancy_index_t& index, uint32_t column) {
-  uint64_t masks[64][4] = {};
+  uint64_t masks[4][64] = {};  // word k of each position's mask, position by position
   uint64_t touched = 0;  // positions of the column with a bit
   for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
     const uint32_t bit = index.column_words[next].place / WORDS_PER_LAYER + 1;  // layer + 1
@@ -364,7 +364,7 @@ void make_column(const occupancy_index_t& index, uint32_t column) {
     for (uint64_t bits = cells; bits != 0;) {
       const int first = std::countr_zero(bits);
       const int length = std::countr_one(bits >> first);
-      for (int p = first; p < first + length; ++p) masks[p][layer_word] |= layer_bit;
+      for (int p = first; p < first + length; ++p) masks[layer_word][p] |= layer_bit;
       bits &= length + first >= 64 ? 0 : ~uint64_t{0} << (first + length);
     }
   }
@@ -374,11 +374,11 @@ void make_column(const occupancy_index_t& index, uint32_t column) {
     const uint64_t in_group = touched >> (POSITIONS_PER_GROUP * g) & 0xffff;
     for (uint64_t bits = in_group; bits != 0; bits &= bits - 1) {
       const auto i = static_cast<uint32_t>(std::countr_zero(bits));
-      const uint64_t* mask = masks[POSITIONS_PER_GROUP * g + i];
+      const uint32_t position = POSITIONS_PER_GROUP * g + i;
       for (uint32_t k = 0; k < 4; ++k) {
-        if (mask[k] == 0) continue;
+        if (masks[k][position] == 0) continue;
         index.present[group] |= uint64_t{1} << (4 * i + k);
-        index.words.push_back(mask[k]);  // within the reserved room
+        index.words.push_back(masks[k][position]);  // within the reserved room
       }
     }
   }
