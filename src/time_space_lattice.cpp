@@ -349,40 +349,39 @@ uint32_t bit_count(uint64_t x) {
 constexpr uint32_t WORDS_PER_LAYER = MAP_LAYER_STRIDE / 64;
 constexpr uint32_t GROUPS_PER_COLUMN = 64 / POSITIONS_PER_GROUP;
 
-// Makes the masks of one column from its non-zero map words: they are gathered in a small table,
-// then their non-zero words are stored in position order.
-void make_column(const occupancy_index_t& index, uint32_t column) {
-  uint64_t masks[4][64] = {};  // word k of each position's mask, position by position
-  uint64_t touched = 0;  // positions of the column with a bit
+// Makes the masks of one group of 16 positions from the non-zero map words of its column: they
+// are gathered in a small table, then their non-zero words are stored in position order. Groups
+// are made one at a time because the probes of a run meet few of the positions of a column.
+void make_group(const occupancy_index_t& index, uint32_t group) {
+  const uint32_t column = group / GROUPS_PER_COLUMN;
+  const uint32_t shift = POSITIONS_PER_GROUP * (group % GROUPS_PER_COLUMN);
+  uint64_t masks[4][POSITIONS_PER_GROUP] = {};  // word k of each position's mask
+  uint64_t touched = 0;                         // positions of the group with a bit
   for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
-    const uint32_t bit = index.column_words[next].place / WORDS_PER_LAYER + 1;  // layer + 1
-    const uint64_t cells = index.column_words[next].cells;
+    const uint64_t cells = index.column_words[next].cells >> shift & 0xffff;
+    if (cells == 0) continue;
     touched |= cells;
-    // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
+    const uint32_t bit = index.column_words[next].place / WORDS_PER_LAYER + 1;  // layer + 1
     const uint64_t layer_bit = uint64_t{1} << (bit % 64);
     const uint32_t layer_word = bit / 64;
+    // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
     for (uint64_t bits = cells; bits != 0;) {
       const int first = std::countr_zero(bits);
       const int length = std::countr_one(bits >> first);
       for (int p = first; p < first + length; ++p) masks[layer_word][p] |= layer_bit;
-      bits &= length + first >= 64 ? 0 : ~uint64_t{0} << (first + length);
+      bits &= ~uint64_t{0} << (first + length);  // first + length <= 16
     }
   }
-  for (uint32_t g = 0; g < GROUPS_PER_COLUMN; ++g) {
-    const uint32_t group = column * GROUPS_PER_COLUMN + g;
-    index.first_word[group] = static_cast<uint32_t>(index.words.size());
-    const uint64_t in_group = touched >> (POSITIONS_PER_GROUP * g) & 0xffff;
-    for (uint64_t bits = in_group; bits != 0; bits &= bits - 1) {
-      const auto i = static_cast<uint32_t>(std::countr_zero(bits));
-      const uint32_t position = POSITIONS_PER_GROUP * g + i;
-      for (uint32_t k = 0; k < 4; ++k) {
-        if (masks[k][position] == 0) continue;
-        index.present[group] |= uint64_t{1} << (4 * i + k);
-        index.words.push_back(masks[k][position]);  // within the reserved room
-      }
+  index.first_word[group] = static_cast<uint32_t>(index.words.size());
+  for (uint64_t bits = touched; bits != 0; bits &= bits - 1) {
+    const auto i = static_cast<uint32_t>(std::countr_zero(bits));
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (masks[k][i] == 0) continue;
+      index.present[group] |= uint64_t{1} << (4 * i + k);
+      index.words.push_back(masks[k][i]);  // within the reserved room
     }
   }
-  index.column_made[column / 64] |= uint64_t{1} << (column % 64);
+  index.group_made[group / 64] |= uint64_t{1} << (group % 64);
 }
 
 }  // namespace
@@ -402,7 +401,7 @@ void start_index(occupancy_index_t& index) {
   index = {};
   index.present.assign(groups, 0);
   index.first_word.assign(groups, 0);
-  index.column_made.assign((WORDS_PER_LAYER + 63) / 64, 0);
+  index.group_made.assign((groups + 63) / 64, 0);
   index.column_start.assign(WORDS_PER_LAYER + 1, 0);
 }
 
@@ -513,11 +512,10 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   // reads layer 0, so no time is off the map there.
   const bool shared = base >= SHARED_POSITIONS;
   const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
-  if (const uint32_t column = position / 64;
-      (index.column_made[column / 64] >> (column % 64) & 1) == 0) {
-    make_column(index, column);
-  }
   const uint32_t group = position / POSITIONS_PER_GROUP;
+  if ((index.group_made[group / 64] >> (group % 64) & 1) == 0) {
+    make_group(index, group);
+  }
   const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
   const uint64_t present = index.present[group];
   time_mask_t mask{{1, 0, 0, 0}};

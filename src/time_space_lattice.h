@@ -172,22 +172,22 @@ struct time_mask_t {
 // mask whose bit L + 1 is set when the cell of layer L (0..241) is occupied, and whose bit 0 is
 // always set, since probe time -1 lies off the map at such a position. Only the non-zero words
 // of the masks are stored: for each group of 16 positions, four bits per position tell which of
-// its words are, and the words follow one another in position order. The masks of a column (64
-// positions, one word of the map in each layer) are made when one of them is first read, from
-// the map's non-zero words gathered in column order when the index is built; being a cache of
-// what the map holds, they are filled in through a constant index.
+// its words are, and the words follow one another in position order. The masks of a group are
+// made when one of them is first read, from the non-zero map words of its column (64 positions,
+// one word of the map in each layer), gathered in column order when the index is built; being a
+// cache of what the map holds, they are filled in through a constant index.
 struct occupancy_index_t {
   struct map_word_t {
     uint32_t place;  // in the map
     uint64_t cells;
   };
-  std::vector<map_word_t> column_words;       // the map's non-zero words, by column, then by layer
-  std::vector<uint32_t> column_start;         // where each column's words begin, and the end
-  mutable std::vector<uint64_t> column_made;  // a bit per column whose masks are made
-  mutable std::vector<uint64_t> present;      // per group, four bits a position, lowest first
-  mutable std::vector<uint32_t> first_word;   // per group, the place of its first word in words
+  std::vector<map_word_t> column_words;      // the map's non-zero words, by column
+  std::vector<uint32_t> column_start;        // where each column's words begin, and the end
+  mutable std::vector<uint64_t> group_made;  // a bit per group whose masks are made
+  mutable std::vector<uint64_t> present;     // per group, four bits a position, lowest first
+  mutable std::vector<uint32_t> first_word;  // per group, the place of its first word in words
   mutable std::vector<uint64_t> words;  // the mask words, bit 0 of the first left out; room for
-                                        // all of them is reserved, so making a column never
+                                        // all of them is reserved, so making a group never
                                         // reallocates
 };
 
