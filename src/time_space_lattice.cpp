@@ -358,10 +358,10 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
   uint64_t masks[4][POSITIONS_PER_GROUP] = {};  // word k of each position's mask
   uint64_t touched = 0;                         // positions of the group with a bit
   for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
-    const uint64_t cells = index.column_words[next].cells >> shift & 0xffff;
+    const uint64_t cells = index.column_cells[next] >> shift & 0xffff;
     if (cells == 0) continue;
     touched |= cells;
-    const uint32_t bit = index.column_words[next].place / WORDS_PER_LAYER + 1;  // layer + 1
+    const uint32_t bit = index.column_layers[next] + 1u;
     const uint64_t layer_bit = uint64_t{1} << (bit % 64);
     const uint32_t layer_word = bit / 64;
     // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
@@ -387,8 +387,6 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
 }  // namespace
 
 namespace {
-
-using map_word_t = occupancy_index_t::map_word_t;
 
 // The last cell of the map is 48202000, bit 16 of word 753156.
 constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
@@ -425,11 +423,14 @@ bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
     ++count;
   });
   for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
-  index.column_words.resize(count);
+  index.column_cells.resize(count);
+  index.column_layers.resize(count);
   std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
   std::size_t cells_set = 0;
   visit([&](uint32_t place, uint64_t cells) {
-    index.column_words[next[place % WORDS_PER_LAYER]++] = {place, cells};
+    const uint32_t at = next[place % WORDS_PER_LAYER]++;
+    index.column_cells[at] = cells;
+    index.column_layers[at] = static_cast<uint8_t>(place / WORDS_PER_LAYER);  // at most 241
     cells_set += bit_count(cells);
   });
   // Each set cell adds at most one mask word; pages of the room that stay unused are never

@@ -177,11 +177,10 @@ struct time_mask_t {
 // one word of the map in each layer), gathered in column order when the index is built; being a
 // cache of what the map holds, they are filled in through a constant index.
 struct occupancy_index_t {
-  struct map_word_t {
-    uint32_t place;  // in the map
-    uint64_t cells;
-  };
-  std::vector<map_word_t> column_words;      // the map's non-zero words, by column
+  // The map's non-zero words (or parts of them, a place possibly more than once), by column:
+  // their cells, and the layer of each.
+  std::vector<uint64_t> column_cells;
+  std::vector<uint8_t> column_layers;
   std::vector<uint32_t> column_start;        // where each column's words begin, and the end
   mutable std::vector<uint64_t> group_made;  // a bit per group whose masks are made
   mutable std::vector<uint64_t> present;     // per group, four bits a position, lowest first
