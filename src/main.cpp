@@ -406,7 +406,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     uint32_t key = 0;  // 0: empty
     time_mask_t blocked{};
   };
-  constexpr int CACHE_BITS = 13;
+  constexpr int CACHE_BITS = 11;
   std::vector<arriving_entry_t> arriving_cache;
   std::size_t max_words = 0, time_classes = 0, first_classes = 0;
   for (const class_plan_t& plan : plans) {
