@@ -241,6 +241,21 @@ void BM_PaintObstacles(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintObstacles);
 
+// The same discs straight into an occupancy index, as the planner paints them.
+void BM_IndexOfDiscs(benchmark::State& state) {
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+  std::vector<int32_t> obstacles;
+  for (int32_t t = 0; t <= MAP_MAX_T; t += 2) obstacles.insert(obstacles.end(), {5 * t, 40, t});
+  for (auto _ : state) {
+    occupancy_index_t index;
+    benchmark::DoNotOptimize(
+        build_occupancy_index_of_obstacles(obstacles, circle.data(), size, index));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(obstacles.size() / 3));
+}
+BENCHMARK(BM_IndexOfDiscs);
+
 }  // namespace
 
 BENCHMARK_MAIN();
