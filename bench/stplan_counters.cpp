@@ -76,9 +76,12 @@ int main(int argc, char** argv) {
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
   if (!allocate_search_tables(tables) || !frontier) return 1;
   search_stats_t stats;
+  swept_summary_tables_t summaries;
+  if (indexed && !summarize_swept_paths(paths, summaries)) return 1;
   const bool searched =
-      indexed ? run_search_indexed(moves, paths, index, frontier.get(), tables, out, stderr, &stats)
-              : run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, &stats);
+      indexed
+          ? run_search_indexed(moves, summaries, index, frontier.get(), tables, out, stderr, &stats)
+          : run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, &stats);
   if (!searched) return 1;
   const double search = seconds_since(start);
 

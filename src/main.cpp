@@ -293,7 +293,7 @@ struct class_plan_t {
 };
 
 void plan_class(const std::vector<space_time_connection_t>& table,
-                const std::vector<point_list_t>& class_paths, class_plan_t& plan) {
+                const std::vector<swept_summary_t>& class_paths, class_plan_t& plan) {
   const std::size_t n = table.size();
   plan.words = (n + 63) / 64;
   plan.state_delta.assign(n, 0);
@@ -314,16 +314,16 @@ void plan_class(const std::vector<space_time_connection_t>& table,
     const space_time_connection_t m = table[i];
     const auto key = std::bit_cast<uint32_t>(m);
     plan.first_equal[i] = first_of_move.try_emplace(key, static_cast<int16_t>(i)).first->second;
-    const point_list_t& path = class_paths[i];
-    const probe_times_t times = probe_times_of(path.data(), static_cast<int32_t>(path.size() / 3));
+    const probe_times_t& times = class_paths[i].times;
+    const std::array<int32_t, 2>& first = class_paths[i].first;
     if (times.count != 0) {
       const auto [t, new_times] = time_classes.try_emplace(
           {times.first, times.span, times.mask.word}, static_cast<int16_t>(plan.times.size()));
       if (new_times) plan.times.push_back(times);
       plan.time_class[i] = t->second;
-      const auto [f, new_first] = first_classes.try_emplace(
-          {path[0], path[1]}, static_cast<int16_t>(plan.first_points.size()));
-      if (new_first) plan.first_points.push_back({path[0], path[1]});
+      const auto [f, new_first] =
+          first_classes.try_emplace(first, static_cast<int16_t>(plan.first_points.size()));
+      if (new_first) plan.first_points.push_back(first);
       plan.first_class[i] = f->second;
     }
     plan.state_delta[i] =
@@ -352,7 +352,7 @@ void plan_class(const std::vector<space_time_connection_t>& table,
 // test that probes anything); the arriving move's probe positions are looked up once per copy
 // and each new move's probe times come from a mask computed once per move. The frontier is a
 // node set (see node_set_t).
-bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
+bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
                     search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
@@ -442,8 +442,7 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
     uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
     decode_index(current, &cv, &cy, &ct, &cx, &cc);
     const uint32_t av = graph_mapping[current] / V_COEFF;
-    const point_list_t& arriving_path = paths[av][ilm];
-    const auto size_odata = static_cast<int32_t>(arriving_path.size() / 3);
+    const swept_summary_t& arriving_path = paths[av][ilm];
     ++counted.nodes_expanded;
     counted.moves_tried += moves[cv].size();
 
@@ -537,8 +536,9 @@ bool search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths
             if (entry.key != key) {
               entry.key = key;
               // A move with points finds the index built when its first point was probed.
-              entry.blocked = arriving_blocked_times(*index, arriving_path.data(), size_odata, cx,
-                                                     cy, &counted.probes);
+              entry.blocked =
+                  arriving_blocked_times(*index, arriving_path.tail.data(),
+                                         arriving_path.tail_count, cx, cy, &counted.probes);
             }
             arriving = entry.blocked;
             arriving_known = true;
@@ -601,6 +601,22 @@ bool finish_search(bool finished, const search_stats_t& counted, FILE* out, sear
 
 }  // namespace
 
+bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries) {
+  try {
+    for (int v = 0; v < NUM_OF_V; ++v) {
+      summaries[v].clear();
+      summaries[v].reserve(paths[v].size());
+      for (const point_list_t& path : paths[v]) {
+        summaries[v].push_back(
+            summarize_swept_path(path.data(), static_cast<int32_t>(path.size() / 3)));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool uses_indexed_search(const move_tables_t& moves) {
   return !REFERENCE_FORMS && fits_indexed_search(moves);
 }
@@ -608,18 +624,23 @@ bool uses_indexed_search(const move_tables_t& moves) {
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                 search_stats_t* stats) {
+  const bool indexed = uses_indexed_search(moves);
+  swept_summary_tables_t summaries;
+  if (indexed && !summarize_swept_paths(paths, summaries)) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
   if (!seed_search(frontier, tables, err)) {
     return false;
   }
   search_stats_t counted;
   const bool finished =
-      uses_indexed_search(moves)
-          ? search_indexed(moves, paths, nullptr, map, frontier, tables, out, err, counted)
-          : search_reference(moves, paths, map, frontier, tables, out, err, counted);
+      indexed ? search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err, counted)
+              : search_reference(moves, paths, map, frontier, tables, out, err, counted);
   return finish_search(finished, counted, out, stats);
 }
 
-bool run_search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
+bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats) {
   if (!fits_indexed_search(moves)) {
@@ -745,8 +766,15 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
       std::fputs("Out of memory: the collision index cannot be built\n", err);
       return 1;
     }
-    if (!run_search_indexed(array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, index,
-                            frontier.get(), search, out, err)) {
+    // The search reads only the summaries of the swept paths.
+    swept_summary_tables_t summaries;
+    if (!summarize_swept_paths(obstacle_pts_sorted_by_velo, summaries)) {
+      std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+      return 1;
+    }
+    obstacle_pts_sorted_by_velo = {};
+    if (!run_search_indexed(array_of_valid_graph_moves, summaries, index, frontier.get(), search,
+                            out, err)) {
       return 1;
     }
   } else {

@@ -80,13 +80,21 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
                 FILE* err = stderr, search_stats_t* stats = nullptr);
 
+// The summaries of the swept paths, by class and move index, which is all the indexed search
+// reads of them.
+using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
+
+/// Summarizes every swept path; false when memory runs out.
+bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);
+
 /// True when run_search uses the indexed search on these moves (each class holds at most 32767
 /// moves, and the build does not use the reference forms), so run_search_indexed may replace it.
 bool uses_indexed_search(const move_tables_t& moves);
 
-/// run_search over the occupancy index of the map instead of the map, always with the indexed
-/// search; false (after a message) also when a class holds more than 32767 moves.
-bool run_search_indexed(const move_tables_t& moves, const swept_path_tables_t& paths,
+/// run_search over the occupancy index of the map instead of the map and over the summaries of
+/// the swept paths instead of the paths, always with the indexed search; false (after a
+/// message) also when a class holds more than 32767 moves.
+bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
                         search_stats_t* stats = nullptr);

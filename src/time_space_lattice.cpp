@@ -566,6 +566,16 @@ probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata) {
   return times;
 }
 
+swept_summary_t summarize_swept_path(const int32_t* points, int32_t count) {
+  swept_summary_t summary;
+  summary.times = probe_times_of(points, count);
+  if (count > 0) summary.first = {points[0], points[1]};
+  summary.tail_count = std::clamp(count, 0, ARRIVING_PROBE_POINTS);
+  std::copy_n(points + 3 * (count - summary.tail_count), 3 * summary.tail_count,
+              summary.tail.begin());
+  return summary;
+}
+
 bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& wanted) {
   const int64_t low = lowest_probe_time(times, static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
   if (low == INT64_MIN) {

@@ -222,6 +222,19 @@ struct probe_times_t {
 /// The probe times of a swept-path list of size_ndata points.
 probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata);
 
+// What the indexed collision test reads of a swept path: its probe times, its first point, and
+// its last ARRIVING_PROBE_POINTS points (all of them when it has fewer), the ones probed when it
+// is the arriving move.
+struct swept_summary_t {
+  probe_times_t times{};
+  std::array<int32_t, 2> first{};
+  int32_t tail_count = 0;
+  std::array<int32_t, 3 * ARRIVING_PROBE_POINTS> tail{};
+};
+
+/// The summary of a swept-path list of count points.
+swept_summary_t summarize_swept_path(const int32_t* points, int32_t count);
+
 /// The probe times of a move with the given times started at lattice t_offset, as a time mask,
 /// into wanted; false when one of them lies outside -1..240, where every probe is blocked.
 bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& wanted);
