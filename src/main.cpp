@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <new>
@@ -79,16 +78,15 @@ class chunk_placement {
   int velocity_index_ = 0;
 };
 
-// Reads the file in blocks, with no copy of it in memory, when it is plain: every count read in
-// one go and within 0..65535, every point record plain (scan_plain_points takes it), the text
-// ending right after a whole chunk, and the chunks numbering exactly the moves. Then the tables
-// are what load_swept_paths_text gives, with nothing written to err, and it writes the same
-// lines to out. For any other file, or when it cannot be opened, read or allocated, it returns
-// false having written nothing and left paths as they were.
-bool load_plain_swept_paths(const char* name_of_file, const move_tables_t& moves,
-                            swept_path_tables_t& paths, FILE* out) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name_of_file, "rb"), &std::fclose);
-  if (!file) return false;
+// Reads the open file from where it stands in blocks, with no copy of it in memory, when it is
+// plain: every count read in one go and within 0..65535, every point record plain
+// (scan_plain_points takes it), the text ending right after a whole chunk, and the chunks
+// numbering exactly the moves. Then the tables are what load_swept_paths_text gives, with
+// nothing written to err, and it writes the same lines to out. For any other file, or when it
+// cannot be read or the tables cannot be allocated, it returns false having written nothing and
+// left paths as they were.
+bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, swept_path_tables_t& paths,
+                            FILE* out) {
   try {
     swept_path_tables_t tables;
     for (int v = 0; v < NUM_OF_V; ++v) tables[v].resize(moves[v].size());
@@ -104,10 +102,10 @@ bool load_plain_swept_paths(const char* name_of_file, const move_tables_t& moves
     std::size_t points_read = 0, points_left = 0;
     while (!file_ended) {
       const std::size_t wanted = BLOCK_SIZE - held;
-      const std::size_t got = std::fread(block.get() + held, 1, wanted, file.get());
+      const std::size_t got = std::fread(block.get() + held, 1, wanted, file);
       held += got;
       if (got < wanted) {
-        if (std::ferror(file.get()) != 0) return false;
+        if (std::ferror(file) != 0) return false;
         file_ended = true;
       }
       std::size_t window = held;
@@ -138,7 +136,7 @@ bool load_plain_swept_paths(const char* name_of_file, const move_tables_t& moves
         }
         if (points_left == 0 && !placement.place(one_path)) return false;
       }
-      std::memmove(block.get(), block.get() + window, held - window);
+      std::copy(block.get() + window, block.get() + held, block.get());
       held -= window;
     }
     if (points_left != 0 || !placement.complete()) return false;
@@ -158,8 +156,22 @@ bool load_plain_swept_paths(const char* name_of_file, const move_tables_t& moves
 
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out, FILE* err) {
-  if (!WHOLE_TEXT_ONLY && load_plain_swept_paths(name_of_file, moves, paths, out)) return true;
-  return load_swept_paths_text(name_of_file, read_input_file(name_of_file), moves, paths, out, err);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name_of_file, "rb"), &std::fclose);
+  if (!file) return load_swept_paths_text(name_of_file, std::nullopt, moves, paths, out, err);
+  // Only a file that can be read again from its start is read in blocks first, since one that
+  // is refused is then read anew as one text.
+  if (!WHOLE_TEXT_ONLY && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+      load_plain_swept_paths(file.get(), moves, paths, out)) {
+    return true;
+  }
+  std::optional<std::string> contents;
+  try {
+    contents.emplace();
+    if (!read_text_stream(file.get(), *contents)) contents.reset();
+  } catch (const std::bad_alloc&) {
+    contents.reset();
+  }
+  return load_swept_paths_text(name_of_file, contents, moves, paths, out, err);
 }
 
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,

@@ -146,26 +146,30 @@ int scan_directives(text_scanner& in, std::string_view pattern, int64_t* values)
 bool read_text_file(const char* path, std::string& contents) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) return false;
+  return read_text_stream(file.get(), contents);
+}
+
+bool read_text_stream(FILE* file, std::string& contents) {
   contents.clear();
   // A file whose size is known is read straight into a text of that size, with no copies; one
   // that grows meanwhile, or whose size cannot be told, is read on in blocks.
   std::size_t size = 0;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long end = std::ftell(file.get());
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
     if (end > 0) size = static_cast<std::size_t>(end);
   }
-  std::rewind(file.get());
+  std::rewind(file);
   contents.resize(size);
-  std::size_t got = size == 0 ? 0 : std::fread(contents.data(), 1, size, file.get());
+  std::size_t got = size == 0 ? 0 : std::fread(contents.data(), 1, size, file);
   contents.resize(got);
   if (got == size) {
     char buffer[1 << 16];
     do {
-      got = std::fread(buffer, 1, sizeof buffer, file.get());
+      got = std::fread(buffer, 1, sizeof buffer, file);
       contents.append(buffer, got);
     } while (got == sizeof buffer);
   }
-  return std::ferror(file.get()) == 0;
+  return std::ferror(file) == 0;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "load_scripts.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -901,6 +903,34 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
     }
   }
   EXPECT_TRUE(load_stage(counts, plain).ok);
+}
+
+// A file that cannot be read again from its start, a pipe, is read once, as one text: a plain
+// one and one with a record that the general reader takes.
+TEST(LoadSweptPaths, PipeIsReadOnceAsOneText) {
+  const std::filesystem::path fifo = std::filesystem::temp_directory_path() /
+                                     ("readers_swept_paths_" + std::to_string(getpid()) + ".fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& text : {chunks(5), std::string("2\n08;1;2\n0\n0\n0\n0\n")}) {
+    std::thread writer([&] {
+      std::ofstream pipe(fifo, std::ios::binary);
+      pipe << text;
+    });
+    const move_tables_t moves = tables_of(kOneEach);
+    swept_path_tables_t piped, whole;
+    capture piped_out, piped_err, whole_out, whole_err;
+    const bool piped_ok =
+        load_swept_paths(fifo.c_str(), moves, piped, piped_out.get(), piped_err.get());
+    writer.join();
+    const bool whole_ok =
+        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.get(), whole_err.get());
+    EXPECT_TRUE(piped_ok);
+    EXPECT_EQ(piped_ok, whole_ok);
+    EXPECT_EQ(piped_out.text(), whole_out.text());
+    EXPECT_EQ(piped_err.text(), whole_err.text());
+    EXPECT_EQ(piped, whole);
+  }
+  std::filesystem::remove(fifo);
 }
 
 TEST(LoadSweptPaths, OneChunkPerMoveOfLargeTables) {
