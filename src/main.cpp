@@ -37,9 +37,141 @@ bool allocate_search_tables(search_tables_t& tables) {
   return tables.graph_mapping && tables.multiroad_graph_indecies && tables.frontier_elements;
 }
 
+namespace {
+
+// The reference build reads the file as one text, through the general reader.
+#ifdef STPLAN_REFERENCE
+constexpr bool WHOLE_TEXT_ONLY = true;
+#else
+constexpr bool WHOLE_TEXT_ONLY = false;
+#endif
+
+// Joins the chunks to the moves by position: the moves of a class in table order, then those of
+// the next class.
+class chunk_placement {
+ public:
+  chunk_placement(const move_tables_t& moves, swept_path_tables_t& paths)
+      : moves_(moves), paths_(paths) {}
+
+  // Gives one_path to the next move; false when the chunk has no move left.
+  bool place(point_list_t& one_path) {
+    // The next class begins once the current one holds a chunk for each of its moves.
+    if (loading_index_ == moves_[velocity_index_].size()) {
+      loading_index_ = 0;
+      ++velocity_index_;
+      if (velocity_index_ == NUM_OF_V) return false;
+    }
+    paths_[velocity_index_][loading_index_] = std::move(one_path);
+    ++loading_index_;
+    return true;
+  }
+
+  // True when the chunks placed number exactly the moves.
+  bool complete() const {
+    return velocity_index_ == NUM_OF_V - 1 && loading_index_ == moves_[NUM_OF_V - 1].size();
+  }
+
+ private:
+  const move_tables_t& moves_;
+  swept_path_tables_t& paths_;
+  std::size_t loading_index_ = 0;
+  int velocity_index_ = 0;
+};
+
+// Reads the open file from where it stands in blocks, with no copy of it in memory, when it is
+// plain: every count read in one go and within 0..65535, every point record plain
+// (scan_plain_points takes it), the text ending right after a whole chunk, and the chunks
+// numbering exactly the moves. Then the tables are what load_swept_paths_text gives, with
+// nothing written to err, and it writes the same lines to out. For any other file, or when it
+// cannot be read or the tables cannot be allocated, it returns false having written nothing and
+// left paths as they were.
+bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, swept_path_tables_t& paths,
+                            FILE* out) {
+  try {
+    swept_path_tables_t tables;
+    for (int v = 0; v < NUM_OF_V; ++v) tables[v].resize(moves[v].size());
+    chunk_placement placement(moves, tables);
+
+    // The block is read up to its last line break (to its end once the file has ended); the
+    // rest, a record cut by the block's end, moves to the block's start before the next read.
+    constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 16;
+    const std::unique_ptr<char[]> block(new char[BLOCK_SIZE]);
+    std::size_t held = 0;
+    bool file_ended = false;
+    point_list_t one_path;
+    std::size_t points_read = 0, points_left = 0;
+    while (!file_ended) {
+      const std::size_t wanted = BLOCK_SIZE - held;
+      const std::size_t got = std::fread(block.get() + held, 1, wanted, file);
+      held += got;
+      if (got < wanted) {
+        if (std::ferror(file) != 0) return false;
+        file_ended = true;
+      }
+      std::size_t window = held;
+      if (!file_ended) {
+        const std::size_t last_break = std::string_view(block.get(), held).rfind('\n');
+        if (last_break == std::string_view::npos) return false;
+        window = last_break + 1;
+      }
+
+      text_scanner in{std::string_view(block.get(), window)};
+      while (in.pos < window) {
+        if (points_left == 0) {
+          int64_t count = 0;
+          if (scan_format(in, "%i\n", &count) != 1 || count < 0 || count > UINT16_MAX) {
+            return false;
+          }
+          one_path.assign(3 * static_cast<std::size_t>(count), 0);
+          points_read = 0;
+          points_left = static_cast<std::size_t>(count);
+        } else {
+          const std::size_t read =
+              scan_plain_points(in, one_path.data() + 3 * points_read, points_left);
+          points_read += read;
+          points_left -= read;
+          // Short of the block's end, the batch reader stops only at a record it leaves to the
+          // general reader.
+          if (points_left != 0 && !in.eof) return false;
+        }
+        if (points_left == 0 && !placement.place(one_path)) return false;
+      }
+      std::copy(block.get() + window, block.get() + held, block.get());
+      held -= window;
+    }
+    if (points_left != 0 || !placement.complete()) return false;
+
+    paths = std::move(tables);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
+  }
+  std::fputs("Successful load of collision paths!\n", out);
+  return true;
+}
+
+}  // namespace
+
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out, FILE* err) {
-  return load_swept_paths_text(name_of_file, read_input_file(name_of_file), moves, paths, out, err);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name_of_file, "rb"), &std::fclose);
+  if (!file) return load_swept_paths_text(name_of_file, std::nullopt, moves, paths, out, err);
+  // Only a file that can be read again from its start is read in blocks first, since one that
+  // is refused is then read anew as one text.
+  if (!WHOLE_TEXT_ONLY && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+      load_plain_swept_paths(file.get(), moves, paths, out)) {
+    return true;
+  }
+  std::optional<std::string> contents;
+  try {
+    contents.emplace();
+    if (!read_text_stream(file.get(), *contents)) contents.reset();
+  } catch (const std::bad_alloc&) {
+    contents.reset();
+  }
+  return load_swept_paths_text(name_of_file, contents, moves, paths, out, err);
 }
 
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -77,8 +209,7 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
     return true;
   };
 
-  std::size_t loading_index = 0;
-  int velocity_index = 0;
+  chunk_placement placement(moves, paths);
   int64_t size_of_chunk = 0;
   uint32_t chunk = 0;
   while (!in.eof) {
@@ -121,23 +252,16 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
       if (converted != 3 && failed_read()) return false;
     }
 
-    // The next class begins once the current one holds a chunk for each of its moves.
-    if (loading_index == moves[velocity_index].size()) {
-      loading_index = 0;
-      ++velocity_index;
-      if (velocity_index == NUM_OF_V) {
-        report_stage_error(err, bug_pending,
-                           "%s: chunk %u has no move: the file holds more chunks than the %zu "
-                           "moves\n",
-                           name_of_file, chunk, total_moves);
-        return false;
-      }
+    if (!placement.place(one_path)) {
+      report_stage_error(err, bug_pending,
+                         "%s: chunk %u has no move: the file holds more chunks than the %zu "
+                         "moves\n",
+                         name_of_file, chunk, total_moves);
+      return false;
     }
-    paths[velocity_index][loading_index] = std::move(one_path);
-    ++loading_index;
   }
 
-  if (velocity_index != NUM_OF_V - 1 || loading_index != moves[NUM_OF_V - 1].size()) {
+  if (!placement.complete()) {
     report_stage_error(err, bug_pending,
                        "%s: chunks %u, moves %zu: every move needs exactly one chunk\n",
                        name_of_file, chunk, total_moves);

@@ -146,26 +146,30 @@ int scan_directives(text_scanner& in, std::string_view pattern, int64_t* values)
 bool read_text_file(const char* path, std::string& contents) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) return false;
+  return read_text_stream(file.get(), contents);
+}
+
+bool read_text_stream(FILE* file, std::string& contents) {
   contents.clear();
   // A file whose size is known is read straight into a text of that size, with no copies; one
   // that grows meanwhile, or whose size cannot be told, is read on in blocks.
   std::size_t size = 0;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long end = std::ftell(file.get());
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
     if (end > 0) size = static_cast<std::size_t>(end);
   }
-  std::rewind(file.get());
+  std::rewind(file);
   contents.resize(size);
-  std::size_t got = size == 0 ? 0 : std::fread(contents.data(), 1, size, file.get());
+  std::size_t got = size == 0 ? 0 : std::fread(contents.data(), 1, size, file);
   contents.resize(got);
   if (got == size) {
     char buffer[1 << 16];
     do {
-      got = std::fread(buffer, 1, sizeof buffer, file.get());
+      got = std::fread(buffer, 1, sizeof buffer, file);
       contents.append(buffer, got);
     } while (got == sizeof buffer);
   }
-  return std::ferror(file.get()) == 0;
+  return std::ferror(file) == 0;
 }
 
 namespace {
@@ -292,13 +296,74 @@ inline bool plain_int32(const char* text, std::size_t size, std::size_t& pos, in
 template <bool far_from_end>
 inline bool plain_point(const char* text, std::size_t size, std::size_t& pos, int32_t* point) {
   std::size_t p = pos;
-  int32_t values[3];
-  if (!plain_int32<far_from_end>(text, size, p, values[0]) || text[p] != ';') return false;
+  int32_t v0 = 0, v1 = 0, v2 = 0;
+  if (!plain_int32<far_from_end>(text, size, p, v0) || text[p] != ';') return false;
   ++p;
-  if (!plain_int32<far_from_end>(text, size, p, values[1]) || text[p] != ';') return false;
+  if (!plain_int32<far_from_end>(text, size, p, v1) || text[p] != ';') return false;
   ++p;
-  if (!plain_int32<far_from_end>(text, size, p, values[2])) return false;
-  std::copy_n(values, 3, point);
+  if (!plain_int32<far_from_end>(text, size, p, v2)) return false;
+  // Stored one by one: a copy of a small array would read back two stores as one load.
+  point[0] = v0;
+  point[1] = v1;
+  point[2] = v2;
+  pos = p;
+  return true;
+}
+
+// Digit value of c, or a value above 9 when it is no digit.
+inline unsigned digit_of(char c) {
+  return static_cast<unsigned char>(c - '0');
+}
+
+// One number of the common shape at pos: an optional minus and 1 to 4 decimal digits (a
+// leading 0 only as 0 alone, and then not followed by 'x' or 'X'). Reads up to six bytes from
+// pos. False, with nothing stored, for any other shape; plain_int32 then decides.
+inline bool short_int32(const char* text, std::size_t& pos, int32_t& value) {
+  std::size_t p = pos;
+  // A branch rather than a select: the place of the digits then does not wait for the load
+  // of the sign.
+  bool negative = false;
+  if (text[p] == '-') {
+    negative = true;
+    ++p;
+  }
+  int32_t magnitude = static_cast<int32_t>(digit_of(text[p]));
+  if (magnitude > 9) return false;
+  if (unsigned d = digit_of(text[p + 1]); d > 9) {
+    if (magnitude == 0 && (text[p + 1] | 0x20) == 'x') return false;
+    p += 1;
+  } else if (magnitude == 0) {
+    return false;
+  } else if (magnitude = 10 * magnitude + static_cast<int32_t>(d);
+             (d = digit_of(text[p + 2])) > 9) {
+    p += 2;
+  } else if (magnitude = 10 * magnitude + static_cast<int32_t>(d);
+             (d = digit_of(text[p + 3])) > 9) {
+    p += 3;
+  } else if (magnitude = 10 * magnitude + static_cast<int32_t>(d); digit_of(text[p + 4]) > 9) {
+    p += 4;
+  } else {
+    return false;
+  }
+  value = negative ? -magnitude : magnitude;
+  pos = p;
+  return true;
+}
+
+// Reads one record of short numbers at pos into point; reads up to 18 bytes from pos. False,
+// with nothing consumed or stored, for any other; plain_point then decides.
+inline bool short_point(const char* text, std::size_t& pos, int32_t* point) {
+  std::size_t p = pos;
+  int32_t v0 = 0, v1 = 0, v2 = 0;
+  if (!short_int32(text, p, v0) || text[p] != ';') return false;
+  ++p;
+  if (!short_int32(text, p, v1) || text[p] != ';') return false;
+  ++p;
+  if (!short_int32(text, p, v2)) return false;
+  // Stored one by one: a copy of a small array would read back two stores as one load.
+  point[0] = v0;
+  point[1] = v1;
+  point[2] = v2;
   pos = p;
   return true;
 }
@@ -318,27 +383,55 @@ int scan_format(text_scanner& in, std::string_view pattern, int64_t* values) {
 
 std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t count) {
   if (DIRECTIVES_ONLY) return 0;
+  // The scanner's state is kept in locals for the whole batch (the points stored could alias its
+  // line numbers) and written back once.
   const char* const text = in.text.data();
   const std::size_t size = in.text.size();
+  std::size_t pos = in.pos;
+  uint32_t line = in.line;
+  uint32_t item_line = in.item_line;
+  bool eof = in.eof;
   std::size_t done = 0;
-  while (done < count && !in.eof) {
-    std::size_t pos = in.pos;
-    uint32_t line = in.line;
-    while (pos < size && is_space(text[pos])) {
-      line += text[pos] == '\n' ? 1 : 0;
-      ++pos;
+  while (done < count && !eof) {
+    std::size_t p = pos;
+    uint32_t l = line;
+    while (p < size && is_space(text[p])) {
+      l += text[p] == '\n' ? 1 : 0;
+      ++p;
     }
-    const uint32_t item_line = line;
     // A record of three numbers of a sign and 10 digits, two semicolons and a byte after it
     // spans at most 36 bytes.
-    int32_t* point = points + 3 * done;
-    if (size - pos > 36 ? !plain_point<true>(text, size, pos, point)
-                        : !plain_point<false>(text, size, pos, point)) {
+    if (size - p > 36 ? !short_point(text, p, points + 3 * done) &&
+                            !plain_point<true>(text, size, p, points + 3 * done)
+                      : !plain_point<false>(text, size, p, points + 3 * done)) {
       break;
     }
-    finish_plain_record(in, pos, line, item_line);
+    item_line = l;
     ++done;
+    // The common run: each record of short numbers, ended by one line break with the next
+    // record right after it (a record of short numbers begins with no white space). p is at the
+    // byte after the latest record; the line break and the 18 bytes that short_point may read
+    // lie inside the text.
+    while (done < count && size - p > 19 && text[p] == '\n') {
+      std::size_t next = p + 1;
+      if (!short_point(text, next, points + 3 * done)) break;
+      p = next;
+      item_line = ++l;
+      ++done;
+    }
+    // The white space after the latest record.
+    while (p < size && is_space(text[p])) {
+      l += text[p] == '\n' ? 1 : 0;
+      ++p;
+    }
+    eof = p == size;
+    pos = p;
+    line = l;
   }
+  in.pos = pos;
+  in.line = line;
+  in.item_line = item_line;
+  in.eof = eof;
   return done;
 }
 

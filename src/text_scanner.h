@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ inline constexpr int64_t SCAN_SATURATION = int64_t{1} << 62;
 
 /// Reads the whole file at path into contents; false when it cannot be opened or read.
 bool read_text_file(const char* path, std::string& contents);
+
+/// Reads the whole of an open file, from its start when it has one, into contents; false when
+/// it cannot be read.
+bool read_text_stream(FILE* file, std::string& contents);
 
 /// Reads one record with a formatted-input pattern and stores each converted number in values.
 /// A blank or a line break in the pattern matches any run of white space, including none;

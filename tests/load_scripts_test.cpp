@@ -4,6 +4,7 @@
 #include "load_scripts.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -251,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_move{"2;1;0;0;260", "v_f 260 outside 0..4"},
         // 2^64 + 2: must not wrap round to 2 (saturates at 2^62 instead).
         bad_move{"18446744073709551618;1;0;0;0", "t 4611686018427387904 or more outside -128..127"},
-        bad_move{"2;-18446744073709551617;0;0;0", "x -4611686018427387904 or less outside -128..127"}));
+        bad_move{"2;-18446744073709551617;0;0;0",
+                 "x -4611686018427387904 or less outside -128..127"}));
 
 TEST(MoveFile, RangeMessageNamesTheLineWhereTheRecordBegins) {
   const std::string moves = "2;1;0;0;0\n\n\n2;\n1;\n0;\n9;\n0\n2;1;0;1;1\n";
@@ -402,12 +405,16 @@ TEST(ObstacleFile, CoordinatesAtTheEndsOfThe32BitRangeAreAccepted) {
 // Mended: 3N beyond the signed 32-bit range, a coordinate outside it.
 TEST(ObstacleFile, CountWhoseTableSizeDoesNotFitIsRejected) {
   expect_failed(run(with_obstacles("N:715827883\n1000;60;120\n"), {"collision_paths.txt"}),
-                kBadlyLoaded, "../Data/obstacles.txt:1: obstacle count 715827883 out of range: three times it must fit 32 bits\n");
+                kBadlyLoaded,
+                "../Data/obstacles.txt:1: obstacle count 715827883 out of range: three times it "
+                "must fit 32 bits\n");
   expect_failed(run(with_obstacles("N:\n\n-715827883\n"), {"collision_paths.txt"}), kBadlyLoaded,
-                "../Data/obstacles.txt:3: obstacle count -715827883 out of range: three times it must fit 32 bits\n");
+                "../Data/obstacles.txt:3: obstacle count -715827883 out of range: three times it "
+                "must fit 32 bits\n");
   expect_failed(run(with_obstacles("N:99999999999999999999999\n"), {"collision_paths.txt"}),
                 kBadlyLoaded,
-                "../Data/obstacles.txt:1: obstacle count 4611686018427387904 or more out of range: three times it must fit 32 bits\n");
+                "../Data/obstacles.txt:1: obstacle count 4611686018427387904 or more out of range: "
+                "three times it must fit 32 bits\n");
 }
 
 TEST(ObstacleFile, CoordinateOutsideThe32BitRangeIsRejected) {
@@ -813,8 +820,7 @@ TEST(LoadSweptPaths, EmptyFileGivesMoveZeroAnEmptyListAndFails) {
   const stage_result r = load_stage(kOneEach, "");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, swept_path_lines(kOneEach) + kLoaded);
-  EXPECT_EQ(r.err,
-            "BUG\n" + r.path + ": chunks 1, moves 5: every move needs exactly one chunk\n");
+  EXPECT_EQ(r.err, "BUG\n" + r.path + ": chunks 1, moves 5: every move needs exactly one chunk\n");
   EXPECT_EQ(r.paths[0][0], point_list_t{});
 }
 
@@ -836,6 +842,95 @@ TEST(LoadSweptPaths, MissingFileFailsAfterTheCountLines) {
                                 err.get()));
   EXPECT_EQ(out.text(), swept_path_lines({3, 1, 4, 1, 5}));
   EXPECT_EQ(err.text(), "Could not open collision_paths.txt!\n");
+}
+
+// A file of the stage read in blocks gives what its text read as a whole gives: the same tables,
+// messages and result, for plain files and for files with something that is not plain at
+// various places, among them the seams between blocks.
+TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
+  const std::vector<int> counts = {3, 2, 2, 2, 2};
+  // Eleven chunks of 1000 points: about 110 kB, so several blocks; lines of 9 to 15 bytes.
+  std::string plain;
+  for (int c = 0; c < 11; ++c) {
+    plain += (c == 4 ? "0" : "1000") + std::string("\n");
+    for (int i = 0; c != 4 && i < 1000; ++i) {
+      plain += std::to_string(-500 + 7 * i) + ";" + std::to_string(c * (i % 3)) + ";" +
+               std::to_string(i / 10) + "\n";
+    }
+  }
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  auto at_middle = [&](const std::string& insert) {
+    std::string text = plain;
+    const std::size_t line_end = text.find('\n', text.size() / 2);
+    return text.insert(line_end + 1, insert);
+  };
+  const std::vector<std::pair<const char*, std::string>> variants = {
+      {"plain", plain},
+      {"no line break at the end", plain.substr(0, plain.size() - 1)},
+      {"blank lines at the end", plain + "\n \n\t"},
+      {"text after the last chunk", plain + "x"},
+      {"a chunk too many", plain + "1\n1;2;3\n"},
+      {"a chunk too few", plain.substr(0, plain.rfind("1000\n"))},
+      {"CR LF line ends", replaced(plain, "\n", "\r\n")},
+      {"blank line inside", at_middle("\n")},
+      {"other bases and signs inside", at_middle("0x10;+1;-07\n")},
+      {"value beyond 32 bits inside", at_middle("1;2147483648;3\n")},
+      {"failed read inside", at_middle("1;2\n")},
+      {"unreadable text inside", at_middle("?\n")},
+      {"count out of range", replaced(plain, "1000\n-500", "70000\n-500")},
+  };
+  // Lines at the start shift every record across the seams between blocks.
+  for (const auto& [name, body] : variants) {
+    for (const std::string shift : {"", "\n", "\n\n\n", "\n\n\n\n\n\n\n"}) {
+      const std::string text = shift + body;
+      const stage_result blocks = load_stage(counts, text);
+      const move_tables_t moves = tables_of(counts);
+      swept_path_tables_t paths;
+      capture out, err;
+      const bool ok =
+          load_swept_paths_text(blocks.path.c_str(), text, moves, paths, out.get(), err.get());
+      const std::string what = std::string(name) + ", shifted by " + std::to_string(shift.size());
+      EXPECT_EQ(blocks.ok, ok) << what;
+      EXPECT_EQ(blocks.out, out.text()) << what;
+      EXPECT_EQ(blocks.err, err.text()) << what;
+      EXPECT_EQ(blocks.paths, paths) << what;
+    }
+  }
+  EXPECT_TRUE(load_stage(counts, plain).ok);
+}
+
+// A file that cannot be read again from its start, a pipe, is read once, as one text: a plain
+// one and one with a record that the general reader takes.
+TEST(LoadSweptPaths, PipeIsReadOnceAsOneText) {
+  const std::filesystem::path fifo = std::filesystem::temp_directory_path() /
+                                     ("readers_swept_paths_" + std::to_string(getpid()) + ".fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& text : {chunks(5), std::string("2\n08;1;2\n0\n0\n0\n0\n")}) {
+    std::thread writer([&] {
+      std::ofstream pipe(fifo, std::ios::binary);
+      pipe << text;
+    });
+    const move_tables_t moves = tables_of(kOneEach);
+    swept_path_tables_t piped, whole;
+    capture piped_out, piped_err, whole_out, whole_err;
+    const bool piped_ok =
+        load_swept_paths(fifo.c_str(), moves, piped, piped_out.get(), piped_err.get());
+    writer.join();
+    const bool whole_ok =
+        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.get(), whole_err.get());
+    EXPECT_TRUE(piped_ok);
+    EXPECT_EQ(piped_ok, whole_ok);
+    EXPECT_EQ(piped_out.text(), whole_out.text());
+    EXPECT_EQ(piped_err.text(), whole_err.text());
+    EXPECT_EQ(piped, whole);
+  }
+  std::filesystem::remove(fifo);
 }
 
 TEST(LoadSweptPaths, OneChunkPerMoveOfLargeTables) {

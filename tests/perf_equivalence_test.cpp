@@ -335,10 +335,11 @@ TEST(RecordReader, AgreesWithTheCLibraryOnRandomTexts) {
 // the general reader: other bases, numbers beyond 32 bits or ten digits, white space inside,
 // signs, and texts that end inside or right after a record.
 std::string random_point_text(std::mt19937& rng) {
-  static const char* const odd[] = {"010",         "0x1f",        "08", "00",        "2147483648",
-                                    "-2147483649", "12345678901", "+7", "-0",        " 5",
-                                    "\n6",         "7 ",          "x",  "",          "-",
-                                    "2147483647",  "-2147483648", "0",  "9999999999"};
+  static const char* const odd[] = {
+      "010",         "0x1f",  "08",     "00",         "2147483648",  "-2147483649",
+      "12345678901", "+7",    "-0",     " 5",         "\n6",         "7 ",
+      "x",           "",      "-",      "2147483647", "-2147483648", "0",
+      "9999999999",  "12345", "-10000", "-08",        "-0x1",        "0X1F"};
   std::string text;
   const int records = static_cast<int>(rng() % 30);
   for (int r = 0; r < records; ++r) {

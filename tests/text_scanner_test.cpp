@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,70 @@ struct stuck_case {
   const char* input;
   bool stuck;
 };
+
+// The batch reader of point records against the general reader, on records of the common shape
+// (short decimal numbers, one line break after each) next to every way of leaving it, with
+// enough text before and after them for the batch reader's quick forms to be used.
+TEST(ScanPlainPoints, ReadsWhatTheGeneralReaderReadsAroundTheCommonShape) {
+  const std::string plain = "12;0;3\n-7;45;1\n1234;-999;0\n0;0;0\n-1;-2;-3\n";
+  const char* const odd[] = {
+      "4",
+      "4\n",
+      "-",
+      "1;2;3",
+      "1;2;3\n4",
+      "1;2;3\n\n\n",
+      "1;2;3\r\n",
+      "1;2;3 \n",
+      "1;2;3\t\n7;8;9\n",
+      "\n4;5;6\n",
+      " 4;5;6\n",
+      "0X1;2;3\n",
+      "1;0x2;3\n",
+      "1;2;0X3\n",
+      "0;1;2x\n",
+      "-0;-00;1\n",
+      "00;1;2\n",
+      "08;1;2\n",
+      "+1;2;3\n",
+      "1;+2;3\n",
+      "1;2;-3\n",
+      "12345;1;1\n",
+      "1;-12345;1\n",
+      "1;1;99999\n",
+      "1;2;3x\n",
+      "1 ;2;3\n",
+      "-;1;2\n",
+      "1;2;;\n",
+      "2147483648;0;0\n",
+      "1;2;3;4\n",
+  };
+  for (const char* tail : odd) {
+    for (const std::string& text :
+         {std::string(tail) + plain, plain + tail, plain + tail + plain}) {
+      // A block of the text's exact size, so that a read past its end is an error the
+      // sanitizers see.
+      const std::unique_ptr<char[]> block(new char[text.size()]);
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view exact(block.get(), text.size());
+      text_scanner batch{exact}, single{exact};
+      std::vector<int32_t> points(3 * 40 + 3, -77);
+      const std::size_t read = scan_plain_points(batch, points.data(), 40);
+      for (std::size_t r = 0; r < read; ++r) {
+        int64_t values[3] = {};
+        ASSERT_EQ(scan_format(single, "%i;%i;%i\n", values), 3) << escaped(text) << " " << r;
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(points[3 * r + f], values[f]) << escaped(text);
+      }
+      EXPECT_EQ(points[3 * read], -77) << escaped(text);
+      EXPECT_EQ(batch.pos, single.pos) << escaped(text);
+      EXPECT_EQ(batch.line, single.line) << escaped(text);
+      EXPECT_EQ(batch.eof, single.eof) << escaped(text);
+      if (read > 0) {
+        EXPECT_EQ(batch.item_line, single.item_line) << escaped(text);
+      }
+    }
+  }
+}
 
 TEST(ScanIsStuck, AfterAFailedRead) {
   const stuck_case table[] = {
