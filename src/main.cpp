@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "load_scripts.h"
 #include "text_scanner.h"
@@ -47,33 +48,50 @@ constexpr bool WHOLE_TEXT_ONLY = false;
 #endif
 
 // Joins the chunks to the moves by position: the moves of a class in table order, then those of
-// the next class.
+// the next class. Each chunk goes into the point lists, or only its summary into the summaries.
 class chunk_placement {
  public:
   chunk_placement(const move_tables_t& moves, swept_path_tables_t& paths)
-      : moves_(moves), paths_(paths) {}
+      : moves_(moves), paths_(&paths) {}
+  chunk_placement(const move_tables_t& moves, swept_summary_tables_t& summaries)
+      : moves_(moves), summaries_(&summaries) {}
 
-  // Gives one_path to the next move; false when the chunk has no move left.
+  // Gives one_path to the next move (leaving it empty, or as it was when only its summary is
+  // kept); false when the chunk has no move left.
   bool place(point_list_t& one_path) {
-    // The next class begins once the current one holds a chunk for each of its moves.
-    if (loading_index_ == moves_[velocity_index_].size()) {
+    // The next class begins once the current one holds a chunk for each of its moves; a class
+    // without moves holds none.
+    while (loading_index_ == moves_[velocity_index_].size()) {
       loading_index_ = 0;
       ++velocity_index_;
       if (velocity_index_ == NUM_OF_V) return false;
     }
-    paths_[velocity_index_][loading_index_] = std::move(one_path);
+    if (paths_ != nullptr) {
+      (*paths_)[velocity_index_][loading_index_] = std::move(one_path);
+    } else {
+      (*summaries_)[velocity_index_][loading_index_] =
+          summarize_swept_path(one_path.data(), static_cast<int32_t>(one_path.size() / 3));
+    }
     ++loading_index_;
     return true;
   }
 
   // True when the chunks placed number exactly the moves.
   bool complete() const {
-    return velocity_index_ == NUM_OF_V - 1 && loading_index_ == moves_[NUM_OF_V - 1].size();
+    int v = velocity_index_;
+    std::size_t placed = loading_index_;
+    // Classes without moves after the last chunk hold none.
+    while (placed == moves_[v].size() && v + 1 < NUM_OF_V) {
+      placed = 0;
+      ++v;
+    }
+    return v == NUM_OF_V - 1 && placed == moves_[NUM_OF_V - 1].size();
   }
 
  private:
   const move_tables_t& moves_;
-  swept_path_tables_t& paths_;
+  swept_path_tables_t* paths_ = nullptr;
+  swept_summary_tables_t* summaries_ = nullptr;
   std::size_t loading_index_ = 0;
   int velocity_index_ = 0;
 };
@@ -85,10 +103,10 @@ class chunk_placement {
 // nothing written to err, and it writes the same lines to out. For any other file, or when it
 // cannot be read or the tables cannot be allocated, it returns false having written nothing and
 // left paths as they were.
-bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, swept_path_tables_t& paths,
-                            FILE* out) {
+template <typename Tables>
+bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, Tables& paths, FILE* out) {
   try {
-    swept_path_tables_t tables;
+    Tables tables;
     for (int v = 0; v < NUM_OF_V; ++v) tables[v].resize(moves[v].size());
     chunk_placement placement(moves, tables);
 
@@ -152,26 +170,55 @@ bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, swept_path_t
   return true;
 }
 
+// The swept-path stage on the file name_of_file, into point lists or summaries.
+template <typename Tables>
+bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Tables& paths, FILE* out,
+                     FILE* err) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name_of_file, "rb"), &std::fclose);
+  std::optional<std::string> contents;
+  if (file) {
+    // Only a file that can be read again from its start is read in blocks first, since one that
+    // is refused is then read anew as one text.
+    if (!WHOLE_TEXT_ONLY && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+        load_plain_swept_paths(file.get(), moves, paths, out)) {
+      return true;
+    }
+    try {
+      contents.emplace();
+      if (!read_text_stream(file.get(), *contents)) contents.reset();
+    } catch (const std::bad_alloc&) {
+      contents.reset();
+    }
+  }
+  if constexpr (std::is_same_v<Tables, swept_path_tables_t>) {
+    return load_swept_paths_text(name_of_file, contents, moves, paths, out, err);
+  } else {
+    return load_swept_summaries_text(name_of_file, contents, moves, paths, out, err);
+  }
+}
+
 }  // namespace
 
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out, FILE* err) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name_of_file, "rb"), &std::fclose);
-  if (!file) return load_swept_paths_text(name_of_file, std::nullopt, moves, paths, out, err);
-  // Only a file that can be read again from its start is read in blocks first, since one that
-  // is refused is then read anew as one text.
-  if (!WHOLE_TEXT_ONLY && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
-      load_plain_swept_paths(file.get(), moves, paths, out)) {
-    return true;
+  return load_swept_file(name_of_file, moves, paths, out, err);
+}
+
+bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
+                          swept_summary_tables_t& summaries, FILE* out, FILE* err) {
+  return load_swept_file(name_of_file, moves, summaries, out, err);
+}
+
+bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
+                               const move_tables_t& moves, swept_summary_tables_t& summaries,
+                               FILE* out, FILE* err) {
+  swept_path_tables_t paths;
+  if (!load_swept_paths_text(name_of_file, contents, moves, paths, out, err)) return false;
+  if (!summarize_swept_paths(paths, summaries)) {
+    std::fputs("Alocation memory failure", out);
+    return false;
   }
-  std::optional<std::string> contents;
-  try {
-    contents.emplace();
-    if (!read_text_stream(file.get(), *contents)) contents.reset();
-  } catch (const std::bad_alloc&) {
-    contents.reset();
-  }
-  return load_swept_paths_text(name_of_file, contents, moves, paths, out, err);
+  return true;
 }
 
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -827,12 +874,30 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
   uint16_t velocities[NUM_OF_V] = {};
   std::vector<int32_t> obstacles;
   swept_path_tables_t obstacle_pts_sorted_by_velo;
+  // The indexed search reads only summaries of the swept paths, so a run that uses it keeps
+  // those instead of the point lists.
+  swept_summary_tables_t summaries;
+  bool indexed = false;
 
   // Each text is released as soon as it has been parsed, so that at most one is held beside
   // the tables.
   auto parsed = [](const input_text_t& input, bool loaded) {
     if (input.storage != nullptr) std::string().swap(*input.storage);
     return loaded;
+  };
+  auto load_swept = [&]() {
+    const input_text_t& input = inputs.swept_paths;
+    const move_tables_t& moves = array_of_valid_graph_moves;
+    indexed = uses_indexed_search(moves);
+    if (indexed) {
+      return input.read_by_stage ? load_swept_summaries(input.name, moves, summaries, out, err)
+                                 : load_swept_summaries_text(input.name, input.contents, moves,
+                                                             summaries, out, err);
+    }
+    return input.read_by_stage
+               ? load_swept_paths(input.name, moves, obstacle_pts_sorted_by_velo, out, err)
+               : load_swept_paths_text(input.name, input.contents, moves,
+                                       obstacle_pts_sorted_by_velo, out, err);
   };
   if (!parsed(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
                                             array_of_valid_graph_moves, out, err)) ||
@@ -842,10 +907,7 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
       !parsed(inputs.obstacles,
               loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, obstacles, out,
                                    err)) ||
-      !parsed(inputs.swept_paths,
-              load_swept_paths_text(inputs.swept_paths.name, inputs.swept_paths.contents,
-                                    array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, out,
-                                    err))) {
+      !parsed(inputs.swept_paths, load_swept())) {
     std::fputs("DATA BADLY LOADED", out);
     return 1;
   }
@@ -882,7 +944,7 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
   if (size_of_circle_pts < 0) {
     return 1;
   }
-  if (uses_indexed_search(array_of_valid_graph_moves)) {
+  if (indexed) {
     // The indexed search reads only the occupancy index, which is made straight from the discs.
     occupancy_index_t index;
     if (!build_occupancy_index_of_obstacles(obstacles, circle_pts.data(), size_of_circle_pts,
@@ -890,13 +952,6 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
       std::fputs("Out of memory: the collision index cannot be built\n", err);
       return 1;
     }
-    // The search reads only the summaries of the swept paths.
-    swept_summary_tables_t summaries;
-    if (!summarize_swept_paths(obstacle_pts_sorted_by_velo, summaries)) {
-      std::fputs("Out of memory: the search tables cannot be allocated\n", err);
-      return 1;
-    }
-    obstacle_pts_sorted_by_velo = {};
     if (!run_search_indexed(array_of_valid_graph_moves, summaries, index, frontier.get(), search,
                             out, err)) {
       return 1;
@@ -947,16 +1002,16 @@ int run_planner(const char* data_dir, FILE* out, FILE* err) {
   std::optional<std::string> moves = read_input_file(moves_file.c_str());
   std::optional<std::string> velocities = read_input_file(velocities_file.c_str());
   std::optional<std::string> obstacles = read_input_file(obstacles_file.c_str());
-  std::optional<std::string> paths = read_input_file(paths_file.c_str());
   // The run releases each text once it is parsed.
   auto owned = [](const char* name, std::optional<std::string>& text) {
     return input_text_t{name, text, text ? &*text : nullptr};
   };
+  // The swept-path file, the large one, is read by its stage, in blocks when it is plain.
   const planner_inputs_t inputs{
       .moves = owned(moves_file.c_str(), moves),
       .velocities = owned(velocities_file.c_str(), velocities),
       .obstacles = owned(obstacles_file.c_str(), obstacles),
-      .swept_paths = owned(paths_file.c_str(), paths),
+      .swept_paths = {.name = paths_file.c_str(), .contents = std::nullopt, .read_by_stage = true},
   };
   return run_planner_from(inputs, final_path_file.c_str(), start, out, err);
 }

@@ -2,6 +2,7 @@
 // path report, each a function over tables passed explicitly, writing to the given streams.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "binary-heap.h"
 #include "time_space_lattice.h"
@@ -65,6 +67,21 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
                            const move_tables_t& moves, swept_path_tables_t& paths,
                            FILE* out = stdout, FILE* err = stderr);
 
+// The summaries of the swept paths, by class and move index, which is all the indexed search
+// reads of them.
+using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
+
+/// load_swept_paths keeping only the summary of each swept path (a plain file is read in blocks
+/// without holding its point lists); the same messages, and false in the same cases.
+bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
+                          swept_summary_tables_t& summaries, FILE* out = stdout,
+                          FILE* err = stderr);
+
+/// load_swept_summaries over the file's contents; no contents means the file could not be opened.
+bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
+                               const move_tables_t& moves, swept_summary_tables_t& summaries,
+                               FILE* out = stdout, FILE* err = stderr);
+
 // Work counters of one search, for measuring it.
 struct search_stats_t {
   uint64_t nodes_expanded = 0;   // copies whose moves were tried
@@ -79,10 +96,6 @@ struct search_stats_t {
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
                 FILE* err = stderr, search_stats_t* stats = nullptr);
-
-// The summaries of the swept paths, by class and move index, which is all the indexed search
-// reads of them.
-using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
 
 /// Summarizes every swept path; false when memory runs out.
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);
@@ -114,6 +127,9 @@ struct input_text_t {
   std::optional<std::string_view> contents;
   // The storage of the contents when the run may release it once they are parsed, or null.
   std::string* storage = nullptr;
+  // For the swept paths: true when their stage reads the file name itself instead (contents
+  // are then unused).
+  bool read_by_stage = false;
 };
 
 // The four inputs of the run, in the order in which they are loaded.
