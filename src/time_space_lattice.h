@@ -166,6 +166,7 @@ bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t siz
 // A set of probe times -1..240 held as bits 0..241 (probe time p is bit p + 1) of four words.
 struct time_mask_t {
   std::array<uint64_t, 4> word;
+  friend bool operator==(const time_mask_t&, const time_mask_t&) = default;
 };
 
 // The occupied time layers of every collision position (x + 2000 y, x 0..1999, y 0..99), as the
@@ -217,6 +218,7 @@ struct probe_times_t {
   int32_t first;     // smallest t
   int64_t span;      // largest t minus smallest
   time_mask_t mask;  // bit t - first for each point's t (empty when span exceeds 241)
+  friend bool operator==(const probe_times_t&, const probe_times_t&) = default;
 };
 
 /// The probe times of a swept-path list of size_ndata points.
@@ -230,6 +232,7 @@ struct swept_summary_t {
   std::array<int32_t, 2> first{};
   int32_t tail_count = 0;
   std::array<int32_t, 3 * ARRIVING_PROBE_POINTS> tail{};
+  friend bool operator==(const swept_summary_t&, const swept_summary_t&) = default;
 };
 
 /// The summary of a swept-path list of count points.

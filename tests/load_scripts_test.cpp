@@ -900,9 +900,36 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
       EXPECT_EQ(blocks.out, out.text()) << what;
       EXPECT_EQ(blocks.err, err.text()) << what;
       EXPECT_EQ(blocks.paths, paths) << what;
+      // Keeping only the summaries gives the same messages and the summaries of those lists.
+      const temp_file file(text);
+      swept_summary_tables_t summaries, expected;
+      capture summary_out, summary_err;
+      EXPECT_EQ(load_swept_summaries(file.c_str(), moves, summaries, summary_out.get(),
+                                     summary_err.get()),
+                ok)
+          << what;
+      EXPECT_EQ(summary_out.text(), out.text()) << what;
+      EXPECT_EQ(replaced(summary_err.text(), file.c_str(), blocks.path), err.text()) << what;
+      if (ok) {
+        ASSERT_TRUE(summarize_swept_paths(paths, expected));
+        EXPECT_EQ(summaries, expected) << what;
+      }
     }
   }
   EXPECT_TRUE(load_stage(counts, plain).ok);
+}
+
+// Classes without moves hold no chunk, wherever they stand.
+TEST(LoadSweptPaths, ClassesWithoutMovesAreSkipped) {
+  const stage_result r = load_stage({0, 0, 1, 0, 1}, "1\n5;5;5\n2\n6;6;6\n7;7;7\n");
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_TRUE(r.paths[0].empty() && r.paths[1].empty() && r.paths[3].empty());
+  ASSERT_EQ(r.paths[2].size(), 1u);
+  EXPECT_EQ(r.paths[2][0], (point_list_t{5, 5, 5}));
+  ASSERT_EQ(r.paths[4].size(), 1u);
+  EXPECT_EQ(r.paths[4][0], (point_list_t{6, 6, 6, 7, 7, 7}));
+  EXPECT_FALSE(load_stage({1, 0, 0, 0, 0}, "1\n5;5;5\n1\n6;6;6\n").ok);
+  EXPECT_TRUE(load_stage({1, 0, 0, 0, 0}, "1\n5;5;5\n").ok);
 }
 
 // A file that cannot be read again from its start, a pipe, is read once, as one text: a plain
