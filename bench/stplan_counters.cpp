@@ -42,7 +42,12 @@ int main(int argc, char** argv) {
   }
   const double load_small = seconds_since(start);
   start = std::chrono::steady_clock::now();
-  if (!load_swept_paths((dir + "collision_paths.txt").c_str(), moves, paths, out, stderr)) {
+  // The swept paths as the planner keeps them: only their summaries for the indexed search.
+  const bool indexed = uses_indexed_search(moves);
+  swept_summary_tables_t summaries;
+  const std::string paths_file = dir + "collision_paths.txt";
+  if (indexed ? !load_swept_summaries(paths_file.c_str(), moves, summaries, out, stderr)
+              : !load_swept_paths(paths_file.c_str(), moves, paths, out, stderr)) {
     std::fputs("DATA BADLY LOADED\n", stderr);
     return 1;
   }
@@ -54,7 +59,6 @@ int main(int argc, char** argv) {
   std::vector<int32_t> circle;
   const int32_t size_of_circle = draw_circle(OBSTACLE_RADIUS, circle, stderr);
   if (size_of_circle < 0) return 1;
-  const bool indexed = uses_indexed_search(moves);
   occupancy_index_t index;
   zeroed_array_t<uint64_t> map;
   if (indexed) {
@@ -76,8 +80,6 @@ int main(int argc, char** argv) {
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
   if (!allocate_search_tables(tables) || !frontier) return 1;
   search_stats_t stats;
-  swept_summary_tables_t summaries;
-  if (indexed && !summarize_swept_paths(paths, summaries)) return 1;
   const bool searched =
       indexed
           ? run_search_indexed(moves, summaries, index, frontier.get(), tables, out, stderr, &stats)
