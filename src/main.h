@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "binary-heap.h"
+#include "swept_paths.h"
 #include "time_space_lattice.h"
 
 // Fixed states of the search: the start, the goal, and the virtual predecessor of the start (the
@@ -55,33 +56,6 @@ using frontier_ptr = std::unique_ptr<BinaryHeap, heap_deleter>;
 /// Allocates zero-filled search tables; false when memory runs out.
 bool allocate_search_tables(search_tables_t& tables);
 
-/// Reads the swept-path file into one point list per move, joined to the moves by position.
-/// False (after a diagnostic on err) when a table cannot be allocated, the file cannot be
-/// opened, a count lies outside 0..65535, a value outside 32 bits, the stream stops at text no
-/// read accepts, or the chunks do not number exactly the moves.
-bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
-                      swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr);
-
-/// load_swept_paths over the file's contents; no contents means the file could not be opened.
-bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
-                           const move_tables_t& moves, swept_path_tables_t& paths,
-                           FILE* out = stdout, FILE* err = stderr);
-
-// The summaries of the swept paths, by class and move index, which is all the indexed search
-// reads of them.
-using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
-
-/// load_swept_paths keeping only the summary of each swept path (a plain file is read in blocks
-/// without holding its point lists); the same messages, and false in the same cases.
-bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
-                          swept_summary_tables_t& summaries, FILE* out = stdout,
-                          FILE* err = stderr);
-
-/// load_swept_summaries over the file's contents; no contents means the file could not be opened.
-bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
-                               const move_tables_t& moves, swept_summary_tables_t& summaries,
-                               FILE* out = stdout, FILE* err = stderr);
-
 // Work counters of one search, for measuring it.
 struct search_stats_t {
   uint64_t nodes_expanded = 0;   // copies whose moves were tried
@@ -96,9 +70,6 @@ struct search_stats_t {
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
                 FILE* err = stderr, search_stats_t* stats = nullptr);
-
-/// Summarizes every swept path; false when memory runs out.
-bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);
 
 /// True when run_search uses the indexed search on these moves (each class holds at most 32767
 /// moves, and the build does not use the reference forms), so run_search_indexed may replace it.

@@ -1,0 +1,348 @@
+#include "indexed_search.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <map>
+#include <memory>
+#include <new>
+#include <tuple>
+#include <vector>
+
+int32_t find_arriving_move(const move_tables_t& moves, uint32_t current, uint32_t ancestor) {
+  uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
+  decode_index(current, &cv, &cy, &ct, &cx, &cc);
+  uint16_t av = 0, ay = 0, at = 0, ax = 0, ac = 0;
+  decode_index(ancestor, &av, &ay, &at, &ax, &ac);
+  const space_time_connection_t last_move{static_cast<int8_t>(ct - at),
+                                          static_cast<int8_t>(cx - ax),
+                                          static_cast<int8_t>(cy - ay), static_cast<int8_t>(cv)};
+  const auto& ancestor_moves = moves[av];
+  for (std::size_t ij = 0; ij < ancestor_moves.size(); ++ij) {
+    if (ancestor_moves[ij] == last_move) {
+      return static_cast<int32_t>(ij);
+    }
+  }
+  return -1;
+}
+
+bool fits_indexed_search(const move_tables_t& moves) {
+  for (const auto& table : moves) {
+    if (table.size() > static_cast<std::size_t>(INT16_MAX)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The frontier of the indexed search: a set of node indices as bits, with two summary levels
+// (a bit per non-empty word below), so taking out the smallest is three word scans. The search
+// queues each node at most once, so the smallest member is the node that a minimum-first heap of
+// the same members would yield.
+struct node_set_t {
+  static constexpr std::size_t WORDS = (SIZE_OF_GRAPH + 63) / 64;  // 3779
+  static constexpr std::size_t SUMMARY_WORDS = (WORDS + 63) / 64;  // 60
+  std::vector<uint64_t> bits;                                      // WORDS words once in use
+  std::array<uint64_t, SUMMARY_WORDS> summary{};
+  uint64_t top = 0;
+};
+
+void insert_node(node_set_t& set, uint32_t node) {
+  set.bits[node / 64] |= uint64_t{1} << (node % 64);
+  set.summary[node / 4096] |= uint64_t{1} << (node / 64 % 64);
+  set.top |= uint64_t{1} << (node / 4096);
+}
+
+// Removes and returns the smallest member of a non-empty set.
+uint32_t pop_smallest_node(node_set_t& set) {
+  const auto high = static_cast<uint32_t>(std::countr_zero(set.top));
+  const uint32_t word = 64 * high + static_cast<uint32_t>(std::countr_zero(set.summary[high]));
+  const uint32_t node = 64 * word + static_cast<uint32_t>(std::countr_zero(set.bits[word]));
+  set.bits[word] &= set.bits[word] - 1;
+  if (set.bits[word] == 0) {
+    set.summary[high] &= set.summary[high] - 1;
+    if (set.summary[high] == 0) set.top &= set.top - 1;
+  }
+  return node;
+}
+
+// Per velocity class: what the indexed search needs of each move, computed once per run.
+struct class_plan_t {
+  std::size_t words = 0;             // 64-move words of the move masks
+  std::vector<int32_t> state_delta;  // change of the state index that the move makes
+  std::vector<int16_t> first_equal;  // position of the first move equal to it
+  // Many moves share their probe times, or their first point: each move names its entries in
+  // the class's tables of the distinct ones, -1 for a move without points (always free).
+  std::vector<int16_t> time_class;
+  std::vector<int16_t> first_class;
+  std::vector<probe_times_t> times;                  // distinct probe times
+  std::vector<std::array<int32_t, 2>> first_points;  // distinct first points (x, y)
+  // Moves that stay on the lattice from each x, y and t, as masks of move positions.
+  std::vector<uint64_t> from_x, from_y, from_t;
+};
+
+void plan_class(const std::vector<space_time_connection_t>& table,
+                const std::vector<swept_summary_t>& class_paths, class_plan_t& plan) {
+  const std::size_t n = table.size();
+  plan.words = (n + 63) / 64;
+  plan.state_delta.assign(n, 0);
+  plan.first_equal.assign(n, 0);
+  plan.time_class.assign(n, -1);
+  plan.first_class.assign(n, -1);
+  plan.times.clear();
+  plan.first_points.clear();
+  plan.from_x.assign(NUM_OF_X * plan.words, 0);
+  plan.from_y.assign(NUM_OF_Y * plan.words, 0);
+  plan.from_t.assign(NUM_OF_T * plan.words, 0);
+  std::map<std::tuple<int32_t, int64_t, std::array<uint64_t, 4>>, int16_t> time_classes;
+  std::map<std::array<int32_t, 2>, int16_t> first_classes;
+  std::map<uint32_t, int16_t> first_of_move;
+  constexpr int32_t state_of_y = Y_COEFF / NUM_OF_C, state_of_t = T_COEFF / NUM_OF_C,
+                    state_of_x = X_COEFF / NUM_OF_C, state_of_v = V_COEFF / NUM_OF_C;
+  for (std::size_t i = 0; i < n; ++i) {
+    const space_time_connection_t m = table[i];
+    const auto key = std::bit_cast<uint32_t>(m);
+    plan.first_equal[i] = first_of_move.try_emplace(key, static_cast<int16_t>(i)).first->second;
+    const probe_times_t& times = class_paths[i].times;
+    const std::array<int32_t, 2>& first = class_paths[i].first;
+    if (times.count != 0) {
+      const auto [t, new_times] = time_classes.try_emplace(
+          {times.first, times.span, times.mask.word}, static_cast<int16_t>(plan.times.size()));
+      if (new_times) plan.times.push_back(times);
+      plan.time_class[i] = t->second;
+      const auto [f, new_first] =
+          first_classes.try_emplace(first, static_cast<int16_t>(plan.first_points.size()));
+      if (new_first) plan.first_points.push_back(first);
+      plan.first_class[i] = f->second;
+    }
+    plan.state_delta[i] =
+        m.v_f * state_of_v + m.dy * state_of_y + m.dt * state_of_t + m.dx * state_of_x;
+    if (m.v_f < 0 || m.v_f >= NUM_OF_V) continue;  // never on the lattice
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    const std::size_t word = i / 64;
+    for (int32_t x = 0; x < NUM_OF_X; ++x) {
+      if (x + m.dx >= 0 && x + m.dx < NUM_OF_X) plan.from_x[x * plan.words + word] |= bit;
+    }
+    for (int32_t y = 0; y < NUM_OF_Y; ++y) {
+      if (y + m.dy >= 0 && y + m.dy < NUM_OF_Y) plan.from_y[y * plan.words + word] |= bit;
+    }
+    for (int32_t t = 0; t < NUM_OF_T; ++t) {
+      if (t + m.dt >= 0 && t + m.dt < NUM_OF_T) plan.from_t[t * plan.words + word] |= bit;
+    }
+  }
+}
+
+}  // namespace
+
+// The search with the work per move made small and independent of the swept paths' lengths. Each
+// accepted copy remembers its arriving move (the first move of its predecessor's class equal to the
+// one taken, which is what the scan finds). The moves of a copy that stay on the lattice come from
+// per-axis masks, and their target states' counters are read without branching; only moves into
+// states with room go on. The collision test reads an index of the occupied times of each position
+// (the given one, or else one built from the map on the first test that probes anything); the
+// arriving move's probe positions are looked up once per copy and each new move's probe times come
+// from a mask computed once per move. The frontier is a node set (see node_set_t).
+bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
+                    const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
+                    search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats) {
+  uint32_t* graph_mapping = tables.graph_mapping.get();
+  uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
+
+  std::array<class_plan_t, NUM_OF_V> plans;
+  node_set_t queued;
+  // The arriving move of each queued copy, plus one (0: none found); pages of nodes never
+  // queued are never touched.
+  zeroed_array_t<int16_t> arriving_move = allocate_zeroed<int16_t>(SIZE_OF_GRAPH);
+  try {
+    queued.bits.assign(node_set_t::WORDS, 0);
+    for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
+  } catch (const std::bad_alloc&) {
+    arriving_move.reset();
+  }
+  if (!arriving_move) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  // Whatever is queued (the start) moves to the node set, with its arriving move found by a
+  // scan as the reference search finds it.
+  while (binary_heap_num_entries(frontier) != 0) {
+    const uint32_t node = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
+    arriving_move[node] =
+        static_cast<int16_t>(find_arriving_move(moves, node, graph_mapping[node]) + 1);
+    insert_node(queued, node);
+  }
+
+  search_stats_t counted;
+  occupancy_index_t built_index;
+  const occupancy_index_t* index = given_index;
+  // Per state, once one of its copies has been expanded, three move masks side by side: the
+  // moves that had room at their target states then (a superset of those with room now, as
+  // counters only grow), the moves tested from the state so far, and which of those find their
+  // first point free at their probe times. Pages of states never expanded are never touched;
+  // the others are written first, which maps each of them once.
+  zeroed_array_t<uint64_t> masks_of_state;
+  std::vector<uint64_t> room_known;  // a bit per state
+  // Per distinct probe times of the class: the probe times at the time of the node, and whether
+  // they all lie on the map, for the class and time wanted_for (0: none).
+  std::vector<time_mask_t> wanted;
+  std::vector<uint16_t> wanted_for;
+  std::vector<uint8_t> wanted_on_map;
+  // Per distinct first point of the class: its blocked times placed at the state first_for
+  // (copy-0 node + 1; 0: none).
+  std::vector<time_mask_t> first_blocked;
+  std::vector<uint32_t> first_for;
+  // Recent unions of the arriving moves' blocked times, by arriving move and node x and y.
+  struct arriving_entry_t {
+    uint32_t key = 0;  // 0: empty
+    time_mask_t blocked{};
+  };
+  constexpr int CACHE_BITS = 11;
+  std::vector<arriving_entry_t> arriving_cache;
+  std::size_t max_words = 0, time_classes = 0, first_classes = 0;
+  for (const class_plan_t& plan : plans) {
+    max_words = std::max(max_words, plan.words);
+    time_classes = std::max(time_classes, plan.times.size());
+    first_classes = std::max(first_classes, plan.first_points.size());
+  }
+  masks_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 3 * max_words);
+  if (!masks_of_state && max_words != 0) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  try {
+    room_known.resize((NUM_OF_STATES + 63) / 64);
+    wanted.resize(time_classes);
+    wanted_for.resize(time_classes);
+    wanted_on_map.resize(time_classes);
+    first_blocked.resize(first_classes);
+    first_for.resize(first_classes);
+    arriving_cache.resize(std::size_t{1} << CACHE_BITS);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  while (queued.top != 0) {
+    const uint32_t current = pop_smallest_node(queued);
+    const int32_t ilm = arriving_move[current] - 1;
+    if (ilm < 0) {
+      // Without the arriving move there is no swept path to test the moves out of this copy.
+      std::fputs("BUG: last move was not found!\n", out);
+      continue;
+    }
+    uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
+    decode_index(current, &cv, &cy, &ct, &cx, &cc);
+    const uint32_t av = graph_mapping[current] / V_COEFF;
+    const swept_summary_t& arriving_path = paths[av][ilm];
+    ++counted.nodes_expanded;
+    counted.moves_tried += moves[cv].size();
+
+    const class_plan_t& plan = plans[cv];
+    const int32_t base_state =
+        static_cast<int32_t>((current - uint32_t{cv} * V_COEFF - cc) / NUM_OF_C);
+    const uint64_t* on_x = &plan.from_x[cx * plan.words];
+    const uint64_t* on_y = &plan.from_y[cy * plan.words];
+    const uint64_t* on_t = &plan.from_t[ct * plan.words];
+    // The copies of a state share their targets; counters only grow, so the moves found with
+    // room for one copy include all that have room for a later one, and each is checked again
+    // before its test.
+    const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
+    const uint32_t state_stamp = current - cc + 1;
+    const auto state_of_node = static_cast<uint32_t>(current / NUM_OF_C);
+    uint64_t* room = &masks_of_state[std::size_t{state_of_node} * 3 * max_words];
+    uint64_t* checked = room + max_words;
+    uint64_t* passable = checked + max_words;
+    // The probe times of a move depend on the class and t only, which the states of one run of
+    // pops share.
+    auto wanted_times = [&](int tc) {
+      if (wanted_for[tc] != times_stamp) {
+        wanted_for[tc] = times_stamp;
+        wanted_on_map[tc] = probe_times_at(plan.times[tc], ct, wanted[tc]);
+      }
+      return wanted_on_map[tc] != 0;
+    };
+    if ((room_known[state_of_node / 64] >> (state_of_node % 64) & 1) == 0) {
+      room_known[state_of_node / 64] |= uint64_t{1} << (state_of_node % 64);
+      for (std::size_t w = 0; w < plan.words; ++w) {
+        uint64_t with_room = 0;
+        for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
+          const int k = std::countr_zero(bits);
+          const int32_t state = base_state + plan.state_delta[64 * w + k];
+          with_room |= uint64_t{multiroad_graph_indecies[state] < NUM_OF_C} << k;
+        }
+        room[w] = with_room;
+        checked[w] = 0;
+        passable[w] = 0;
+      }
+    }
+    bool arriving_known = false;
+    time_mask_t arriving{};
+    for (std::size_t w = 0; w < plan.words; ++w) {
+      for (uint64_t with_room = room[w]; with_room != 0; with_room &= with_room - 1) {
+        const int k = std::countr_zero(with_room);
+        const std::size_t i = 64 * w + k;
+        const int32_t state = base_state + plan.state_delta[i];
+        uint8_t& arrivals = multiroad_graph_indecies[state];
+        if (arrivals >= NUM_OF_C) {
+          room[w] &= ~(uint64_t{1} << k);  // filled since
+          continue;
+        }
+        ++counted.collision_tests;
+        // What does not depend on the copy is found once for the state, on the move's first
+        // test: whether its probe times lie on the map and find its first point free.
+        if ((checked[w] >> k & 1) == 0) {
+          checked[w] |= uint64_t{1} << k;
+          const int tc = plan.time_class[i];
+          bool free_start = tc < 0;  // no points: always free
+          if (tc >= 0 && wanted_times(tc)) {
+            const int f = plan.first_class[i];
+            if (first_for[f] != state_stamp) {
+              if (index == nullptr) {
+                if (!build_occupancy_index(map, built_index)) {
+                  std::fputs("Out of memory: the collision index cannot be built\n", err);
+                  return false;
+                }
+                index = &built_index;
+              }
+              first_for[f] = state_stamp;
+              first_blocked[f] =
+                  blocked_times(*index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
+                                int64_t{cy} * CELLS_PER_Y_STEP + plan.first_points[f][1]);
+              ++counted.probes;
+            }
+            free_start = !times_meet(first_blocked[f], wanted[tc]);
+          }
+          passable[w] |= uint64_t{free_start} << k;
+        }
+        if ((passable[w] >> k & 1) == 0) continue;
+        if (const int tc = plan.time_class[i]; tc >= 0) {
+          wanted_times(tc);
+          if (!arriving_known) {
+            // The union depends on the arriving move and the node's x and y only, so it is
+            // kept for the copies at other times and of other states that share them.
+            const uint32_t key =
+                ((av * (INT16_MAX + 1) + static_cast<uint32_t>(ilm)) * NUM_OF_X + cx) * NUM_OF_Y +
+                cy + 1;
+            arriving_entry_t& entry = arriving_cache[(key * 2654435761u) >> (32 - CACHE_BITS)];
+            if (entry.key != key) {
+              entry.key = key;
+              // A move with points finds the index built when its first point was probed.
+              entry.blocked =
+                  arriving_blocked_times(*index, arriving_path.tail.data(),
+                                         arriving_path.tail_count, cx, cy, &counted.probes);
+            }
+            arriving = entry.blocked;
+            arriving_known = true;
+          }
+          if (times_meet(arriving, wanted[tc])) continue;
+        }
+        const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
+        ++arrivals;
+        graph_mapping[neighbour_index] = current;
+        arriving_move[neighbour_index] = static_cast<int16_t>(plan.first_equal[i] + 1);
+        insert_node(queued, neighbour_index);
+      }
+    }
+  }
+  stats = counted;
+  return true;
+}

@@ -1,0 +1,25 @@
+// The fast form of the search: the same enumeration as the reference search, with per-class
+// plans of the moves, per-state masks of the moves with room, an occupancy index in place of
+// the map, and a bit set as the frontier.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "binary-heap.h"
+#include "main.h"
+#include "time_space_lattice.h"
+
+/// Position of the move that led from ancestor into current in the ancestor's class table, by a
+/// scan in table order; -1 when no move matches.
+int32_t find_arriving_move(const move_tables_t& moves, uint32_t current, uint32_t ancestor);
+
+/// True when every class holds at most 32767 moves, which the indexed search numbers in 16 bits.
+bool fits_indexed_search(const move_tables_t& moves);
+
+/// Runs the search from whatever the frontier holds (the start) with the fast forms, adding its
+/// work to stats. It reads the given index, or else one it builds from map before its first
+/// probe. False (after a message) when memory runs out.
+bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
+                    const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
+                    search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats);

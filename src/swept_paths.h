@@ -1,0 +1,41 @@
+// The swept-path stage: the collision-paths file read into one point list per move, or into
+// the summaries of those lists, which is all the indexed search reads of them.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "time_space_lattice.h"
+
+/// Reads the swept-path file into one point list per move, joined to the moves by position.
+/// False (after a diagnostic on err) when a table cannot be allocated, the file cannot be
+/// opened, a count lies outside 0..65535, a value outside 32 bits, the stream stops at text no
+/// read accepts, or the chunks do not number exactly the moves.
+bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
+                      swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr);
+
+/// load_swept_paths over the file's contents; no contents means the file could not be opened.
+bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
+                           const move_tables_t& moves, swept_path_tables_t& paths,
+                           FILE* out = stdout, FILE* err = stderr);
+
+// The summaries of the swept paths, by class and move index, which is all the indexed search
+// reads of them.
+using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
+
+/// load_swept_paths keeping only the summary of each swept path (a plain file is read in blocks
+/// without holding its point lists); the same messages, and false in the same cases.
+bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
+                          swept_summary_tables_t& summaries, FILE* out = stdout,
+                          FILE* err = stderr);
+
+/// load_swept_summaries over the file's contents; no contents means the file could not be opened.
+bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
+                               const move_tables_t& moves, swept_summary_tables_t& summaries,
+                               FILE* out = stdout, FILE* err = stderr);
+
+/// Summarizes every swept path; false when memory runs out.
+bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);
