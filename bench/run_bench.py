@@ -176,7 +176,7 @@ def main():
         for line in table:
             print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
     print("median of %d runs each: wall time of the whole process, and of the search alone "
-          "(tables, index and loop); both builds print the same bytes" % args.runs)
+          "(its tables and the loop); both builds print the same bytes" % args.runs)
 
 
 if __name__ == "__main__":
