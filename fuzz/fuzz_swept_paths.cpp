@@ -2,12 +2,49 @@
 //
 // Input: five bytes that set the move counts of classes 0..4 (1 + byte % 16 each; missing bytes
 // give 1), then the contents of the swept-path file. Only the counts of the move tables matter to
-// the stage.
+// the stage. The file read from disk (in blocks when it is plain) must give what its contents
+// give as one text: the same verdict, messages and point lists, and the summaries of those lists.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "fuzz_support.h"
 #include "main.h"
+
+namespace {
+
+// A stream whose text can be read back.
+struct captured {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* stream = open_memstream(&text, &size);
+  ~captured() {
+    if (stream != nullptr) std::fclose(stream);
+    std::free(text);
+  }
+  std::string contents() {
+    std::fflush(stream);
+    return std::string(text, size);
+  }
+};
+
+// The file that holds the input, one per process, removed when the process ends.
+struct input_file_t {
+  std::string name = "/tmp/stplan_fuzz_swept_paths_" + std::to_string(getpid());
+  ~input_file_t() { std::remove(name.c_str()); }
+};
+
+const std::string& input_file() {
+  static const input_file_t file;
+  return file.name;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   move_tables_t moves;
@@ -16,9 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t count = static_cast<std::size_t>(v) < prefix ? 1 + data[v] % 16 : 1;
     moves[v].assign(count, space_time_connection_t{2, 1, 0, 0});
   }
+  const std::string_view text = input_text(data + prefix, size - prefix);
+  const char* name = input_file().c_str();
+
   swept_path_tables_t paths;
-  if (load_swept_paths_text("collision_paths.txt", input_text(data + prefix, size - prefix), moves,
-                            paths, discard_stream(), discard_stream())) {
+  captured out, err;
+  const bool ok = load_swept_paths_text(name, text, moves, paths, out.stream, err.stream);
+  if (ok) {
     for (int v = 0; v < NUM_OF_V; ++v) {
       require(paths[v].size() == moves[v].size(), "one list per move");
       for (const auto& list : paths[v]) {
@@ -26,5 +67,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+
+  {
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "wb"), &std::fclose);
+    require(file != nullptr, "the input file can be written");
+    require(std::fwrite(text.data(), 1, text.size(), file.get()) == text.size(),
+            "the input file can be written");
+  }
+  swept_path_tables_t read_paths;
+  captured read_out, read_err;
+  require(load_swept_paths(name, moves, read_paths, read_out.stream, read_err.stream) == ok,
+          "the file gives the verdict of its text");
+  require(read_out.contents() == out.contents() && read_err.contents() == err.contents(),
+          "the file gives the messages of its text");
+  require(!ok || read_paths == paths, "the file gives the point lists of its text");
+
+  swept_summary_tables_t summaries, expected;
+  captured summary_out, summary_err;
+  require(
+      load_swept_summaries(name, moves, summaries, summary_out.stream, summary_err.stream) == ok,
+      "the summaries' stage gives the verdict of the text");
+  require(summary_out.contents() == out.contents() && summary_err.contents() == err.contents(),
+          "the summaries' stage gives the messages of the text");
+  require(!ok || (summarize_swept_paths(paths, expected) && summaries == expected),
+          "the summaries are those of the point lists");
   return 0;
 }
