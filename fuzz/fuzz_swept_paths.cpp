@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,9 @@ struct captured {
 
 // The file that holds the input, one per process, removed when the process ends.
 struct input_file_t {
-  std::string name = "/tmp/stplan_fuzz_swept_paths_" + std::to_string(getpid());
+  std::string name = (std::filesystem::temp_directory_path() /
+                      ("stplan_fuzz_swept_paths_" + std::to_string(getpid())))
+                         .string();
   ~input_file_t() { std::remove(name.c_str()); }
 };
 
