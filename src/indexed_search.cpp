@@ -275,6 +275,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       }
     }
     bool arriving_known = false;
+    bool arriving_blocks_all = false;  // then every move with points is blocked
     time_mask_t arriving{};
     for (std::size_t w = 0; w < plan.words; ++w) {
       for (uint64_t with_room = room[w]; with_room != 0; with_room &= with_room - 1) {
@@ -315,7 +316,6 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         }
         if ((passable[w] >> k & 1) == 0) continue;
         if (const int tc = plan.time_class[i]; tc >= 0) {
-          wanted_times(tc);
           if (!arriving_known) {
             // The union depends on the arriving move and the node's x and y only, so it is
             // kept for the copies at other times and of other states that share them.
@@ -332,7 +332,11 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
             }
             arriving = entry.blocked;
             arriving_known = true;
+            arriving_blocks_all = holds_every_time(arriving);
           }
+          // Most often the arriving move's points lie off the map at this node.
+          if (arriving_blocks_all) continue;
+          wanted_times(tc);
           if (times_meet(arriving, wanted[tc])) continue;
         }
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;

@@ -242,6 +242,13 @@ swept_summary_t summarize_swept_path(const int32_t* points, int32_t count);
 /// into wanted; false when one of them lies outside -1..240, where every probe is blocked.
 bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& wanted);
 
+/// True when the mask holds every probe time -1..240, so that it meets any non-empty set of them.
+inline bool holds_every_time(const time_mask_t& mask) {
+  return (mask.word[0] & mask.word[1] & mask.word[2]) == ~uint64_t{0} &&
+         (mask.word[3] & ((uint64_t{1} << (MAP_MAX_T + 2 - 192)) - 1)) ==
+             (uint64_t{1} << (MAP_MAX_T + 2 - 192)) - 1;
+}
+
 /// True when the two masks share a time.
 inline bool times_meet(const time_mask_t& a, const time_mask_t& b) {
   return ((a.word[0] & b.word[0]) | (a.word[1] & b.word[1]) | (a.word[2] & b.word[2]) |
