@@ -288,6 +288,8 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
           continue;
         }
         ++counted.collision_tests;
+        // Once the arriving move is known to block every time, only moves without points pass.
+        if (arriving_blocks_all && plan.time_class[i] >= 0) continue;
         // What does not depend on the copy is found once for the state, on the move's first
         // test: whether its probe times lie on the map and find its first point free.
         if ((checked[w] >> k & 1) == 0) {
@@ -334,7 +336,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
             arriving_known = true;
             arriving_blocks_all = holds_every_time(arriving);
           }
-          // Most often the arriving move's points lie off the map at this node.
+          // Most often because the arriving move's points lie off the map at this node.
           if (arriving_blocks_all) continue;
           wanted_times(tc);
           if (times_meet(arriving, wanted[tc])) continue;
