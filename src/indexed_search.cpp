@@ -274,8 +274,14 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         passable[w] = 0;
       }
     }
-    bool arriving_known = false;
-    bool arriving_blocks_all = false;  // then every move with points is blocked
+    // A probe position off the map blocks every time, so an arriving move with a point off the
+    // map at this node blocks every move with points; that is known without the index.
+    const int64_t node_x = int64_t{cx} * CELLS_PER_X_STEP, node_y = int64_t{cy} * CELLS_PER_Y_STEP;
+    bool arriving_blocks_all =
+        arriving_path.tail_count > 0 &&
+        (node_x + arriving_path.tail_low_x < 0 || node_x + arriving_path.tail_high_x > MAP_MAX_X ||
+         node_y + arriving_path.tail_low_y < 0 || node_y + arriving_path.tail_high_y > MAP_MAX_Y);
+    bool arriving_known = arriving_blocks_all;
     time_mask_t arriving{};
     for (std::size_t w = 0; w < plan.words; ++w) {
       for (uint64_t with_room = room[w]; with_room != 0; with_room &= with_room - 1) {

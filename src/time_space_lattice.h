@@ -232,6 +232,8 @@ struct swept_summary_t {
   std::array<int32_t, 2> first{};
   int32_t tail_count = 0;
   std::array<int32_t, 3 * ARRIVING_PROBE_POINTS> tail{};
+  // The smallest and largest x and y of the tail's points (zero without points).
+  int32_t tail_low_x = 0, tail_high_x = 0, tail_low_y = 0, tail_high_y = 0;
   friend bool operator==(const swept_summary_t&, const swept_summary_t&) = default;
 };
 
