@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c) {
   return uint32_t{v} * V_COEFF + uint32_t{y} * Y_COEFF + uint32_t{t} * T_COEFF +
@@ -471,16 +473,35 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
                                         const int32_t* circle_pts, int32_t size,
                                         occupancy_index_t& index) {
   const bool outline = size > 0 && circle_pts != nullptr;
-  // At most this many words a disc, counting each of its rows (some come twice) at its full
-  // width.
-  std::size_t words_of_disc = 0;
-  if (outline) {
-    for_each_disc_row(circle_pts, size, [&](int64_t, int64_t half_width) {
-      words_of_disc +=
-          static_cast<std::size_t>(std::clamp<int64_t>(half_width, 0, MAP_MAX_X)) / 32 + 2;
-    });
+  // The disc's rows, each once: an outline gives some rows twice, and a row's cells are then
+  // the run of the wider of its half-widths.
+  std::vector<std::pair<int64_t, int64_t>> rows;  // row offset, half-width
+  try {
+    if (outline) {
+      for_each_disc_row(circle_pts, size,
+                        [&](int64_t dy, int64_t half_width) { rows.emplace_back(dy, half_width); });
+    }
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
   }
-  const std::size_t discs = outline ? obstacles.size() / 3 : 0;
+  std::sort(rows.begin(), rows.end());
+  std::size_t kept = 0;
+  for (const auto& row : rows) {
+    if (kept > 0 && rows[kept - 1].first == row.first) {
+      rows[kept - 1].second = row.second;  // sorted, so the wider half-width comes last
+    } else {
+      rows[kept++] = row;
+    }
+  }
+  rows.resize(kept);
+  // At most this many words a disc, counting each row at its full width.
+  std::size_t words_of_disc = 0;
+  for (const auto& row : rows) {
+    words_of_disc +=
+        static_cast<std::size_t>(std::clamp<int64_t>(row.second, 0, MAP_MAX_X)) / 32 + 2;
+  }
+  const std::size_t discs = rows.empty() ? 0 : obstacles.size() / 3;
   if (discs > 0 && discs > MAP_WORDS / 2 / words_of_disc) {
     // The words would take more room than the map itself: paint a map instead.
     std::unique_ptr<uint64_t[], free_deleter> map(
@@ -496,9 +517,11 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
       [&](auto word) {
         for (std::size_t i = 0; 3 * discs != 0 && i + 2 < obstacles.size(); i += 3) {
           // Painted cells lie within the map, so every place is at most LAST_WORD.
-          for_each_disc_word(
-              obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size,
-              [&](uint64_t place, uint64_t cells) { word(static_cast<uint32_t>(place), cells); });
+          for (const auto& [dy, half_width] : rows) {
+            for_each_row_span_word(
+                obstacles[i], int64_t{obstacles[i + 1]} + dy, obstacles[i + 2], half_width,
+                [&](uint64_t place, uint64_t cells) { word(static_cast<uint32_t>(place), cells); });
+          }
         }
       },
       index);
