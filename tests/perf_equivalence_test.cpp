@@ -235,7 +235,7 @@ TEST(PainterForms, IndexOfTheDiscsEqualsTheIndexOfThePaintedMap) {
     std::vector<int32_t> outline;
     const int32_t size = draw_circle(radius, outline);
     ASSERT_GT(size, 0);
-    for (const int discs : {0, 1, 300, 6000}) {
+    for (const int discs : {0, 1, 300, 6000, 9000}) {
       std::vector<int32_t> obstacles;
       for (int i = 0; i < discs; ++i) {
         obstacles.push_back(painter_coordinate(rng, MAP_MAX_X));
