@@ -68,10 +68,7 @@ int main(int argc, char** argv) {
   } else {
     map = allocate_zeroed<uint64_t>(MAP_WORDS);
     if (!map) return 1;
-    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-      write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle.data(),
-                     size_of_circle);
-    }
+    paint_obstacles(map.get(), obstacles, circle.data(), size_of_circle);
   }
   const double paint = seconds_since(start);
 

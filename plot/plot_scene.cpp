@@ -278,10 +278,7 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     error = "out of memory\n";
     return false;
   }
-  for (std::size_t i = 0; i + 2 < scene.obstacles.size(); i += 3) {
-    write_obstacle(scene.map.get(), scene.obstacles[i], scene.obstacles[i + 1],
-                   scene.obstacles[i + 2], circle_pts.data(), size_of_circle_pts);
-  }
+  paint_obstacles(scene.map.get(), scene.obstacles, circle_pts.data(), size_of_circle_pts);
 
   const bool searched = run_search(scene.moves, scene.swept, scene.map.get(), frontier.get(),
                                    scene.search, out.file.get(), err.file.get());

@@ -74,10 +74,7 @@ std::vector<uint8_t> search_counters(const fs::path& folder) {
   std::vector<uint64_t> map(MAP_WORDS, 0);
   std::vector<int32_t> circle;
   const int32_t size = draw_circle(OBSTACLE_RADIUS, circle, null);
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    write_obstacle(map.data(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle.data(),
-                   size);
-  }
+  paint_obstacles(map.data(), obstacles, circle.data(), size);
   search_tables_t tables;
   EXPECT_TRUE(allocate_search_tables(tables));
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));

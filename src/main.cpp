@@ -144,23 +144,38 @@ bool uses_indexed_search(const move_tables_t& moves) {
   return !REFERENCE_FORMS && fits_indexed_search(moves);
 }
 
-bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
-                BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                search_stats_t* stats) {
-  const bool indexed = uses_indexed_search(moves);
-  swept_summary_tables_t summaries;
-  if (indexed && !summarize_swept_paths(paths, summaries)) {
-    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
-    return false;
-  }
+namespace {
+
+// Queues the start, runs search(counted) on the frontier and ends the search's output.
+template <typename Search>
+bool run_seeded(BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
+                search_stats_t* stats, Search search) {
   if (!seed_search(frontier, tables, err)) {
     return false;
   }
   search_stats_t counted;
-  const bool finished =
-      indexed ? search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err, counted)
-              : search_reference(moves, paths, map, frontier, tables, out, err, counted);
+  const bool finished = search(counted);
   return finish_search(finished, counted, out, stats);
+}
+
+}  // namespace
+
+bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
+                BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
+                search_stats_t* stats) {
+  if (!uses_indexed_search(moves)) {
+    return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
+      return search_reference(moves, paths, map, frontier, tables, out, err, counted);
+    });
+  }
+  swept_summary_tables_t summaries;
+  if (!summarize_swept_paths(paths, summaries)) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
+    return search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err, counted);
+  });
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
@@ -170,13 +185,9 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
     std::fputs("The indexed search takes at most 32767 moves a class\n", err);
     return false;
   }
-  if (!seed_search(frontier, tables, err)) {
-    return false;
-  }
-  search_stats_t counted;
-  const bool finished =
-      search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err, counted);
-  return finish_search(finished, counted, out, stats);
+  return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
+    return search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err, counted);
+  });
 }
 
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
@@ -314,10 +325,7 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
       std::fputs("Out of memory: the occupancy bitmap cannot be allocated\n", err);
       return 1;
     }
-    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-      write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts.data(),
-                     size_of_circle_pts);
-    }
+    paint_obstacles(map.get(), obstacles, circle_pts.data(), size_of_circle_pts);
     if (!run_search(array_of_valid_graph_moves, obstacle_pts_sorted_by_velo, map.get(),
                     frontier.get(), search, out, err)) {
       return 1;

@@ -291,23 +291,33 @@ inline bool plain_int32(const char* text, std::size_t size, std::size_t& pos, in
   return true;
 }
 
-// Reads one plain record of three numbers at pos into point; false, with nothing consumed or
-// stored, for anything else.
-template <bool far_from_end>
-inline bool plain_point(const char* text, std::size_t size, std::size_t& pos, int32_t* point) {
+// Reads one record at pos into point: three numbers, each read by number(p, value), with a
+// semicolon after the first two. False, with nothing consumed or stored, when number refuses one
+// of them or a semicolon is missing.
+template <typename Number>
+inline bool point_of(const char* text, std::size_t& pos, int32_t* point, Number number) {
   std::size_t p = pos;
   int32_t v0 = 0, v1 = 0, v2 = 0;
-  if (!plain_int32<far_from_end>(text, size, p, v0) || text[p] != ';') return false;
+  if (!number(p, v0) || text[p] != ';') return false;
   ++p;
-  if (!plain_int32<far_from_end>(text, size, p, v1) || text[p] != ';') return false;
+  if (!number(p, v1) || text[p] != ';') return false;
   ++p;
-  if (!plain_int32<far_from_end>(text, size, p, v2)) return false;
+  if (!number(p, v2)) return false;
   // Stored one by one: a copy of a small array would read back two stores as one load.
   point[0] = v0;
   point[1] = v1;
   point[2] = v2;
   pos = p;
   return true;
+}
+
+// Reads one plain record of three numbers at pos into point; false, with nothing consumed or
+// stored, for anything else.
+template <bool far_from_end>
+inline bool plain_point(const char* text, std::size_t size, std::size_t& pos, int32_t* point) {
+  return point_of(text, pos, point, [&](std::size_t& p, int32_t& value) {
+    return plain_int32<far_from_end>(text, size, p, value);
+  });
 }
 
 // Digit value of c, or a value above 9 when it is no digit.
@@ -353,19 +363,8 @@ inline bool short_int32(const char* text, std::size_t& pos, int32_t& value) {
 // Reads one record of short numbers at pos into point; reads up to 18 bytes from pos. False,
 // with nothing consumed or stored, for any other; plain_point then decides.
 inline bool short_point(const char* text, std::size_t& pos, int32_t* point) {
-  std::size_t p = pos;
-  int32_t v0 = 0, v1 = 0, v2 = 0;
-  if (!short_int32(text, p, v0) || text[p] != ';') return false;
-  ++p;
-  if (!short_int32(text, p, v1) || text[p] != ';') return false;
-  ++p;
-  if (!short_int32(text, p, v2)) return false;
-  // Stored one by one: a copy of a small array would read back two stores as one load.
-  point[0] = v0;
-  point[1] = v1;
-  point[2] = v2;
-  pos = p;
-  return true;
+  return point_of(text, pos, point,
+                  [&](std::size_t& p, int32_t& value) { return short_int32(text, p, value); });
 }
 
 }  // namespace

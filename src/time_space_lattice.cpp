@@ -217,6 +217,13 @@ void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_
 #endif
 }
 
+void paint_obstacles(uint64_t* map, const std::vector<int32_t>& obstacles,
+                     const int32_t* circle_pts, int32_t size) {
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    write_obstacle(map, obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size);
+  }
+}
+
 namespace {
 
 // Probe times -1..240 are bits 0..241 of a time mask.
@@ -386,10 +393,6 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
   index.group_made[group / 64] |= uint64_t{1} << (group % 64);
 }
 
-}  // namespace
-
-namespace {
-
 // The last cell of the map is 48202000, bit 16 of word 753156.
 constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
 constexpr uint32_t LAST_WORD = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (CELLS_IN_LAST_LAYER - 1) / 64;
@@ -507,15 +510,13 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
     std::unique_ptr<uint64_t[], free_deleter> map(
         static_cast<uint64_t*>(std::calloc(MAP_WORDS, sizeof(uint64_t))));
     if (!map) return false;
-    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-      write_obstacle(map.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size);
-    }
+    paint_obstacles(map.get(), obstacles, circle_pts, size);
     return build_occupancy_index(map.get(), index);
   }
   // Painting the discs twice costs less than keeping their words in a second table.
   return build_index_of_words(
       [&](auto word) {
-        for (std::size_t i = 0; 3 * discs != 0 && i + 2 < obstacles.size(); i += 3) {
+        for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
           // Painted cells lie within the map, so every place is at most LAST_WORD.
           for (const auto& [dy, half_width] : rows) {
             for_each_row_span_word(

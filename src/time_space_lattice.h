@@ -146,6 +146,11 @@ int32_t draw_circle(float radius, std::vector<int32_t>& pts, FILE* err = stderr)
 void write_obstacle(uint64_t* map, int32_t x, int32_t y, int32_t t, const int32_t* circle_pts,
                     int32_t size);
 
+/// Paints every obstacle (x, y, t triples; an incomplete last triple is not one) with
+/// write_obstacle, in list order.
+void paint_obstacles(uint64_t* map, const std::vector<int32_t>& obstacles,
+                     const int32_t* circle_pts, int32_t size);
+
 /// The same painting cell by cell, through the probe test's direct-write and clipping branches;
 /// the reference that write_obstacle is checked against.
 void write_obstacle_reference(uint64_t* map, int32_t x, int32_t y, int32_t t,

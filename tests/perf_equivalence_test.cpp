@@ -245,10 +245,7 @@ TEST(PainterForms, IndexOfTheDiscsEqualsTheIndexOfThePaintedMap) {
       }
       obstacles.push_back(7);  // an incomplete triple is not a disc
       bitmap map;
-      for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-        write_obstacle(map.words.get(), obstacles[i], obstacles[i + 1], obstacles[i + 2],
-                       outline.data(), size);
-      }
+      paint_obstacles(map.words.get(), obstacles, outline.data(), size);
       occupancy_index_t painted, direct;
       ASSERT_TRUE(build_occupancy_index(map.words.get(), painted));
       ASSERT_TRUE(build_occupancy_index_of_obstacles(obstacles, outline.data(), size, direct));
