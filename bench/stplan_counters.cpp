@@ -72,17 +72,22 @@ int main(int argc, char** argv) {
   }
   const double paint = seconds_since(start);
 
-  start = std::chrono::steady_clock::now();
-  search_tables_t tables;
-  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  if (!allocate_search_tables(tables) || !frontier) return 1;
+  // The search is timed as the planner runs it, without counting, then run again on fresh
+  // tables to count its work (counting makes the indexed search look at more moves).
+  auto search_once = [&](search_stats_t* stats) {
+    const auto search_start = std::chrono::steady_clock::now();
+    search_tables_t tables;
+    frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+    if (!allocate_search_tables(tables) || !frontier) return -1.0;
+    const bool searched =
+        indexed ? run_search_indexed(moves, summaries, index, frontier.get(), tables, out, stderr,
+                                     stats)
+                : run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, stats);
+    return searched ? seconds_since(search_start) : -1.0;
+  };
+  const double search = search_once(nullptr);
   search_stats_t stats;
-  const bool searched =
-      indexed
-          ? run_search_indexed(moves, summaries, index, frontier.get(), tables, out, stderr, &stats)
-          : run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, &stats);
-  if (!searched) return 1;
-  const double search = seconds_since(start);
+  if (search < 0 || search_once(&stats) < 0) return 1;
 
   std::printf(
       "{\"load_small_s\": %.6f, \"load_paths_s\": %.6f, \"paint_s\": %.6f, \"search_s\": %.6f, "

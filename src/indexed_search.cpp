@@ -77,6 +77,9 @@ struct class_plan_t {
   std::vector<int16_t> first_class;
   std::vector<probe_times_t> times;                  // distinct probe times
   std::vector<std::array<int32_t, 2>> first_points;  // distinct first points (x, y)
+  // The moves without points, which nothing blocks, as a mask of move positions.
+  std::vector<uint64_t> without_points;
+  bool any_without_points = false;
   // Moves that stay on the lattice from each x, y and t, as masks of move positions.
   std::vector<uint64_t> from_x, from_y, from_t;
 };
@@ -91,6 +94,8 @@ void plan_class(const std::vector<space_time_connection_t>& table,
   plan.first_class.assign(n, -1);
   plan.times.clear();
   plan.first_points.clear();
+  plan.without_points.assign(plan.words, 0);
+  plan.any_without_points = false;
   plan.from_x.assign(NUM_OF_X * plan.words, 0);
   plan.from_y.assign(NUM_OF_Y * plan.words, 0);
   plan.from_t.assign(NUM_OF_T * plan.words, 0);
@@ -105,7 +110,10 @@ void plan_class(const std::vector<space_time_connection_t>& table,
     plan.first_equal[i] = first_of_move.try_emplace(key, static_cast<int16_t>(i)).first->second;
     const probe_times_t& times = class_paths[i].times;
     const std::array<int32_t, 2>& first = class_paths[i].first;
-    if (times.count != 0) {
+    if (times.count == 0) {
+      plan.without_points[i / 64] |= uint64_t{1} << (i % 64);
+      plan.any_without_points = true;
+    } else {
       const auto [t, new_times] = time_classes.try_emplace(
           {times.first, times.span, times.mask.word}, static_cast<int16_t>(plan.times.size()));
       if (new_times) plan.times.push_back(times);
@@ -144,7 +152,8 @@ void plan_class(const std::vector<space_time_connection_t>& table,
 // from a mask computed once per move. The frontier is a node set (see node_set_t).
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
-                    search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats) {
+                    search_tables_t& tables, FILE* out, FILE* err, bool count_tests,
+                    search_stats_t& stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
 
@@ -260,6 +269,20 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       }
       return wanted_on_map[tc] != 0;
     };
+    // A probe position off the map blocks every time, so an arriving move with a point off the
+    // map at this node blocks every move with points; that is known without the index.
+    const int64_t node_x = int64_t{cx} * CELLS_PER_X_STEP, node_y = int64_t{cy} * CELLS_PER_Y_STEP;
+    bool arriving_blocks_all =
+        arriving_path.tail_count > 0 &&
+        (node_x + arriving_path.tail_low_x < 0 || node_x + arriving_path.tail_high_x > MAP_MAX_X ||
+         node_y + arriving_path.tail_low_y < 0 || node_y + arriving_path.tail_high_y > MAP_MAX_Y);
+    // Once the arriving move blocks every time, only the moves without points can pass; unless
+    // the tests are counted, no other move is looked at again (null: every move is).
+    const uint64_t* only = nullptr;
+    if (arriving_blocks_all && !count_tests) {
+      if (!plan.any_without_points) continue;
+      only = plan.without_points.data();
+    }
     if ((room_known[state_of_node / 64] >> (state_of_node % 64) & 1) == 0) {
       room_known[state_of_node / 64] |= uint64_t{1} << (state_of_node % 64);
       for (std::size_t w = 0; w < plan.words; ++w) {
@@ -274,18 +297,13 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         passable[w] = 0;
       }
     }
-    // A probe position off the map blocks every time, so an arriving move with a point off the
-    // map at this node blocks every move with points; that is known without the index.
-    const int64_t node_x = int64_t{cx} * CELLS_PER_X_STEP, node_y = int64_t{cy} * CELLS_PER_Y_STEP;
-    bool arriving_blocks_all =
-        arriving_path.tail_count > 0 &&
-        (node_x + arriving_path.tail_low_x < 0 || node_x + arriving_path.tail_high_x > MAP_MAX_X ||
-         node_y + arriving_path.tail_low_y < 0 || node_y + arriving_path.tail_high_y > MAP_MAX_Y);
     bool arriving_known = arriving_blocks_all;
     time_mask_t arriving{};
     for (std::size_t w = 0; w < plan.words; ++w) {
-      for (uint64_t with_room = room[w]; with_room != 0; with_room &= with_room - 1) {
-        const int k = std::countr_zero(with_room);
+      uint64_t candidates = only == nullptr ? room[w] : room[w] & only[w];
+      while (candidates != 0) {
+        const int k = std::countr_zero(candidates);
+        candidates &= candidates - 1;
         const std::size_t i = 64 * w + k;
         const int32_t state = base_state + plan.state_delta[i];
         uint8_t& arrivals = multiroad_graph_indecies[state];
@@ -341,6 +359,10 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
             arriving = entry.blocked;
             arriving_known = true;
             arriving_blocks_all = holds_every_time(arriving);
+            if (arriving_blocks_all && !count_tests) {
+              only = plan.without_points.data();
+              candidates &= only[w];
+            }
           }
           // Most often because the arriving move's points lie off the map at this node.
           if (arriving_blocks_all) continue;

@@ -174,7 +174,8 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
     return false;
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-    return search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err, counted);
+    return search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err,
+                          stats != nullptr, counted);
   });
 }
 
@@ -186,7 +187,8 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
     return false;
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-    return search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err, counted);
+    return search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err,
+                          stats != nullptr, counted);
   });
 }
 

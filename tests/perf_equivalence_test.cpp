@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "load_scripts.h"
+#include "main.h"
 #include "run_helper.h"
+#include "swept_paths.h"
 #include "text_scanner.h"
 #include "time_space_lattice.h"
 
@@ -396,12 +399,7 @@ TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
 
 // ---- Whole runs ----------------------------------------------------------------------------
 
-#ifdef STPLAN_REFERENCE_BINARY
-
-// Runs the reference build as run_stplan runs the planner.
-stplan_run run_reference(const std::map<std::string, std::string>& files) {
-  return run_stplan({files, {}}, STPLAN_REFERENCE_BINARY);
-}
+// ---- Whole search ---------------------------------------------------------------------------
 
 // A scenario of random moves (duplicates, moves that leave the lattice or stand still in time,
 // a class 0 that may lack the start's arriving move), swept paths of 8..30 points (now and then
@@ -451,6 +449,72 @@ std::map<std::string, std::string> random_scenario(std::mt19937& rng, bool share
           {"collision_paths.txt", paths.str()},
           {"velocities.txt", "2\n4\n6\n8\n10\n"},
           {"obstacles.txt", obstacles.str()}};
+}
+
+// The indexed search of a scenario run in-process, with or without counting its tests; the
+// tables it leaves and its output.
+struct indexed_run {
+  std::vector<uint32_t> mapping;
+  std::vector<uint8_t> counters;
+  std::string out;
+  search_stats_t stats;
+};
+
+indexed_run run_indexed(const std::map<std::string, std::string>& files, bool counted) {
+  indexed_run run;
+  FILE* sink = std::tmpfile();
+  move_tables_t moves;
+  std::vector<int32_t> obstacles;
+  swept_summary_tables_t summaries;
+  EXPECT_TRUE(loads_move_text("moves.txt", files.at("moves.txt"), moves, sink, sink));
+  EXPECT_TRUE(
+      loads_obstacles_text("obstacles.txt", files.at("obstacles.txt"), obstacles, sink, sink));
+  EXPECT_TRUE(load_swept_summaries_text("collision_paths.txt", files.at("collision_paths.txt"),
+                                        moves, summaries, sink, sink));
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+  occupancy_index_t index;
+  EXPECT_TRUE(build_occupancy_index_of_obstacles(obstacles, circle.data(), size, index));
+  search_tables_t tables;
+  EXPECT_TRUE(allocate_search_tables(tables));
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  std::rewind(sink);
+  EXPECT_TRUE(run_search_indexed(moves, summaries, index, frontier.get(), tables, sink, sink,
+                                 counted ? &run.stats : nullptr));
+  std::fflush(sink);
+  const long length = std::ftell(sink);
+  run.out.resize(static_cast<std::size_t>(length));
+  std::rewind(sink);
+  EXPECT_EQ(std::fread(run.out.data(), 1, run.out.size(), sink), run.out.size());
+  std::fclose(sink);
+  run.mapping.assign(tables.graph_mapping.get(), tables.graph_mapping.get() + SIZE_OF_GRAPH);
+  run.counters.assign(tables.multiroad_graph_indecies.get(),
+                      tables.multiroad_graph_indecies.get() + NUM_OF_STATES);
+  return run;
+}
+
+// Without counting, the search skips the moves of copies whose arriving move blocks every time;
+// every arrival and link stays as the counting search makes them.
+TEST(IndexedSearch, CountingOrNotLeavesTheSameTables) {
+  std::mt19937 rng(23);
+  uint64_t tests = 0;
+  for (int n = 0; n < 16; ++n) {
+    const auto files = random_scenario(rng, n % 2 == 1);
+    const indexed_run counted = run_indexed(files, true);
+    const indexed_run uncounted = run_indexed(files, false);
+    EXPECT_EQ(counted.mapping, uncounted.mapping) << "scenario " << n;
+    EXPECT_EQ(counted.counters, uncounted.counters) << "scenario " << n;
+    EXPECT_EQ(counted.out, uncounted.out) << "scenario " << n;
+    tests += counted.stats.collision_tests;
+  }
+  EXPECT_GT(tests, 0u);
+}
+
+#ifdef STPLAN_REFERENCE_BINARY
+
+// Runs the reference build as run_stplan runs the planner.
+stplan_run run_reference(const std::map<std::string, std::string>& files) {
+  return run_stplan({files, {}}, STPLAN_REFERENCE_BINARY);
 }
 
 // Compares the two builds' runs and returns the planner's console output.
