@@ -84,6 +84,35 @@ struct class_plan_t {
   std::vector<uint64_t> from_x, from_y, from_t;
 };
 
+// The arriving move of each queued copy, plus one (0: none found), in one byte when every class
+// has fewer than 255 moves, else in two; pages of nodes never queued are never touched.
+struct arriving_moves_t {
+  zeroed_array_t<uint8_t> narrow;
+  zeroed_array_t<uint16_t> wide;
+
+  bool allocate(const move_tables_t& moves) {
+    std::size_t most = 0;
+    for (const auto& table : moves) most = std::max(most, table.size());
+    if (most < UINT8_MAX) {
+      narrow = allocate_zeroed<uint8_t>(SIZE_OF_GRAPH);
+      return narrow != nullptr;
+    }
+    wide = allocate_zeroed<uint16_t>(SIZE_OF_GRAPH);
+    return wide != nullptr;
+  }
+  // The move's position, or -1.
+  int32_t of(uint32_t node) const {
+    return (narrow ? int32_t{narrow[node]} : int32_t{wide[node]}) - 1;
+  }
+  void set(uint32_t node, int32_t move) {
+    if (narrow) {
+      narrow[node] = static_cast<uint8_t>(move + 1);
+    } else {
+      wide[node] = static_cast<uint16_t>(move + 1);
+    }
+  }
+};
+
 void plan_class(const std::vector<space_time_connection_t>& table,
                 const std::vector<swept_summary_t>& class_paths, class_plan_t& plan) {
   const std::size_t n = table.size();
@@ -159,16 +188,15 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
 
   std::array<class_plan_t, NUM_OF_V> plans;
   node_set_t queued;
-  // The arriving move of each queued copy, plus one (0: none found); pages of nodes never
-  // queued are never touched.
-  zeroed_array_t<int16_t> arriving_move = allocate_zeroed<int16_t>(SIZE_OF_GRAPH);
+  arriving_moves_t arriving_move;
+  bool allocated = arriving_move.allocate(moves);
   try {
     queued.bits.assign(node_set_t::WORDS, 0);
     for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
   } catch (const std::bad_alloc&) {
-    arriving_move.reset();
+    allocated = false;
   }
-  if (!arriving_move) {
+  if (!allocated) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
@@ -176,8 +204,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   // scan as the reference search finds it.
   while (binary_heap_num_entries(frontier) != 0) {
     const uint32_t node = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
-    arriving_move[node] =
-        static_cast<int16_t>(find_arriving_move(moves, node, graph_mapping[node]) + 1);
+    arriving_move.set(node, find_arriving_move(moves, node, graph_mapping[node]));
     insert_node(queued, node);
   }
 
@@ -232,7 +259,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   }
   while (queued.top != 0) {
     const uint32_t current = pop_smallest_node(queued);
-    const int32_t ilm = arriving_move[current] - 1;
+    const int32_t ilm = arriving_move.of(current);
     if (ilm < 0) {
       // Without the arriving move there is no swept path to test the moves out of this copy.
       std::fputs("BUG: last move was not found!\n", out);
@@ -372,7 +399,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
         ++arrivals;
         graph_mapping[neighbour_index] = current;
-        arriving_move[neighbour_index] = static_cast<int16_t>(plan.first_equal[i] + 1);
+        arriving_move.set(neighbour_index, plan.first_equal[i]);
         insert_node(queued, neighbour_index);
       }
     }
