@@ -23,20 +23,6 @@ inline constexpr space_time_node_t GOAL_STATE{.t = 20, .x = 20, .y = 2, .v = 0};
 inline constexpr space_time_node_t PREDECESSOR_STATE{
     .t = START_STATE.t - 2, .x = START_STATE.x - 1, .y = START_STATE.y, .v = START_STATE.v};
 
-// Frees what calloc gave.
-struct calloc_deleter {
-  void operator()(void* block) const { std::free(block); }
-};
-template <typename T>
-using zeroed_array_t = std::unique_ptr<T[], calloc_deleter>;
-
-/// A zero-filled array of count elements, or null when memory runs out. Large blocks come
-/// straight from the system as untouched zero pages, so only the pages used are ever filled.
-template <typename T>
-zeroed_array_t<T> allocate_zeroed(std::size_t count) {
-  return zeroed_array_t<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
-}
-
 // Per-node tables of the search.
 struct search_tables_t {
   // Predecessor of each node; 0 means no arrival, and the virtual predecessor is its own.

@@ -342,6 +342,8 @@ bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t siz
 namespace {
 
 constexpr uint32_t POSITIONS_PER_GROUP = 16;
+// Columns of at most this many words are read straight by each probe, without masks.
+constexpr uint32_t DIRECT_SCAN_WORDS = 16;
 
 // The number of set bits (the planner is built for the baseline instruction set, which has no
 // population count instruction).
@@ -370,7 +372,7 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
     const uint64_t cells = index.column_cells[next] >> shift & 0xffff;
     if (cells == 0) continue;
     touched |= cells;
-    const uint32_t bit = index.column_layers[next] + 1u;
+    const uint32_t bit = index.column_mask_bits[next];
     const uint64_t layer_bit = uint64_t{1} << (bit % 64);
     const uint32_t layer_word = bit / 64;
     // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
@@ -402,16 +404,12 @@ constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64))
 void start_index(occupancy_index_t& index) {
   constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
   index = {};
-  index.present.assign(groups, 0);
-  index.first_word.assign(groups, 0);
-  index.group_made.assign((groups + 63) / 64, 0);
+  index.present = allocate_zeroed<uint64_t>(groups);
+  index.first_word = allocate_zeroed<uint32_t>(groups);
+  index.group_made = allocate_zeroed<uint64_t>((groups + 63) / 64);
+  if (!index.present || !index.first_word || !index.group_made) throw std::bad_alloc();
   index.column_start.assign(WORDS_PER_LAYER + 1, 0);
 }
-
-// Frees what calloc gave.
-struct free_deleter {
-  void operator()(void* block) const { std::free(block); }
-};
 
 // Makes the index of a map whose set cells are those of the words that visit passes to the
 // function it is given, as word(place, cells): parts of map words, in any order, a place
@@ -429,13 +427,14 @@ bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
   });
   for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
   index.column_cells.resize(count);
-  index.column_layers.resize(count);
+  index.column_mask_bits.resize(count);
   std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
   std::size_t cells_set = 0;
   visit([&](uint32_t place, uint64_t cells) {
     const uint32_t at = next[place % WORDS_PER_LAYER]++;
     index.column_cells[at] = cells;
-    index.column_layers[at] = static_cast<uint8_t>(place / WORDS_PER_LAYER);  // at most 241
+    // Layer L is bit L + 1 of a mask, at most 242.
+    index.column_mask_bits[at] = static_cast<uint8_t>(place / WORDS_PER_LAYER + 1);
     cells_set += bit_count(cells);
   });
   // Each set cell adds at most one mask word; pages of the room that stay unused are never
@@ -507,8 +506,7 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
   const std::size_t discs = rows.empty() ? 0 : obstacles.size() / 3;
   if (discs > 0 && discs > MAP_WORDS / 2 / words_of_disc) {
     // The words would take more room than the map itself: paint a map instead.
-    std::unique_ptr<uint64_t[], free_deleter> map(
-        static_cast<uint64_t*>(std::calloc(MAP_WORDS, sizeof(uint64_t))));
+    zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
     if (!map) return false;
     paint_obstacles(map.get(), obstacles, circle_pts, size);
     return build_occupancy_index(map.get(), index);
@@ -537,13 +535,27 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   // reads layer 0, so no time is off the map there.
   const bool shared = base >= SHARED_POSITIONS;
   const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
+  const uint32_t column = position / 64;
+  const uint32_t begin = index.column_start[column], end = index.column_start[column + 1];
+  time_mask_t mask{{1, 0, 0, 0}};
+  if (end - begin <= DIRECT_SCAN_WORDS) {
+    // A short column is read straight: a probe costs less than making its group's masks, and
+    // runs meet the masks of few positions more than once.
+    const uint32_t bit = position % 64;
+    const uint64_t* cells = index.column_cells.data();
+    const uint8_t* mask_bits = index.column_mask_bits.data();
+    for (uint32_t next = begin; next < end; ++next) {
+      const uint32_t mask_bit = mask_bits[next];
+      mask.word[mask_bit / 64] |= (cells[next] >> bit & 1) << (mask_bit % 64);
+    }
+    return shared ? shifted_down_one(mask) : mask;
+  }
   const uint32_t group = position / POSITIONS_PER_GROUP;
   if ((index.group_made[group / 64] >> (group % 64) & 1) == 0) {
     make_group(index, group);
   }
   const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
   const uint64_t present = index.present[group];
-  time_mask_t mask{{1, 0, 0, 0}};
   if ((present >> shift & 15) != 0) {
     uint32_t place = index.first_word[group] + bit_count(present & ((uint64_t{1} << shift) - 1));
     for (uint32_t k = 0; k < 4; ++k) {

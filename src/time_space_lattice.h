@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 // Lattice dimensions.
@@ -52,6 +54,20 @@ inline constexpr float MAX_DISC_RADIUS = 100000.0f;
 
 // Swept-path point lists must hold this many points to be probed in full as an arriving move.
 inline constexpr int ARRIVING_PROBE_POINTS = 15;
+
+// Frees what calloc gave.
+struct calloc_deleter {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using zeroed_array_t = std::unique_ptr<T[], calloc_deleter>;
+
+/// A zero-filled array of count elements, or null when memory runs out. Large blocks come
+/// straight from the system as untouched zero pages, so only the pages used are ever filled.
+template <typename T>
+zeroed_array_t<T> allocate_zeroed(std::size_t count) {
+  return zeroed_array_t<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
 
 // A lattice state without copy number.
 struct space_time_node_t {
@@ -176,21 +192,25 @@ struct time_mask_t {
 
 // The occupied time layers of every collision position (x + 2000 y, x 0..1999, y 0..99), as the
 // mask whose bit L + 1 is set when the cell of layer L (0..241) is occupied, and whose bit 0 is
-// always set, since probe time -1 lies off the map at such a position. Only the non-zero words
-// of the masks are stored: for each group of 16 positions, four bits per position tell which of
-// its words are, and the words follow one another in position order. The masks of a group are
-// made when one of them is first read, from the non-zero map words of its column (64 positions,
-// one word of the map in each layer), gathered in column order when the index is built; being a
-// cache of what the map holds, they are filled in through a constant index.
+// always set, since probe time -1 lies off the map at such a position. The index keeps the
+// non-zero map words of each column (64 positions, one word of the map in each layer), gathered
+// in column order when it is built. A probe in a column of few words reads them straight. For
+// the other columns the masks are made for a group of 16 positions when one of them is first
+// read, and only their non-zero words are stored: four bits per position tell which of its
+// words are, and the words follow one another in position order. Being a cache of what the map
+// holds, they are filled in through a constant index.
 struct occupancy_index_t {
   // The map's non-zero words (or parts of them, a place possibly more than once), by column:
-  // their cells, and the layer of each.
+  // their cells, and the bit of each one's layer in a position's mask (layer + 1).
   std::vector<uint64_t> column_cells;
-  std::vector<uint8_t> column_layers;
-  std::vector<uint32_t> column_start;        // where each column's words begin, and the end
-  mutable std::vector<uint64_t> group_made;  // a bit per group whose masks are made
-  mutable std::vector<uint64_t> present;     // per group, four bits a position, lowest first
-  mutable std::vector<uint32_t> first_word;  // per group, the place of its first word in words
+  std::vector<uint8_t> column_mask_bits;
+  std::vector<uint32_t> column_start;  // where each column's words begin, and the end
+  // Per group of a column with more words than a probe reads straight (zero pages that stay
+  // untouched for the others): whether its masks are made (a bit per group), four bits per
+  // position that tell which of its words are present, and the place of its first word.
+  zeroed_array_t<uint64_t> group_made;
+  zeroed_array_t<uint64_t> present;
+  zeroed_array_t<uint32_t> first_word;
   mutable std::vector<uint64_t> words;  // the mask words, bit 0 of the first left out; room for
                                         // all of them is reserved, so making a group never
                                         // reallocates
