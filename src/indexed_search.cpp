@@ -211,13 +211,16 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   search_stats_t counted;
   occupancy_index_t built_index;
   const occupancy_index_t* index = given_index;
-  // Per state, once one of its copies has been expanded, three move masks side by side: the
+  // Per state, once one of its copies has tried its moves, three move masks side by side: the
   // moves that had room at their target states then (a superset of those with room now, as
   // counters only grow), the moves tested from the state so far, and which of those find their
-  // first point free at their probe times. Pages of states never expanded are never touched;
-  // the others are written first, which maps each of them once.
+  // first point free at their probe times. Such states are numbered in the order they come
+  // (slot_of_state holds the number plus one, 0 for none yet), and their masks follow one
+  // another in that order, so they fill only the pages they need.
+  static_assert(NUM_OF_STATES < UINT16_MAX);
   zeroed_array_t<uint64_t> masks_of_state;
-  std::vector<uint64_t> room_known;  // a bit per state
+  zeroed_array_t<uint16_t> slot_of_state = allocate_zeroed<uint16_t>(NUM_OF_STATES);
+  std::size_t slots_used = 0;
   // Per distinct probe times of the class: the probe times at the time of the node, and whether
   // they all lie on the map, for the class and time wanted_for (0: none).
   std::vector<time_mask_t> wanted;
@@ -241,12 +244,11 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     first_classes = std::max(first_classes, plan.first_points.size());
   }
   masks_of_state = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 3 * max_words);
-  if (!masks_of_state && max_words != 0) {
+  if ((!masks_of_state && max_words != 0) || !slot_of_state) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
   try {
-    room_known.resize((NUM_OF_STATES + 63) / 64);
     wanted.resize(time_classes);
     wanted_for.resize(time_classes);
     wanted_on_map.resize(time_classes);
@@ -283,10 +285,6 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     // before its test.
     const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
     const uint32_t state_stamp = current - cc + 1;
-    const auto state_of_node = static_cast<uint32_t>(current / NUM_OF_C);
-    uint64_t* room = &masks_of_state[std::size_t{state_of_node} * 3 * max_words];
-    uint64_t* checked = room + max_words;
-    uint64_t* passable = checked + max_words;
     // The probe times of a move depend on the class and t only, which the states of one run of
     // pops share.
     auto wanted_times = [&](int tc) {
@@ -310,8 +308,13 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       if (!plan.any_without_points) continue;
       only = plan.without_points.data();
     }
-    if ((room_known[state_of_node / 64] >> (state_of_node % 64) & 1) == 0) {
-      room_known[state_of_node / 64] |= uint64_t{1} << (state_of_node % 64);
+    uint16_t& slot = slot_of_state[current / NUM_OF_C];
+    const bool first_of_state = slot == 0;
+    if (first_of_state) slot = static_cast<uint16_t>(++slots_used);
+    uint64_t* room = &masks_of_state[(slot - std::size_t{1}) * 3 * max_words];
+    uint64_t* checked = room + max_words;
+    uint64_t* passable = checked + max_words;
+    if (first_of_state) {
       for (std::size_t w = 0; w < plan.words; ++w) {
         uint64_t with_room = 0;
         for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
