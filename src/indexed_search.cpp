@@ -82,6 +82,10 @@ struct class_plan_t {
   bool any_without_points = false;
   // Moves that stay on the lattice from each x, y and t, as masks of move positions.
   std::vector<uint64_t> from_x, from_y, from_t;
+  // Per move, the x (bits 0..25) and y (bits 32..37) of the nodes it leads on from: a copy it
+  // makes elsewhere has an arriving move with a probe position off the map, and a class whose
+  // every move has points, so none of its moves can pass (see mark_dead_ends).
+  std::vector<uint64_t> leads_on_from;
 };
 
 // The arriving move of each queued copy, plus one (0: none found), in one byte when every class
@@ -169,6 +173,39 @@ void plan_class(const std::vector<space_time_connection_t>& table,
   }
 }
 
+// Fills each plan's leads_on_from, once every plan says whether its class has moves without
+// points. The arriving move of a copy is the first move equal to the one taken (its summary is
+// that move's), and a probe position off the map at the copy's node blocks every time there.
+void mark_dead_ends(const move_tables_t& moves, const swept_summary_tables_t& paths,
+                    std::array<class_plan_t, NUM_OF_V>& plans) {
+  constexpr uint64_t EVERYWHERE =
+      ((uint64_t{1} << NUM_OF_X) - 1) | (((uint64_t{1} << NUM_OF_Y) - 1) << 32);
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    class_plan_t& plan = plans[v];
+    plan.leads_on_from.assign(moves[v].size(), EVERYWHERE);
+    for (std::size_t i = 0; i < moves[v].size(); ++i) {
+      const space_time_connection_t m = moves[v][i];
+      if (m.v_f < 0 || m.v_f >= NUM_OF_V || plans[m.v_f].any_without_points) continue;
+      const swept_summary_t& arriving = paths[v][plan.first_equal[i]];
+      if (arriving.tail_count == 0) continue;
+      uint64_t from = 0;
+      for (int32_t x = 0; x < NUM_OF_X; ++x) {
+        const int64_t node_x = int64_t{x + m.dx} * CELLS_PER_X_STEP;
+        if (node_x + arriving.tail_low_x >= 0 && node_x + arriving.tail_high_x <= MAP_MAX_X) {
+          from |= uint64_t{1} << x;
+        }
+      }
+      for (int32_t y = 0; y < NUM_OF_Y; ++y) {
+        const int64_t node_y = int64_t{y + m.dy} * CELLS_PER_Y_STEP;
+        if (node_y + arriving.tail_low_y >= 0 && node_y + arriving.tail_high_y <= MAP_MAX_Y) {
+          from |= uint64_t{1} << (32 + y);
+        }
+      }
+      plan.leads_on_from[i] = from;
+    }
+  }
+}
+
 }  // namespace
 
 // The search with the work per move made small and independent of the swept paths' lengths. Each
@@ -193,6 +230,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   try {
     queued.bits.assign(node_set_t::WORDS, 0);
     for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
+    mark_dead_ends(moves, paths, plans);
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
@@ -402,8 +440,12 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
         ++arrivals;
         graph_mapping[neighbour_index] = current;
-        arriving_move.set(neighbour_index, plan.first_equal[i]);
-        insert_node(queued, neighbour_index);
+        // A copy where no move can pass is only queued to be counted.
+        const uint64_t leads_on = plan.leads_on_from[i];
+        if (count_tests || (leads_on >> cx & leads_on >> (32 + cy) & 1) != 0) {
+          arriving_move.set(neighbour_index, plan.first_equal[i]);
+          insert_node(queued, neighbour_index);
+        }
       }
     }
   }

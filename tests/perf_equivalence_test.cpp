@@ -493,8 +493,9 @@ indexed_run run_indexed(const std::map<std::string, std::string>& files, bool co
   return run;
 }
 
-// Without counting, the search skips the moves of copies whose arriving move blocks every time;
-// every arrival and link stays as the counting search makes them.
+// Without counting, the search skips the moves of copies whose arriving move blocks every time,
+// and does not even queue a copy where no move can pass; every arrival and link stays as the
+// counting search makes them.
 TEST(IndexedSearch, CountingOrNotLeavesTheSameTables) {
   std::mt19937 rng(23);
   uint64_t tests = 0;
