@@ -343,7 +343,7 @@ namespace {
 
 constexpr uint32_t POSITIONS_PER_GROUP = 16;
 // Columns of at most this many words are read straight by each probe, without masks.
-constexpr uint32_t DIRECT_SCAN_WORDS = 16;
+constexpr uint32_t DIRECT_SCAN_WORDS = 64;
 
 // The number of set bits (the planner is built for the baseline instruction set, which has no
 // population count instruction).
@@ -526,6 +526,27 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
       index);
 }
 
+namespace {
+
+// The layers of a short column's words that hold any of the given cells, as mask bits; bit 0
+// stays clear.
+time_mask_t column_times(const occupancy_index_t& index, uint32_t column, uint64_t cells_wanted) {
+  time_mask_t mask{};
+  const uint64_t* cells = index.column_cells.data();
+  const uint8_t* mask_bits = index.column_mask_bits.data();
+  for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
+    const uint32_t mask_bit = mask_bits[next];
+    mask.word[mask_bit / 64] |= uint64_t{(cells[next] & cells_wanted) != 0} << (mask_bit % 64);
+  }
+  return mask;
+}
+
+bool is_short_column(const occupancy_index_t& index, uint32_t column) {
+  return index.column_start[column + 1] - index.column_start[column] <= DIRECT_SCAN_WORDS;
+}
+
+}  // namespace
+
 time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) {
   if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y) {
     return ALL_PROBE_TIMES;
@@ -536,32 +557,26 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   const bool shared = base >= SHARED_POSITIONS;
   const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
   const uint32_t column = position / 64;
-  const uint32_t begin = index.column_start[column], end = index.column_start[column + 1];
-  time_mask_t mask{{1, 0, 0, 0}};
-  if (end - begin <= DIRECT_SCAN_WORDS) {
+  time_mask_t mask{};
+  if (is_short_column(index, column)) {
     // A short column is read straight: a probe costs less than making its group's masks, and
     // runs meet the masks of few positions more than once.
-    const uint32_t bit = position % 64;
-    const uint64_t* cells = index.column_cells.data();
-    const uint8_t* mask_bits = index.column_mask_bits.data();
-    for (uint32_t next = begin; next < end; ++next) {
-      const uint32_t mask_bit = mask_bits[next];
-      mask.word[mask_bit / 64] |= (cells[next] >> bit & 1) << (mask_bit % 64);
+    mask = column_times(index, column, uint64_t{1} << (position % 64));
+  } else {
+    const uint32_t group = position / POSITIONS_PER_GROUP;
+    if ((index.group_made[group / 64] >> (group % 64) & 1) == 0) {
+      make_group(index, group);
     }
-    return shared ? shifted_down_one(mask) : mask;
-  }
-  const uint32_t group = position / POSITIONS_PER_GROUP;
-  if ((index.group_made[group / 64] >> (group % 64) & 1) == 0) {
-    make_group(index, group);
-  }
-  const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
-  const uint64_t present = index.present[group];
-  if ((present >> shift & 15) != 0) {
-    uint32_t place = index.first_word[group] + bit_count(present & ((uint64_t{1} << shift) - 1));
-    for (uint32_t k = 0; k < 4; ++k) {
-      if ((present >> (shift + k) & 1) != 0) mask.word[k] |= index.words[place++];
+    const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
+    const uint64_t present = index.present[group];
+    if ((present >> shift & 15) != 0) {
+      uint32_t place = index.first_word[group] + bit_count(present & ((uint64_t{1} << shift) - 1));
+      for (uint32_t k = 0; k < 4; ++k) {
+        if ((present >> (shift + k) & 1) != 0) mask.word[k] |= index.words[place++];
+      }
     }
   }
+  mask.word[0] |= 1;  // time -1
   return shared ? shifted_down_one(mask) : mask;
 }
 
@@ -571,12 +586,37 @@ time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
   const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
   const int32_t arriving_count = std::clamp(size_odata, 0, ARRIVING_PROBE_POINTS);
+  if (probes != nullptr) *probes += static_cast<uint64_t>(arriving_count);
   time_mask_t result{};
+  // The positions that lie in short columns (most of them, and a path's points share few
+  // columns) are gathered by column, so that one pass over a column's words tests them all.
+  std::array<uint32_t, ARRIVING_PROBE_POINTS> columns{};
+  std::array<uint64_t, ARRIVING_PROBE_POINTS> cells{};
+  int32_t gathered = 0;
   for (int32_t j = size_odata - arriving_count; j < size_odata; ++j) {
-    const time_mask_t blocked = blocked_times(index, X + odata[3 * j], Y + odata[3 * j + 1]);
+    const int64_t x = X + odata[3 * j], y = Y + odata[3 * j + 1];
+    const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
+    const auto column = static_cast<uint32_t>(base / 64);
+    const bool on_map = x >= 0 && x <= MAP_MAX_X && y >= 0 && y <= MAP_MAX_Y;
+    if (!on_map || base >= SHARED_POSITIONS || !is_short_column(index, column)) {
+      const time_mask_t blocked = blocked_times(index, x, y);
+      for (int w = 0; w < 4; ++w) result.word[w] |= blocked.word[w];
+      continue;
+    }
+    int32_t k = 0;
+    while (k < gathered && columns[k] != column) ++k;
+    if (k == gathered) {
+      columns[k] = column;
+      cells[k] = 0;
+      ++gathered;
+    }
+    cells[k] |= uint64_t{1} << (base % 64);
+  }
+  for (int32_t k = 0; k < gathered; ++k) {
+    const time_mask_t blocked = column_times(index, columns[k], cells[k]);
     for (int w = 0; w < 4; ++w) result.word[w] |= blocked.word[w];
   }
-  if (probes != nullptr) *probes += static_cast<uint64_t>(arriving_count);
+  if (gathered > 0) result.word[0] |= 1;  // time -1
   return result;
 }
 

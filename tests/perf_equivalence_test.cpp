@@ -147,6 +147,43 @@ TEST(OccupancyIndex, MasksMatchTheMapAtEveryPositionAndTime) {
   }
 }
 
+// The union of an arriving move's positions, which reads the positions of one column together,
+// against the union of their masks one by one: paths of up to 20 points (the last 15 count)
+// that bunch up in a few columns, at lattice offsets near the map's edges and its shared cells.
+TEST(OccupancyIndex, ArrivingUnionIsTheUnionOfItsPositionsMasks) {
+  std::mt19937 rng(91);
+  std::vector<bitmap> maps;
+  maps.push_back(random_map(rng, 300));    // short columns, read straight
+  maps.push_back(random_map(rng, 30000));  // long columns, read through their masks
+  for (std::size_t m = 0; m < maps.size(); ++m) {
+    occupancy_index_t index;
+    ASSERT_TRUE(build_occupancy_index(maps[m].words.get(), index));
+    for (int n = 0; n < 3000; ++n) {
+      const auto x = static_cast<uint16_t>(edge_biased(rng, NUM_OF_X - 1));
+      const auto y = static_cast<uint16_t>(edge_biased(rng, NUM_OF_Y - 1));
+      const int32_t count = static_cast<int32_t>(rng() % 21);
+      std::vector<int32_t> points;
+      int32_t px = static_cast<int32_t>(rng() % 161) - 80,
+              py = static_cast<int32_t>(rng() % 41) - 20;
+      for (int32_t k = 0; k < count; ++k) {
+        px += static_cast<int32_t>(rng() % 9) - 2;
+        py += rng() % 6 == 0 ? static_cast<int32_t>(rng() % 3) - 1 : 0;
+        points.insert(points.end(), {px, py, k});
+      }
+      time_mask_t expected{};
+      const int64_t X = x * CELLS_PER_X_STEP, Y = y * CELLS_PER_Y_STEP;
+      for (int32_t k = std::max(count - ARRIVING_PROBE_POINTS, 0); k < count; ++k) {
+        const time_mask_t one = blocked_times(index, X + points[3 * k], Y + points[3 * k + 1]);
+        for (int w = 0; w < 4; ++w) expected.word[w] |= one.word[w];
+      }
+      uint64_t probes = 0;
+      ASSERT_EQ(arriving_blocked_times(index, points.data(), count, x, y, &probes), expected)
+          << "map " << m << " case " << n;
+      EXPECT_EQ(probes, static_cast<uint64_t>(std::min(count, ARRIVING_PROBE_POINTS)));
+    }
+  }
+}
+
 // A single occupied cell and a single probe position, probed at one time.
 struct shared_cell_case {
   const char* name;
