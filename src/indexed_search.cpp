@@ -408,7 +408,11 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
           }
           passable[w] |= uint64_t{free_start} << k;
         }
-        if ((passable[w] >> k & 1) == 0) continue;
+        if ((passable[w] >> k & 1) == 0) {
+          // Blocked for every copy of the state; unless the tests are counted, it is dropped.
+          if (!count_tests) room[w] &= ~(uint64_t{1} << k);
+          continue;
+        }
         if (const int tc = plan.time_class[i]; tc >= 0) {
           if (!arriving_known) {
             // The union depends on the arriving move and the node's x and y only, so it is
