@@ -345,6 +345,10 @@ constexpr uint32_t POSITIONS_PER_GROUP = 16;
 // Columns of at most this many words are read straight by each probe, without masks.
 constexpr uint32_t DIRECT_SCAN_WORDS = 64;
 
+bool is_short_column(const occupancy_index_t& index, uint32_t column) {
+  return index.column_start[column + 1] - index.column_start[column] <= DIRECT_SCAN_WORDS;
+}
+
 // The number of set bits (the planner is built for the baseline instruction set, which has no
 // population count instruction).
 uint32_t bit_count(uint64_t x) {
@@ -402,13 +406,25 @@ constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64))
 
 // Sets up an empty index and the counters of its column sort.
 void start_index(occupancy_index_t& index) {
-  constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
   index = {};
+  index.column_start.assign(WORDS_PER_LAYER + 1, 0);
+}
+
+// Sets up the tables of the groups' masks, which only columns of more words than a probe reads
+// straight need: room for four words a position of such columns.
+void start_groups(occupancy_index_t& index) {
+  uint32_t long_columns = 0;
+  for (uint32_t column = 0; column < WORDS_PER_LAYER; ++column) {
+    long_columns += !is_short_column(index, column);
+  }
+  if (long_columns == 0) return;
+  constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
   index.present = allocate_zeroed<uint64_t>(groups);
   index.first_word = allocate_zeroed<uint32_t>(groups);
   index.group_made = allocate_zeroed<uint64_t>((groups + 63) / 64);
   if (!index.present || !index.first_word || !index.group_made) throw std::bad_alloc();
-  index.column_start.assign(WORDS_PER_LAYER + 1, 0);
+  // Pages of the room that stay unused are never touched.
+  index.words.reserve(std::size_t{4} * 64 * long_columns);
 }
 
 // Makes the index of a map whose set cells are those of the words that visit passes to the
@@ -429,17 +445,13 @@ bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
   index.column_cells.resize(count);
   index.column_mask_bits.resize(count);
   std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
-  std::size_t cells_set = 0;
   visit([&](uint32_t place, uint64_t cells) {
     const uint32_t at = next[place % WORDS_PER_LAYER]++;
     index.column_cells[at] = cells;
     // Layer L is bit L + 1 of a mask, at most 242.
     index.column_mask_bits[at] = static_cast<uint8_t>(place / WORDS_PER_LAYER + 1);
-    cells_set += bit_count(cells);
   });
-  // Each set cell adds at most one mask word; pages of the room that stay unused are never
-  // touched.
-  index.words.reserve(std::min<std::size_t>(cells_set, 4 * std::size_t{MAP_LAYER_STRIDE}));
+  start_groups(index);
   return true;
 } catch (const std::bad_alloc&) {
   index = {};
@@ -539,10 +551,6 @@ time_mask_t column_times(const occupancy_index_t& index, uint32_t column, uint64
     mask.word[mask_bit / 64] |= uint64_t{(cells[next] & cells_wanted) != 0} << (mask_bit % 64);
   }
   return mask;
-}
-
-bool is_short_column(const occupancy_index_t& index, uint32_t column) {
-  return index.column_start[column + 1] - index.column_start[column] <= DIRECT_SCAN_WORDS;
 }
 
 }  // namespace

@@ -206,8 +206,9 @@ struct occupancy_index_t {
   std::vector<uint8_t> column_mask_bits;
   std::vector<uint32_t> column_start;  // where each column's words begin, and the end
   // Per group of a column with more words than a probe reads straight (zero pages that stay
-  // untouched for the others): whether its masks are made (a bit per group), four bits per
-  // position that tell which of its words are present, and the place of its first word.
+  // untouched for the others; null when no column has that many): whether its masks are made
+  // (a bit per group), four bits per position that tell which of its words are present, and the
+  // place of its first word.
   zeroed_array_t<uint64_t> group_made;
   zeroed_array_t<uint64_t> present;
   zeroed_array_t<uint32_t> first_word;
