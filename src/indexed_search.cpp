@@ -273,7 +273,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     uint32_t key = 0;  // 0: empty
     time_mask_t blocked{};
   };
-  constexpr int CACHE_BITS = 11;
+  constexpr int CACHE_BITS = 10;
   std::vector<arriving_entry_t> arriving_cache;
   std::size_t max_words = 0, time_classes = 0, first_classes = 0;
   for (const class_plan_t& plan : plans) {
@@ -333,10 +333,12 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       return wanted_on_map[tc] != 0;
     };
     // A probe position off the map blocks every time, so an arriving move with a point off the
-    // map at this node blocks every move with points; that is known without the index.
+    // map at this node blocks every move with points; that is known without the index. (Unless
+    // the tests are counted or the class has moves without points, such copies are not queued,
+    // but for the start, whose union then shows the same.)
     const int64_t node_x = int64_t{cx} * CELLS_PER_X_STEP, node_y = int64_t{cy} * CELLS_PER_Y_STEP;
     bool arriving_blocks_all =
-        arriving_path.tail_count > 0 &&
+        (count_tests || plan.any_without_points) && arriving_path.tail_count > 0 &&
         (node_x + arriving_path.tail_low_x < 0 || node_x + arriving_path.tail_high_x > MAP_MAX_X ||
          node_y + arriving_path.tail_low_y < 0 || node_y + arriving_path.tail_high_y > MAP_MAX_Y);
     // Once the arriving move blocks every time, only the moves without points can pass; unless
