@@ -88,31 +88,99 @@ struct class_plan_t {
   std::vector<uint64_t> leads_on_from;
 };
 
-// The arriving move of each queued copy, plus one (0: none found), in one byte when every class
-// has fewer than 255 moves, else in two; pages of nodes never queued are never touched.
-struct arriving_moves_t {
-  zeroed_array_t<uint8_t> narrow;
-  zeroed_array_t<uint16_t> wide;
+// The links of the accepted copies: each one's predecessor and arriving move. When every class
+// has fewer than 255 moves, both are one 16-bit word a node, (predecessor's class << 12 |
+// arriving move << 4 | predecessor's copy) + 1, 0 for none, from which the predecessor follows
+// (the arriving move is the first move of its class equal to the one taken, so it has the same
+// changes); graph_mapping is filled in from them when the search ends. Otherwise the search
+// writes graph_mapping and the arriving moves, plus one, beside it. Pages of nodes never
+// reached are never touched.
+struct node_links_t {
+  uint32_t* graph_mapping = nullptr;
+  zeroed_array_t<uint16_t> compact;   // when every class has fewer than 255 moves
+  zeroed_array_t<uint16_t> arriving;  // otherwise
 
-  bool allocate(const move_tables_t& moves) {
+  bool allocate(const move_tables_t& moves, uint32_t* mapping) {
+    graph_mapping = mapping;
     std::size_t most = 0;
     for (const auto& table : moves) most = std::max(most, table.size());
     if (most < UINT8_MAX) {
-      narrow = allocate_zeroed<uint8_t>(SIZE_OF_GRAPH);
-      return narrow != nullptr;
+      compact = allocate_zeroed<uint16_t>(SIZE_OF_GRAPH);
+      return compact != nullptr;
     }
-    wide = allocate_zeroed<uint16_t>(SIZE_OF_GRAPH);
-    return wide != nullptr;
+    arriving = allocate_zeroed<uint16_t>(SIZE_OF_GRAPH);
+    return arriving != nullptr;
   }
-  // The move's position, or -1.
-  int32_t of(uint32_t node) const {
-    return (narrow ? int32_t{narrow[node]} : int32_t{wide[node]}) - 1;
+  // The arriving move of a queued node, or -1 when none was found.
+  int32_t arriving_move(uint32_t node) const {
+    if (compact) return compact[node] == 0 ? -1 : (compact[node] - 1) >> 4 & 0xff;
+    return int32_t{arriving[node]} - 1;
   }
-  void set(uint32_t node, int32_t move) {
-    if (narrow) {
-      narrow[node] = static_cast<uint8_t>(move + 1);
+  // The class of a queued node's predecessor, when it has an arriving move.
+  uint32_t predecessor_class(uint32_t node) const {
+    return compact ? static_cast<uint32_t>(compact[node] - 1) >> 12 : graph_mapping[node] / V_COEFF;
+  }
+  // Links node to predecessor (of class and copy given) by move; queued tells whether the node
+  // is ever expanded, which the arriving move is only read for.
+  void link(uint32_t node, uint32_t predecessor, uint32_t predecessor_class,
+            uint32_t predecessor_copy, int32_t move, bool queued) {
+    if (compact) {
+      compact[node] = static_cast<uint16_t>(
+          (predecessor_class << 12 | static_cast<uint32_t>(move) << 4 | predecessor_copy) + 1);
     } else {
-      wide[node] = static_cast<uint16_t>(move + 1);
+      graph_mapping[node] = predecessor;
+      if (queued) arriving[node] = static_cast<uint16_t>(move + 1);
+    }
+  }
+  // A seeded node, whose predecessor is already in graph_mapping: its arriving move found by a
+  // scan, or -1.
+  void seed(uint32_t node, int32_t move) {
+    if (move < 0) return;
+    const uint32_t predecessor = graph_mapping[node];
+    if (compact) {
+      link(node, predecessor, predecessor / V_COEFF, predecessor % NUM_OF_C, move, true);
+    } else {
+      arriving[node] = static_cast<uint16_t>(move + 1);
+    }
+  }
+  // The predecessor of a node as graph_mapping holds it once filled in (0: none).
+  uint32_t predecessor(const move_tables_t& moves, uint32_t node) const {
+    if (!compact || compact[node] == 0) return graph_mapping[node];
+    const uint32_t packed = compact[node] - 1u;
+    const uint32_t from_class = packed >> 12;
+    const space_time_connection_t m = moves[from_class][packed >> 4 & 0xff];
+    uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
+    decode_index(node, &v, &y, &t, &x, &c);
+    return encode_index(static_cast<uint16_t>(from_class), static_cast<uint16_t>(y - m.dy),
+                        static_cast<uint16_t>(t - m.dt), static_cast<uint16_t>(x - m.dx),
+                        static_cast<uint16_t>(packed & 15));
+  }
+  // Fills graph_mapping in from the compact links: for every node, or only where report_path
+  // reads it (the goal position's nodes, and the chain of the first of them that was reached,
+  // in the order it looks for one).
+  void fill_graph_mapping(const move_tables_t& moves, kept_links_t kept) const {
+    if (!compact) return;
+    if (kept == kept_links_t::every_node) {
+      for (uint32_t node = 0; node < SIZE_OF_GRAPH; ++node) {
+        if (compact[node] != 0) graph_mapping[node] = predecessor(moves, node);
+      }
+      return;
+    }
+    uint32_t first_reached = SIZE_OF_GRAPH;
+    for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+      for (uint16_t c = 0; c < NUM_OF_C; ++c) {
+        const uint32_t goal = encode_index(GOAL_STATE.v, GOAL_STATE.y, t, GOAL_STATE.x, c);
+        graph_mapping[goal] = predecessor(moves, goal);
+        if (first_reached == SIZE_OF_GRAPH && graph_mapping[goal] != 0) first_reached = goal;
+      }
+    }
+    // As print_final_path walks it: up to the node that is its own predecessor.
+    uint32_t node = first_reached;
+    for (int steps = 0; node < SIZE_OF_GRAPH && steps < SIZE_OF_GRAPH; ++steps) {
+      const uint32_t predecessor_node = predecessor(moves, node);
+      graph_mapping[node] = predecessor_node;
+      if (predecessor_node == node) break;
+      node = predecessor_node;
     }
   }
 };
@@ -219,14 +287,14 @@ void mark_dead_ends(const move_tables_t& moves, const swept_summary_tables_t& pa
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
                     search_tables_t& tables, FILE* out, FILE* err, bool count_tests,
-                    search_stats_t& stats) {
+                    kept_links_t kept, search_stats_t& stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
 
   std::array<class_plan_t, NUM_OF_V> plans;
   node_set_t queued;
-  arriving_moves_t arriving_move;
-  bool allocated = arriving_move.allocate(moves);
+  node_links_t links;
+  bool allocated = links.allocate(moves, graph_mapping);
   try {
     queued.bits.assign(node_set_t::WORDS, 0);
     for (int v = 0; v < NUM_OF_V; ++v) plan_class(moves[v], paths[v], plans[v]);
@@ -242,7 +310,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   // scan as the reference search finds it.
   while (binary_heap_num_entries(frontier) != 0) {
     const uint32_t node = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
-    arriving_move.set(node, find_arriving_move(moves, node, graph_mapping[node]));
+    links.seed(node, find_arriving_move(moves, node, graph_mapping[node]));
     insert_node(queued, node);
   }
 
@@ -299,7 +367,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   }
   while (queued.top != 0) {
     const uint32_t current = pop_smallest_node(queued);
-    const int32_t ilm = arriving_move.of(current);
+    const int32_t ilm = links.arriving_move(current);
     if (ilm < 0) {
       // Without the arriving move there is no swept path to test the moves out of this copy.
       std::fputs("BUG: last move was not found!\n", out);
@@ -320,7 +388,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     }
     uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
     decode_index(current, &cv, &cy, &ct, &cx, &cc);
-    const uint32_t av = graph_mapping[current] / V_COEFF;
+    const uint32_t av = links.predecessor_class(current);
     const swept_summary_t& arriving_path = paths[av][ilm];
     ++counted.nodes_expanded;
     counted.moves_tried += moves[cv].size();
@@ -458,16 +526,15 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         }
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
         ++arrivals;
-        graph_mapping[neighbour_index] = current;
         // A copy where no move can pass is only queued to be counted.
         const uint64_t leads_on = plan.leads_on_from[i];
-        if (count_tests || (leads_on >> cx & leads_on >> (32 + cy) & 1) != 0) {
-          arriving_move.set(neighbour_index, plan.first_equal[i]);
-          insert_node(queued, neighbour_index);
-        }
+        const bool queue = count_tests || (leads_on >> cx & leads_on >> (32 + cy) & 1) != 0;
+        links.link(neighbour_index, current, cv, cc, plan.first_equal[i], queue);
+        if (queue) insert_node(queued, neighbour_index);
       }
     }
   }
+  links.fill_graph_mapping(moves, kept);
   stats = counted;
   return true;
 }

@@ -20,9 +20,9 @@ bool fits_indexed_search(const move_tables_t& moves);
 /// Runs the search from whatever the frontier holds (the start) with the fast forms, adding its
 /// work to stats. It reads the given index, or else one it builds from map before its first
 /// probe. Without count_tests it skips the copies and tests that cannot lead to an arrival, and
-/// its counters leave them out.
+/// its counters leave them out. It leaves the links of graph_mapping that kept asks for.
 /// False (after a message) when memory runs out.
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
                     search_tables_t& tables, FILE* out, FILE* err, bool count_tests,
-                    search_stats_t& stats);
+                    kept_links_t kept, search_stats_t& stats);

@@ -175,20 +175,21 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
     return search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err,
-                          stats != nullptr, counted);
+                          stats != nullptr, kept_links_t::every_node, counted);
   });
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
-                        search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats) {
+                        search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats,
+                        kept_links_t kept) {
   if (!fits_indexed_search(moves)) {
     std::fputs("The indexed search takes at most 32767 moves a class\n", err);
     return false;
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
     return search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err,
-                          stats != nullptr, counted);
+                          stats != nullptr, kept, counted);
   });
 }
 
@@ -317,8 +318,9 @@ int run_planner_from(const planner_inputs_t& inputs, const char* final_path_name
       std::fputs("Out of memory: the collision index cannot be built\n", err);
       return 1;
     }
+    // The run reports from the links and reads no other.
     if (!run_search_indexed(array_of_valid_graph_moves, summaries, index, frontier.get(), search,
-                            out, err)) {
+                            out, err, nullptr, kept_links_t::for_report)) {
       return 1;
     }
   } else {

@@ -61,13 +61,19 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
 /// moves, and the build does not use the reference forms), so run_search_indexed may replace it.
 bool uses_indexed_search(const move_tables_t& moves);
 
+// Which links of graph_mapping a search leaves filled in: every node's, or only those that
+// report_path reads (the goal position's nodes and the chain of the first of them reached),
+// which spares the pages of all the others.
+enum class kept_links_t { every_node, for_report };
+
 /// run_search over the occupancy index of the map instead of the map and over the summaries of
-/// the swept paths instead of the paths, always with the indexed search; false (after a
-/// message) also when a class holds more than 32767 moves.
+/// the swept paths instead of the paths, always with the indexed search, keeping the links
+/// asked for; false (after a message) also when a class holds more than 32767 moves.
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
-                        search_stats_t* stats = nullptr);
+                        search_stats_t* stats = nullptr,
+                        kept_links_t kept = kept_links_t::every_node);
 
 /// Prints the earliest arrival at the goal position, goal first, to out and into the file
 /// final_path_name, then the verdict for the goal state. False when the file was not saved.

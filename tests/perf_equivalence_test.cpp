@@ -3,12 +3,14 @@
 // library's formatted input on random texts, and whole runs of the planner against its
 // reference build on generated scenarios, which must print the same bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -434,8 +436,6 @@ TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
   EXPECT_GT(stopped_early, 2000);
 }
 
-// ---- Whole runs ----------------------------------------------------------------------------
-
 // ---- Whole search ---------------------------------------------------------------------------
 
 // A scenario of random moves (duplicates, moves that leave the lattice or stand still in time,
@@ -443,14 +443,20 @@ TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
 // fewer than 15) that may leave the map, and obstacles at random cells, in the map's shared
 // column and row among them.
 // With shared_paths, many moves share their probe times and first points (the paths of one dt
-// differ only in their last points) and some have no points at all.
-std::map<std::string, std::string> random_scenario(std::mt19937& rng, bool shared_paths = false) {
+// differ only in their last points) and some have no points at all. Class 1 starts with
+// inert_moves moves that never stay on the lattice, which put its others at high positions.
+std::map<std::string, std::string> random_scenario(std::mt19937& rng, bool shared_paths = false,
+                                                   int inert_moves = 0) {
   std::ostringstream moves, paths, obstacles;
   std::vector<int> counts(NUM_OF_V);
   const bool with_start_move = rng() % 8 != 0;
   for (int v = 0; v < NUM_OF_V; ++v) {
     const int n = 1 + static_cast<int>(rng() % 8);
     counts[v] = n;
+    for (int i = 0; v == 1 && i < inert_moves; ++i) {
+      moves << "40;0;0;1;1\n";
+      paths << "1\n0;0;0\n";
+    }
     for (int i = 0; i < n; ++i) {
       int dt = 1 + static_cast<int>(rng() % 3), dx = static_cast<int>(rng() % 5) - 1;
       int dy = static_cast<int>(rng() % 3) - 1, vf = static_cast<int>(rng() % NUM_OF_V);
@@ -494,10 +500,18 @@ struct indexed_run {
   std::vector<uint32_t> mapping;
   std::vector<uint8_t> counters;
   std::string out;
+  std::string report;  // report_path's console text, then the path file's
   search_stats_t stats;
 };
 
-indexed_run run_indexed(const std::map<std::string, std::string>& files, bool counted) {
+// The whole content of a file.
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+indexed_run run_indexed(const std::map<std::string, std::string>& files, bool counted,
+                        kept_links_t kept = kept_links_t::every_node) {
   indexed_run run;
   FILE* sink = std::tmpfile();
   move_tables_t moves;
@@ -517,13 +531,22 @@ indexed_run run_indexed(const std::map<std::string, std::string>& files, bool co
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
   std::rewind(sink);
   EXPECT_TRUE(run_search_indexed(moves, summaries, index, frontier.get(), tables, sink, sink,
-                                 counted ? &run.stats : nullptr));
+                                 counted ? &run.stats : nullptr, kept));
+  const fs::path path_file =
+      fs::temp_directory_path() / ("stplan-report-" + std::to_string(::getpid()) + ".txt");
+  const uint16_t velocities[NUM_OF_V] = {2, 4, 6, 8, 10};
+  const long searched = std::ftell(sink);
+  EXPECT_TRUE(
+      report_path(path_file.string().c_str(), tables.graph_mapping.get(), velocities, sink, sink));
   std::fflush(sink);
   const long length = std::ftell(sink);
-  run.out.resize(static_cast<std::size_t>(length));
+  std::string text(static_cast<std::size_t>(length), '\0');
   std::rewind(sink);
-  EXPECT_EQ(std::fread(run.out.data(), 1, run.out.size(), sink), run.out.size());
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), sink), text.size());
   std::fclose(sink);
+  run.out = text.substr(0, static_cast<std::size_t>(searched));
+  run.report = text.substr(static_cast<std::size_t>(searched)) + file_text(path_file);
+  fs::remove(path_file);
   run.mapping.assign(tables.graph_mapping.get(), tables.graph_mapping.get() + SIZE_OF_GRAPH);
   run.counters.assign(tables.multiroad_graph_indecies.get(),
                       tables.multiroad_graph_indecies.get() + NUM_OF_STATES);
@@ -532,21 +555,42 @@ indexed_run run_indexed(const std::map<std::string, std::string>& files, bool co
 
 // Without counting, the search skips the moves of copies whose arriving move blocks every time,
 // and does not even queue a copy where no move can pass; every arrival and link stays as the
-// counting search makes them.
+// counting search makes them. Every fourth scenario has a class of over 255 moves, whose links
+// the search keeps in full width.
 TEST(IndexedSearch, CountingOrNotLeavesTheSameTables) {
   std::mt19937 rng(23);
   uint64_t tests = 0;
   for (int n = 0; n < 16; ++n) {
-    const auto files = random_scenario(rng, n % 2 == 1);
+    const auto files = random_scenario(rng, n % 2 == 1, n % 4 == 3 ? 300 : 0);
     const indexed_run counted = run_indexed(files, true);
     const indexed_run uncounted = run_indexed(files, false);
     EXPECT_EQ(counted.mapping, uncounted.mapping) << "scenario " << n;
     EXPECT_EQ(counted.counters, uncounted.counters) << "scenario " << n;
     EXPECT_EQ(counted.out, uncounted.out) << "scenario " << n;
+    EXPECT_EQ(counted.report, uncounted.report) << "scenario " << n;
     tests += counted.stats.collision_tests;
   }
   EXPECT_GT(tests, 0u);
 }
+
+// A search that keeps only the links the report reads reports what one that keeps them all
+// does, whether the goal is reached or not.
+TEST(IndexedSearch, LinksKeptForTheReportGiveTheSameReport) {
+  std::mt19937 rng(29);
+  int reached = 0;
+  for (int n = 0; n < 16; ++n) {
+    const auto files = random_scenario(rng, n % 2 == 1, n % 4 == 3 ? 300 : 0);
+    const indexed_run every = run_indexed(files, false);
+    const indexed_run for_report = run_indexed(files, false, kept_links_t::for_report);
+    EXPECT_EQ(for_report.report, every.report) << "scenario " << n;
+    EXPECT_EQ(for_report.counters, every.counters) << "scenario " << n;
+    reached += every.report.find("Node: ") != std::string::npos;
+  }
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, 16);
+}
+
+// ---- Whole runs ----------------------------------------------------------------------------
 
 #ifdef STPLAN_REFERENCE_BINARY
 
@@ -593,6 +637,13 @@ TEST(WholeRun, SameBytesAsTheReferenceBuildWhenMovesShareTheirProbeTimes) {
     searched += out.find("End of loop!") != std::string::npos;
   }
   EXPECT_EQ(searched, 8);
+}
+
+TEST(WholeRun, SameBytesAsTheReferenceBuildWithAClassOfManyMoves) {
+  std::mt19937 rng(13);
+  for (int n = 0; n < 4; ++n) {
+    expect_same_run(random_scenario(rng, n % 2 == 1, 300), "scenario " + std::to_string(n));
+  }
 }
 
 TEST(WholeRun, SameBytesAsTheReferenceBuildOnTheBundledData) {
