@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
   }
   const double paint = seconds_since(start);
 
-  // The search is timed as the planner runs it, without counting, then run again on fresh
-  // tables to count its work (counting makes the indexed search look at more moves).
+  // The search is timed as the planner runs it, without counting and keeping the links its
+  // report reads, then run again on fresh tables to count its work (counting makes the indexed
+  // search look at more moves).
   auto search_once = [&](search_stats_t* stats) {
     const auto search_start = std::chrono::steady_clock::now();
     search_tables_t tables;
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     if (!allocate_search_tables(tables) || !frontier) return -1.0;
     const bool searched =
         indexed ? run_search_indexed(moves, summaries, index, frontier.get(), tables, out, stderr,
-                                     stats)
+                                     stats, kept_links_t::for_report)
                 : run_search(moves, paths, map.get(), frontier.get(), tables, out, stderr, stats);
     return searched ? seconds_since(search_start) : -1.0;
   };
