@@ -523,15 +523,41 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
     paint_obstacles(map.get(), obstacles, circle_pts, size);
     return build_occupancy_index(map.get(), index);
   }
+  // A disc that lies wholly inside the map has no row clipped: each row's cells are then the
+  // ones between two fixed offsets from the centre's cell.
+  std::vector<std::pair<int64_t, int64_t>> row_cells;  // first and last, from the centre
+  int64_t reach_x = 0, reach_y = 0;
+  try {
+    for (const auto& [dy, half_width] : rows) {
+      if (half_width < 0) continue;  // an empty row
+      row_cells.emplace_back(MAP_ROW_STRIDE * dy - half_width, MAP_ROW_STRIDE * dy + half_width);
+      reach_x = std::max(reach_x, half_width);
+      reach_y = std::max(reach_y, dy < 0 ? -dy : dy);
+    }
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
+  }
   // Painting the discs twice costs less than keeping their words in a second table.
   return build_index_of_words(
       [&](auto word) {
+        // Painted cells lie within the map, so every place is at most LAST_WORD.
+        auto to_word = [&](uint64_t place, uint64_t cells) {
+          word(static_cast<uint32_t>(place), cells);
+        };
         for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-          // Painted cells lie within the map, so every place is at most LAST_WORD.
+          const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+          if (x >= reach_x && x + reach_x <= MAP_MAX_X && y >= reach_y &&
+              y + reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
+            const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
+            for (const auto& [first, last] : row_cells) {
+              for_each_range_word(static_cast<uint64_t>(centre + first),
+                                  static_cast<uint64_t>(centre + last), to_word);
+            }
+            continue;
+          }
           for (const auto& [dy, half_width] : rows) {
-            for_each_row_span_word(
-                obstacles[i], int64_t{obstacles[i + 1]} + dy, obstacles[i + 2], half_width,
-                [&](uint64_t place, uint64_t cells) { word(static_cast<uint32_t>(place), cells); });
+            for_each_row_span_word(x, y + dy, t, half_width, to_word);
           }
         }
       },
