@@ -376,13 +376,13 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     // A later copy of a state whose moves have all been dropped (targets filled, or blocked for
     // every copy) has nothing to try.
     if (const uint16_t known = slot_of_state[current / NUM_OF_C]; known != 0) {
-      const uint32_t class_of_node = current / V_COEFF;
+      // Words past the class's own stay zero.
       const uint64_t* room = &masks_of_state[(known - std::size_t{1}) * 3 * max_words];
       bool any_left = false;
-      for (std::size_t w = 0; w < plans[class_of_node].words; ++w) any_left |= room[w] != 0;
+      for (std::size_t w = 0; w < max_words; ++w) any_left |= room[w] != 0;
       if (!any_left) {
         ++counted.nodes_expanded;
-        counted.moves_tried += moves[class_of_node].size();
+        counted.moves_tried += moves[current / V_COEFF].size();
         continue;
       }
     }
