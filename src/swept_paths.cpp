@@ -121,7 +121,9 @@ bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, Tables& path
           if (scan_format(in, "%i\n", &count) != 1 || count < 0 || count > UINT16_MAX) {
             return false;
           }
-          one_path.assign(3 * static_cast<std::size_t>(count), 0);
+          // Every value is read before the list is placed (a failed read sends the whole file
+          // to the general reader), so a list kept from the last chunk needs no clearing.
+          one_path.resize(3 * static_cast<std::size_t>(count));
           points_read = 0;
           points_left = static_cast<std::size_t>(count);
         } else {
