@@ -365,6 +365,15 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
+  // What the copies of a state share, kept for the next pop, which is most often another copy
+  // of the same state.
+  uint32_t state_of_copies = UINT32_MAX;
+  uint16_t cv = 0, cy = 0, ct = 0, cx = 0;
+  const class_plan_t* plan_of_copies = nullptr;
+  int32_t base_state = 0;  // the state index within its class
+  uint16_t times_stamp = 0;
+  uint32_t state_stamp = 0;
+  int64_t node_x = 0, node_y = 0;
   while (queued.top != 0) {
     const uint32_t current = pop_smallest_node(queued);
     const int32_t ilm = links.arriving_move(current);
@@ -386,24 +395,23 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
         continue;
       }
     }
-    uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
-    decode_index(current, &cv, &cy, &ct, &cx, &cc);
+    if (const uint32_t state = current / NUM_OF_C; state != state_of_copies) {
+      state_of_copies = state;
+      uint16_t copy = 0;
+      decode_index(current, &cv, &cy, &ct, &cx, &copy);
+      plan_of_copies = &plans[cv];
+      base_state = static_cast<int32_t>(state - uint32_t{cv} * (V_COEFF / NUM_OF_C));
+      times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
+      state_stamp = current - copy + 1;
+      node_x = int64_t{cx} * CELLS_PER_X_STEP;
+      node_y = int64_t{cy} * CELLS_PER_Y_STEP;
+    }
+    const auto cc = static_cast<uint16_t>(current - state_of_copies * NUM_OF_C);
+    const class_plan_t& plan = *plan_of_copies;
     const uint32_t av = links.predecessor_class(current);
     const swept_summary_t& arriving_path = paths[av][ilm];
     ++counted.nodes_expanded;
     counted.moves_tried += moves[cv].size();
-
-    const class_plan_t& plan = plans[cv];
-    const int32_t base_state =
-        static_cast<int32_t>((current - uint32_t{cv} * V_COEFF - cc) / NUM_OF_C);
-    const uint64_t* on_x = &plan.from_x[cx * plan.words];
-    const uint64_t* on_y = &plan.from_y[cy * plan.words];
-    const uint64_t* on_t = &plan.from_t[ct * plan.words];
-    // The copies of a state share their targets; counters only grow, so the moves found with
-    // room for one copy include all that have room for a later one, and each is checked again
-    // before its test.
-    const auto times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
-    const uint32_t state_stamp = current - cc + 1;
     // The probe times of a move depend on the class and t only, which the states of one run of
     // pops share.
     auto wanted_times = [&](int tc) {
@@ -417,7 +425,6 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     // map at this node blocks every move with points; that is known without the index. (Unless
     // the tests are counted or the class has moves without points, such copies are not queued,
     // but for the start, whose union then shows the same.)
-    const int64_t node_x = int64_t{cx} * CELLS_PER_X_STEP, node_y = int64_t{cy} * CELLS_PER_Y_STEP;
     bool arriving_blocks_all =
         (count_tests || plan.any_without_points) && arriving_path.tail_count > 0 &&
         (node_x + arriving_path.tail_low_x < 0 || node_x + arriving_path.tail_high_x > MAP_MAX_X ||
@@ -429,13 +436,19 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       if (!plan.any_without_points) continue;
       only = plan.without_points.data();
     }
-    uint16_t& slot = slot_of_state[current / NUM_OF_C];
+    // The copies of a state share their targets; counters only grow, so the moves found with
+    // room for one copy include all that have room for a later one, and each is checked again
+    // before its test.
+    uint16_t& slot = slot_of_state[state_of_copies];
     const bool first_of_state = slot == 0;
     if (first_of_state) slot = static_cast<uint16_t>(++slots_used);
     uint64_t* room = &masks_of_state[(slot - std::size_t{1}) * 3 * max_words];
     uint64_t* checked = room + max_words;
     uint64_t* passable = checked + max_words;
     if (first_of_state) {
+      const uint64_t* on_x = &plan.from_x[cx * plan.words];
+      const uint64_t* on_y = &plan.from_y[cy * plan.words];
+      const uint64_t* on_t = &plan.from_t[ct * plan.words];
       for (std::size_t w = 0; w < plan.words; ++w) {
         uint64_t with_room = 0;
         for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
