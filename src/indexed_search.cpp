@@ -338,7 +338,8 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   std::vector<uint32_t> first_for;
   // Recent unions of the arriving moves' blocked times, by arriving move and node x and y.
   struct arriving_entry_t {
-    uint32_t key = 0;  // 0: empty
+    uint32_t key = 0;         // 0: empty
+    bool blocks_all = false;  // the union holds every time
     time_mask_t blocked{};
   };
   constexpr int CACHE_BITS = 10;
@@ -462,7 +463,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       }
     }
     bool arriving_known = arriving_blocks_all;
-    time_mask_t arriving{};
+    const time_mask_t* arriving = nullptr;  // in the cache, once known
     for (std::size_t w = 0; w < plan.words; ++w) {
       uint64_t candidates = only == nullptr ? room[w] : room[w] & only[w];
       while (candidates != 0) {
@@ -523,10 +524,11 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
               entry.blocked =
                   arriving_blocked_times(*index, arriving_path.tail.data(),
                                          arriving_path.tail_count, cx, cy, &counted.probes);
+              entry.blocks_all = holds_every_time(entry.blocked);
             }
-            arriving = entry.blocked;
+            arriving = &entry.blocked;
             arriving_known = true;
-            arriving_blocks_all = holds_every_time(arriving);
+            arriving_blocks_all = entry.blocks_all;
             if (arriving_blocks_all && !count_tests) {
               only = plan.without_points.data();
               candidates &= only[w];
@@ -535,7 +537,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
           // Most often because the arriving move's points lie off the map at this node.
           if (arriving_blocks_all) continue;
           wanted_times(tc);
-          if (times_meet(arriving, wanted[tc])) continue;
+          if (times_meet(*arriving, wanted[tc])) continue;
         }
         const uint32_t neighbour_index = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
         ++arrivals;
