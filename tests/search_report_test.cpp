@@ -53,7 +53,8 @@ struct fixture {
 
 // moves.txt in the given order and collision_paths.txt with one chunk per move, grouped by
 // class 0 to 4 in file order, as the swept-path stage joins them.
-fixture make_fixture(const std::vector<move_spec>& given, const std::string& velocities = kVelocities,
+fixture make_fixture(const std::vector<move_spec>& given,
+                     const std::string& velocities = kVelocities,
                      const std::vector<point>& obstacles = {}) {
   const std::vector<move_spec> moves = with_fillers(given);
   fixture f;
@@ -70,22 +71,22 @@ fixture make_fixture(const std::vector<move_spec>& given, const std::string& vel
       ++counts[v];
       paths_txt += std::to_string(m.points.size()) + "\n";
       for (const auto& p : m.points) {
-        paths_txt += std::to_string(p[0]) + ";" + std::to_string(p[1]) + ";" +
-                     std::to_string(p[2]) + "\n";
+        paths_txt +=
+            std::to_string(p[0]) + ";" + std::to_string(p[1]) + ";" + std::to_string(p[2]) + "\n";
       }
     }
   }
   std::string obstacles_txt = "N:" + std::to_string(obstacles.size()) + "\n";
   for (const auto& o : obstacles) {
-    obstacles_txt += std::to_string(o[0]) + ";" + std::to_string(o[1]) + ";" +
-                     std::to_string(o[2]) + "\n";
+    obstacles_txt +=
+        std::to_string(o[0]) + ";" + std::to_string(o[1]) + ";" + std::to_string(o[2]) + "\n";
   }
   f.files = {{"moves.txt", moves_txt},
              {"velocities.txt", velocities},
              {"obstacles.txt", obstacles_txt},
              {"collision_paths.txt", paths_txt}};
-  f.head = swept_path_lines(counts) + "Successful load of collision paths!\n" +
-           kConstantAndSizeLines;
+  f.head =
+      swept_path_lines(counts) + "Successful load of collision paths!\n" + kConstantAndSizeLines;
   return f;
 }
 
@@ -175,11 +176,31 @@ TEST(PathReport, GoalNeverReachedPrintsNoPathNoRuleAnEmptyFileAndFailure) {
 TEST(PathReport, VelocityValuesPrintAsSigned16Bit) {
   // Class 0 prints 40000 as -25536; class 1's 32767 is the largest value printed as is.
   const fixture f = make_fixture(goal_at_18_and_20(), "40000\n32767\n7\n9\n11\n");
-  const std::string path = "Node: (x: 160, y: 4, t: 36, v: -25536)\n<<\n"
-                           "Node: (x: 80, y: 4, t: 12, v: 32767)\n<<\n"
-                           "Node: (x: 8, y: 2, t: 4, v: -25536)\n<<\n";
+  const std::string path =
+      "Node: (x: 160, y: 4, t: 36, v: -25536)\n<<\n"
+      "Node: (x: 80, y: 4, t: 12, v: 32767)\n<<\n"
+      "Node: (x: 8, y: 2, t: 4, v: -25536)\n<<\n";
   const stplan_run run = run_stplan({f.files, {}});
   expect_run(run, f.head + kEndOfLoop + path + kRule + "Success!\n", "", 0, path);
+}
+
+// A final_path.txt left by an earlier run ends up holding this run's path alone, whether it was
+// longer (a long path, or another file), shorter, or empty.
+TEST(PathReport, AnEarlierFileIsReplacedByThePathAlone) {
+  const fixture f = make_fixture(goal_at_18_and_20());
+  const std::string earlier[] = {std::string(5000, 'x') + "\n", "x", "", kPathTo18 + kPathTo18};
+  for (const std::string& old : earlier) {
+    std::map<std::string, std::string> files = f.files;
+    files["final_path.txt"] = old;
+    const stplan_run run = run_stplan({files, {}});
+    expect_run(run, f.head + kEndOfLoop + kPathTo18 + kRule + "Success!\n", "", 0, kPathTo18);
+  }
+  // And with no path to save, an empty file.
+  const fixture none = make_fixture({kArriving});
+  std::map<std::string, std::string> files = none.files;
+  files["final_path.txt"] = kPathTo18;
+  const stplan_run run = run_stplan({files, {}});
+  expect_run(run, none.head + kEndOfLoop + "Failure!\n", "", 0, std::string());
 }
 
 TEST(PathReport, UnsavableFileStillPrintsTheReportAndExits1) {
@@ -214,15 +235,13 @@ const std::string kPathThroughB =
 TEST(SearchEndToEnd, APathThatMustUseCopy1OfAState) {
   const fixture f = copies_fixture(1);
   const stplan_run run = run_stplan({f.files, {}});
-  expect_run(run, f.head + kEndOfLoop + kPathThroughB + kRule + "Failure!\n", "", 0,
-             kPathThroughB);
+  expect_run(run, f.head + kEndOfLoop + kPathThroughB + kRule + "Failure!\n", "", 0, kPathThroughB);
 }
 
 TEST(SearchEndToEnd, NineIdenticalMovesMakeNineCopiesAndTheTenthArrivalIsKept) {
   const fixture f = copies_fixture(9);
   const stplan_run run = run_stplan({f.files, {}});
-  expect_run(run, f.head + kEndOfLoop + kPathThroughB + kRule + "Failure!\n", "", 0,
-             kPathThroughB);
+  expect_run(run, f.head + kEndOfLoop + kPathThroughB + kRule + "Failure!\n", "", 0, kPathThroughB);
 }
 
 TEST(SearchEndToEnd, TenIdenticalMovesFillTheStateAndTheEleventhArrivalIsDropped) {
@@ -412,9 +431,8 @@ TEST(SearchInProcess, TwoIdenticalMovesCreateTwoCopiesAndTheFirstGivesTheArrivin
   // G's layer (200, 40, 32): had the lookup taken the second move's path for G's arriving move,
   // no move out of G would be free. The first move's path keeps them free.
   const auto map = painted_map({{200, 40, 32}});
-  const search_result r =
-      search_in_process({kArriving, {2, 1, 1, 0, 0}, {2, 1, 1, 0, 0, {{0, 0, 0}, {40, 0, 0}}}},
-                        map.data());
+  const search_result r = search_in_process(
+      {kArriving, {2, 1, 1, 0, 0}, {2, 1, 1, 0, 0, {{0, 0, 0}, {40, 0, 0}}}}, map.data());
   EXPECT_TRUE(r.ok);
   const uint32_t g = node_index(2, 2, 4, 0, 0);
   EXPECT_EQ(g, 17180u);
@@ -434,8 +452,8 @@ TEST(SearchInProcess, TwoIdenticalMovesCreateTwoCopiesAndTheFirstGivesTheArrivin
 
 // A map on which every read faults: a collision test that probes any cell ends the process.
 struct faulting_map {
-  void* block = mmap(nullptr, MAP_WORDS * sizeof(uint64_t), PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* block =
+      mmap(nullptr, MAP_WORDS * sizeof(uint64_t), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ~faulting_map() { munmap(block, MAP_WORDS * sizeof(uint64_t)); }
   const uint64_t* words() const { return static_cast<const uint64_t*>(block); }
 };
