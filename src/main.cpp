@@ -1,10 +1,8 @@
 #include "main.h"
 
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "indexed_search.h"
@@ -198,14 +196,7 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
                  const uint16_t* velocities, FILE* out, FILE* err) {
   bool saved = true;
-  // A regular file from an earlier run is written over in place and then cut to the new length:
-  // truncating it first makes the file system free its blocks and allocate them again, which
-  // costs more than the rest of the report.
-  std::error_code no_file;
-  const bool in_place = std::filesystem::is_regular_file(final_path_name, no_file);
-  FILE* ffp = in_place ? std::fopen(final_path_name, "r+") : nullptr;
-  const bool rewriting = ffp != nullptr;
-  if (ffp == nullptr) ffp = std::fopen(final_path_name, "w");
+  FILE* ffp = std::fopen(final_path_name, "w");
   if (ffp == nullptr) {
     std::fputs("Failed to save final_path", err);
     saved = false;
@@ -229,17 +220,7 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
   }
 
   if (ffp != nullptr) {
-    bool write_failed = std::ferror(ffp) != 0;
-    if (rewriting && !write_failed) {
-      // What the earlier file held past the new path goes.
-      const long length = std::fflush(ffp) == 0 ? std::ftell(ffp) : -1;
-      std::error_code cut_failed;
-      if (length >= 0) {
-        std::filesystem::resize_file(final_path_name, static_cast<std::uintmax_t>(length),
-                                     cut_failed);
-      }
-      write_failed = length < 0 || cut_failed;
-    }
+    const bool write_failed = std::ferror(ffp) != 0;
     if (std::fclose(ffp) != 0 || write_failed) {
       std::fputs("Failed to save final_path", err);
       saved = false;
