@@ -593,8 +593,8 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   const uint32_t column = position / 64;
   time_mask_t mask{};
   if (is_short_column(index, column)) {
-    // A short column is read straight: a probe costs less than making its group's masks, and
-    // runs meet the masks of few positions more than once.
+    // A short column is read straight, which costs a probe less than making its group's masks
+    // would: the probes of a run read few positions more than once.
     mask = column_times(index, column, uint64_t{1} << (position % 64));
   } else {
     const uint32_t group = position / POSITIONS_PER_GROUP;
