@@ -12,7 +12,9 @@ TEST(RunSequence, BundledDataPlansToTheGoal) {
   EXPECT_NE(out, run.out) << "the last line must be the processor time";
   EXPECT_EQ(out.rfind("Success!\n"), out.size() - 9);
   ASSERT_TRUE(run.final_path.has_value());
-  EXPECT_NE(out.find("---------------------\n" "Success!\n"), std::string::npos);
+  EXPECT_NE(out.find("---------------------\n"
+                     "Success!\n"),
+            std::string::npos);
 
   // The bundled scenario's path: up to speed in lane 1, into lane 2 behind the slower car, and
   // down to class 0 at the goal position.
@@ -26,9 +28,9 @@ TEST(RunSequence, BundledDataPlansToTheGoal) {
       "Node: (x: 24, y: 2, t: 8, v: 6)\n<<\n"
       "Node: (x: 16, y: 2, t: 6, v: 4)\n<<\n"
       "Node: (x: 8, y: 2, t: 4, v: 2)\n<<\n";
-  EXPECT_EQ(out, swept_path_lines({18, 27, 27, 27, 18}) +
-                     "Successful load of collision paths!\n" + kConstantAndSizeLines +
-                     "End of loop!\n\n" + path + "---------------------\nSuccess!\n");
+  EXPECT_EQ(out, swept_path_lines({18, 27, 27, 27, 18}) + "Successful load of collision paths!\n" +
+                     kConstantAndSizeLines + "End of loop!\n\n" + path +
+                     "---------------------\nSuccess!\n");
   EXPECT_EQ(run.final_path, path);
 }
 
