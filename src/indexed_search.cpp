@@ -333,7 +333,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   std::vector<uint16_t> wanted_for;
   std::vector<uint8_t> wanted_on_map;
   // Per distinct first point of the class: its blocked times placed at the state first_for
-  // (copy-0 node + 1; 0: none).
+  // (state index + 1; 0: none).
   std::vector<time_mask_t> first_blocked;
   std::vector<uint32_t> first_for;
   // Recent unions of the arriving moves' blocked times, by arriving move and node x and y.
@@ -373,7 +373,6 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   const class_plan_t* plan_of_copies = nullptr;
   int32_t base_state = 0;  // the state index within its class
   uint16_t times_stamp = 0;
-  uint32_t state_stamp = 0;
   int64_t node_x = 0, node_y = 0;
   while (queued.top != 0) {
     const uint32_t current = pop_smallest_node(queued);
@@ -385,9 +384,10 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     }
     // A later copy of a state whose moves have all been dropped (targets filled, or blocked for
     // every copy) has nothing to try.
-    if (const uint16_t known = slot_of_state[current / NUM_OF_C]; known != 0) {
+    uint16_t& slot = slot_of_state[current / NUM_OF_C];
+    if (slot != 0) {
       // Words past the class's own stay zero.
-      const uint64_t* room = &masks_of_state[(known - std::size_t{1}) * 3 * max_words];
+      const uint64_t* room = &masks_of_state[(slot - std::size_t{1}) * 3 * max_words];
       bool any_left = false;
       for (std::size_t w = 0; w < max_words; ++w) any_left |= room[w] != 0;
       if (!any_left) {
@@ -403,7 +403,6 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
       plan_of_copies = &plans[cv];
       base_state = static_cast<int32_t>(state - uint32_t{cv} * (V_COEFF / NUM_OF_C));
       times_stamp = static_cast<uint16_t>(cv * NUM_OF_T + ct + 1);
-      state_stamp = current - copy + 1;
       node_x = int64_t{cx} * CELLS_PER_X_STEP;
       node_y = int64_t{cy} * CELLS_PER_Y_STEP;
     }
@@ -440,7 +439,6 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     // The copies of a state share their targets; counters only grow, so the moves found with
     // room for one copy include all that have room for a later one, and each is checked again
     // before its test.
-    uint16_t& slot = slot_of_state[state_of_copies];
     const bool first_of_state = slot == 0;
     if (first_of_state) slot = static_cast<uint16_t>(++slots_used);
     uint64_t* room = &masks_of_state[(slot - std::size_t{1}) * 3 * max_words];
@@ -487,7 +485,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
           bool free_start = tc < 0;  // no points: always free
           if (tc >= 0 && wanted_times(tc)) {
             const int f = plan.first_class[i];
-            if (first_for[f] != state_stamp) {
+            if (first_for[f] != state_of_copies + 1) {
               if (index == nullptr) {
                 if (!build_occupancy_index(map, built_index)) {
                   std::fputs("Out of memory: the collision index cannot be built\n", err);
@@ -495,7 +493,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
                 }
                 index = &built_index;
               }
-              first_for[f] = state_stamp;
+              first_for[f] = state_of_copies + 1;
               first_blocked[f] =
                   blocked_times(*index, int64_t{cx} * CELLS_PER_X_STEP + plan.first_points[f][0],
                                 int64_t{cy} * CELLS_PER_Y_STEP + plan.first_points[f][1]);

@@ -553,15 +553,20 @@ indexed_run run_indexed(const std::map<std::string, std::string>& files, bool co
   return run;
 }
 
+// Scenario n of a mix: every other one with moves that share their probe times, every fourth
+// with a class of over 255 moves, whose links the search keeps in full width.
+std::map<std::string, std::string> mixed_scenario(std::mt19937& rng, int n) {
+  return random_scenario(rng, n % 2 == 1, n % 4 == 3 ? 300 : 0);
+}
+
 // Without counting, the search skips the moves of copies whose arriving move blocks every time,
 // and does not even queue a copy where no move can pass; every arrival and link stays as the
-// counting search makes them. Every fourth scenario has a class of over 255 moves, whose links
-// the search keeps in full width.
+// counting search makes them.
 TEST(IndexedSearch, CountingOrNotLeavesTheSameTables) {
   std::mt19937 rng(23);
   uint64_t tests = 0;
   for (int n = 0; n < 16; ++n) {
-    const auto files = random_scenario(rng, n % 2 == 1, n % 4 == 3 ? 300 : 0);
+    const auto files = mixed_scenario(rng, n);
     const indexed_run counted = run_indexed(files, true);
     const indexed_run uncounted = run_indexed(files, false);
     EXPECT_EQ(counted.mapping, uncounted.mapping) << "scenario " << n;
@@ -579,7 +584,7 @@ TEST(IndexedSearch, LinksKeptForTheReportGiveTheSameReport) {
   std::mt19937 rng(29);
   int reached = 0;
   for (int n = 0; n < 16; ++n) {
-    const auto files = random_scenario(rng, n % 2 == 1, n % 4 == 3 ? 300 : 0);
+    const auto files = mixed_scenario(rng, n);
     const indexed_run every = run_indexed(files, false);
     const indexed_run for_report = run_indexed(files, false, kept_links_t::for_report);
     EXPECT_EQ(for_report.report, every.report) << "scenario " << n;
