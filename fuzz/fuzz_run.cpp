@@ -11,8 +11,11 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
 #include "fuzz_support.h"
-#include "main.h"
+#include "lattice/fixed_states.h"
+#include "search/lattice_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = input_text(data, size);

@@ -14,8 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
 #include "fuzz_support.h"
-#include "main.h"
+#include "lattice/fixed_states.h"
+#include "search/lattice_search.h"
 
 namespace {
 

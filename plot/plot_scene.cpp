@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "load_scripts.h"
+#include "input/load_scripts.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
-#include "time_space_lattice.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/collision_test.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "occupancy/swept_summary.h"
+#include "search/lattice_search.h"
 
 // One path node as the report prints it: printed units and the class's velocity value.
 struct printed_node_t {

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "load_scripts.h"
-#include "main.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "input/load_scripts.h"
+#include "lattice/fixed_states.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
 #include "run_helper.h"
+#include "search/lattice_search.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "binary-heap.h"
-#include "time_space_lattice.h"  // compint, the frontier's comparison
+#include "lattice/node_index.h"
+#include "occupancy/collision_test.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "occupancy/swept_summary.h"
+#include "queue/binary-heap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The four input readers and the early steps of the run sequence: each reader's edge cases and
 // each refused input, end to end through the built stplan with byte-exact standard output,
 // standard error and exit status, and a few in-process checks of the tables that the readers fill.
-#include "load_scripts.h"
+#include "input/load_scripts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,8 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "main.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "lattice/fixed_states.h"
 #include "run_helper.h"
+#include "search/lattice_search.h"
 
 namespace {
 

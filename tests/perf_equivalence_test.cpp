@@ -18,12 +18,20 @@
 #include <string>
 #include <vector>
 
-#include "load_scripts.h"
-#include "main.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "input/load_scripts.h"
+#include "input/swept_paths.h"
+#include "input/text_scanner.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/collision_test.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "occupancy/swept_summary.h"
 #include "run_helper.h"
-#include "swept_paths.h"
-#include "text_scanner.h"
-#include "time_space_lattice.h"
+#include "search/lattice_search.h"
 
 namespace {
 

@@ -18,10 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "binary-heap.h"
-#include "main.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/collision_test.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "occupancy/swept_summary.h"
+#include "queue/binary-heap.h"
 #include "run_helper.h"
-#include "time_space_lattice.h"
+#include "search/lattice_search.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // checked for the return value, the converted values, the position after the read and the
 // end-of-file indicator. Cases whose numbers fit the C conversions are also run through the C
 // library's fscanf on an fmemopen stream with the same pattern, as a reference.
-#include "text_scanner.h"
+#include "input/text_scanner.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

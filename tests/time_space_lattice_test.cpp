@@ -1,7 +1,12 @@
 // Unit tests of the time_space_lattice module: the node index and neighbours, the occupancy
 // bitmap, the obstacle disc painter and the swept-path collision test, pinned to their worked
 // values and edge cases.
-#include "time_space_lattice.h"
+#include "lattice/node_index.h"
+#include "occupancy/collision_test.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "occupancy/swept_summary.h"
 
 #include <gtest/gtest.h>
 

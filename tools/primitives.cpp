@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "main.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "lattice/fixed_states.h"
+#include "search/lattice_search.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli.h"
+#include "input/text_scanner.h"
 #include "primitives.h"
 #include "scenario.h"
-#include "text_scanner.h"
 
 namespace {
 

@@ -7,11 +7,14 @@
 #include <fstream>
 #include <set>
 
-#include "load_scripts.h"
-#include "main.h"
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "input/load_scripts.h"
+#include "lattice/fixed_states.h"
 #include "primitives.h"
 #include "run_helper.h"
 #include "scenario.h"
+#include "search/lattice_search.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,10 @@
-#include "text_scanner.h"
+#include "input/text_scanner.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include "support/forms.h"
 
 namespace {
 
@@ -175,11 +177,7 @@ bool read_text_stream(FILE* file, std::string& contents) {
 namespace {
 
 // The reference build reads every record through the directives.
-#ifdef STPLAN_REFERENCE
-constexpr bool DIRECTIVES_ONLY = true;
-#else
-constexpr bool DIRECTIVES_ONLY = false;
-#endif
+constexpr bool DIRECTIVES_ONLY = USE_REFERENCE_FORMS;
 
 // The record shapes of the swept-path and obstacle files: numbers separated by semicolons, then
 // white space. The fast reader takes such a record only when it is plainly well formed.

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "binary-heap.h"
-#include "main.h"
-#include "time_space_lattice.h"
-
-/// Position of the move that led from ancestor into current in the ancestor's class table, by a
-/// scan in table order; -1 when no move matches.
-int32_t find_arriving_move(const move_tables_t& moves, uint32_t current, uint32_t ancestor);
+#include "input/swept_paths.h"
+#include "lattice/lattice_records.h"
+#include "occupancy/occupancy_index.h"
+#include "queue/binary-heap.h"
+#include "search/search_tables.h"
 
 /// True when every class holds at most 32767 moves, which the indexed search numbers in 16 bits.
 bool fits_indexed_search(const move_tables_t& moves);

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "time_space_lattice.h"
+#include "lattice/lattice_records.h"
+#include "occupancy/swept_summary.h"
 
 /// Reads the swept-path file into one point list per move, joined to the moves by position.
 /// False (after a diagnostic on err) when a table cannot be allocated, the file cannot be

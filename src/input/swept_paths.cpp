@@ -1,4 +1,4 @@
-#include "swept_paths.h"
+#include "input/swept_paths.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "text_scanner.h"
+#include "input/text_scanner.h"
+#include "support/forms.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ void report_stage_error(FILE* err, bool& bug_pending, const char* format, Args..
 }
 
 // The reference build reads the file as one text, through the general reader.
-#ifdef STPLAN_REFERENCE
-constexpr bool WHOLE_TEXT_ONLY = true;
-#else
-constexpr bool WHOLE_TEXT_ONLY = false;
-#endif
+constexpr bool WHOLE_TEXT_ONLY = USE_REFERENCE_FORMS;
 
 // Joins the chunks to the moves by position: the moves of a class in table order, then those of
 // the next class. Each chunk goes into the point lists, or only its summary into the summaries.

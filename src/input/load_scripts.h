@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "time_space_lattice.h"
+#include "lattice/lattice_records.h"
 
 // A class holds at most this many moves less one.
 inline constexpr int MOVE_TABLE_CAPACITY = 500;

@@ -1,4 +1,4 @@
-#include "binary-heap.h"
+#include "queue/binary-heap.h"
 
 #include <cstdlib>
 

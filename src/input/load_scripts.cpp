@@ -1,10 +1,10 @@
-#include "load_scripts.h"
+#include "input/load_scripts.h"
 
 #include <algorithm>
 #include <new>
 #include <string>
 
-#include "text_scanner.h"
+#include "input/text_scanner.h"
 
 namespace {
 

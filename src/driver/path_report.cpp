@@ -1,0 +1,78 @@
+#include "driver/path_report.h"
+
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+
+uint32_t earliest_goal_arrival(const uint32_t* graph_mapping) {
+  for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+    for (uint16_t c = 0; c < NUM_OF_C; ++c) {
+      const uint32_t index = encode_index(GOAL_STATE.v, GOAL_STATE.y, t, GOAL_STATE.x, c);
+      if (graph_mapping[index] != 0) return index;
+    }
+  }
+  return SIZE_OF_GRAPH;
+}
+
+std::vector<uint32_t> chain_of(const uint32_t* graph_mapping, uint32_t end_node) {
+  std::vector<uint32_t> chain;
+  // A chain visits each node at most once, so SIZE_OF_GRAPH steps bound any well-formed one.
+  for (uint32_t node = end_node; node < SIZE_OF_GRAPH && graph_mapping[node] != node &&
+                                 chain.size() < static_cast<std::size_t>(SIZE_OF_GRAPH);
+       node = graph_mapping[node]) {
+    chain.push_back(node);
+  }
+  return chain;
+}
+
+bool goal_state_reached(const uint32_t* graph_mapping) {
+  return graph_mapping[node_of_state(GOAL_STATE)] != 0;
+}
+
+void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
+                      const uint16_t* velocity_arr) {
+  uint32_t node = end_node;
+  // A chain visits each node at most once, so SIZE_OF_GRAPH steps bound any well-formed one.
+  for (int steps = 0; node < SIZE_OF_GRAPH && graph[node] != node && steps < SIZE_OF_GRAPH;
+       ++steps) {
+    uint16_t ccv = 0, ccy = 0, cct = 0, ccx = 0, ccc = 0;
+    decode_index(node, &ccv, &ccy, &cct, &ccx, &ccc);
+    const auto x = static_cast<uint16_t>(ccx * PRINTED_X_PER_STEP);
+    const auto y = static_cast<uint16_t>(ccy * PRINTED_Y_PER_STEP);
+    const auto t = static_cast<uint16_t>(cct * PRINTED_T_PER_STEP);
+    const uint16_t v = ccv < NUM_OF_V ? velocity_arr[ccv] : 0;
+    std::fprintf(fp, "Node: (x: %hd, y: %hd, t: %hd, v: %hd)\n", static_cast<int16_t>(x),
+                 static_cast<int16_t>(y), static_cast<int16_t>(t), static_cast<int16_t>(v));
+    std::fputs("<<\n", fp);
+    node = graph[node];
+  }
+}
+
+bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
+                 const uint16_t* velocities, FILE* out, FILE* err) {
+  bool saved = true;
+  FILE* ffp = final_path_name != nullptr ? std::fopen(final_path_name, "w") : nullptr;
+  if (final_path_name != nullptr && ffp == nullptr) {
+    std::fputs("Failed to save final_path", err);
+    saved = false;
+  }
+
+  const uint32_t first_arrival = earliest_goal_arrival(graph_mapping);
+  if (first_arrival != SIZE_OF_GRAPH) {
+    print_final_path(out, first_arrival, graph_mapping, velocities);
+    std::fputs("---------------------\n", out);
+    if (ffp != nullptr) {
+      print_final_path(ffp, first_arrival, graph_mapping, velocities);
+    }
+  }
+
+  if (ffp != nullptr) {
+    const bool write_failed = std::ferror(ffp) != 0;
+    if (std::fclose(ffp) != 0 || write_failed) {
+      std::fputs("Failed to save final_path", err);
+      saved = false;
+    }
+  }
+
+  std::fputs(goal_state_reached(graph_mapping) ? "Success!\n" : "Failure!\n", out);
+  return saved;
+}

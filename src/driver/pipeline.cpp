@@ -1,0 +1,278 @@
+#include "driver/pipeline.h"
+
+#include <chrono>
+#include <new>
+
+#include "driver/path_report.h"
+#include "input/load_scripts.h"
+#include "input/swept_paths.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "search/lattice_search.h"
+#include "support/forms.h"
+
+namespace {
+
+using steady_clock = std::chrono::steady_clock;
+
+double seconds_since(steady_clock::time_point start) {
+  return std::chrono::duration<double>(steady_clock::now() - start).count();
+}
+
+// The tables of one run, as the stages fill them.
+struct run_tables_t {
+  move_tables_t array_of_valid_graph_moves;
+  uint16_t velocities[NUM_OF_V] = {};
+  std::vector<int32_t> obstacles;
+  swept_path_tables_t obstacle_pts_sorted_by_velo;
+  // The indexed search reads only summaries of the swept paths, so a run that uses it keeps
+  // those instead of the point lists (unless the caller wants the lists too).
+  swept_summary_tables_t summaries;
+  bool indexed = !USE_REFERENCE_FORMS;
+  search_tables_t search;
+};
+
+// Releases a text once it has been parsed, so that at most one is held beside the tables.
+bool parsed(const input_text_t& input, bool loaded) {
+  if (input.storage != nullptr) std::string().swap(*input.storage);
+  return loaded;
+}
+
+// The swept-path stage: summaries for the indexed search, else (or when the caller keeps them)
+// the point lists.
+bool load_swept(const input_text_t& input, const pipeline_options_t& options, run_tables_t& run,
+                FILE* out, FILE* err) {
+  const move_tables_t& moves = run.array_of_valid_graph_moves;
+  if (run.indexed && !options.keep_swept_points) {
+    return input.read_by_stage ? load_swept_summaries(input.name, moves, run.summaries, out, err)
+                               : load_swept_summaries_text(input.name, input.contents, moves,
+                                                           run.summaries, out, err);
+  }
+  swept_path_tables_t& paths = run.obstacle_pts_sorted_by_velo;
+  const bool loaded = input.read_by_stage ? load_swept_paths(input.name, moves, paths, out, err)
+                                          : load_swept_paths_text(input.name, input.contents, moves,
+                                                                  paths, out, err);
+  if (loaded && run.indexed && !summarize_swept_paths(paths, run.summaries)) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return false;
+  }
+  return loaded;
+}
+
+// Loads the four inputs in their order; false after the readers' messages.
+bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& options,
+                 run_tables_t& run, stage_seconds_t& seconds, FILE* out, FILE* err) {
+  auto swept_stage = [&] {
+    const auto start = steady_clock::now();
+    const bool loaded = load_swept(inputs.swept_paths, options, run, out, err);
+    seconds.swept_paths = seconds_since(start);
+    return loaded;
+  };
+  return parsed(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
+                                              run.array_of_valid_graph_moves, out, err)) &&
+         parsed(inputs.velocities,
+                loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
+                                      run.velocities, out, err)) &&
+         parsed(inputs.obstacles,
+                loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents,
+                                     run.obstacles, out, err)) &&
+         parsed(inputs.swept_paths, swept_stage());
+}
+
+void print_lattice_constants(FILE* out) {
+  std::fprintf(out, "NUM_OF_C: %i\n", NUM_OF_C);
+  std::fprintf(out, "NUM_OF_X: %i\n", NUM_OF_X);
+  std::fprintf(out, "NUM_OF_T: %i\n", NUM_OF_T);
+  std::fprintf(out, "NUM_OF_Y: %i\n", NUM_OF_Y);
+  std::fprintf(out, "C_COEFF: %i\n", C_COEFF);
+  std::fprintf(out, "X_COEFF: %i\n", X_COEFF);
+  std::fprintf(out, "T_COEFF: %i\n", T_COEFF);
+  std::fprintf(out, "Y_COEFF: %i\n", Y_COEFF);
+  std::fprintf(out, "V_COEFF: %i\n", V_COEFF);
+  std::fprintf(out, "SIZE_OF_GRAPH: %i\n", SIZE_OF_GRAPH);
+  std::fprintf(out, "SIZE_OF_MAP: %i \n", SIZE_OF_MAP);
+}
+
+void print_table_sizes(FILE* out) {
+  std::fprintf(out, "Number of nodes: %d\n", SIZE_OF_GRAPH);
+  std::fprintf(out, "Size of graph: %ld B \n", 2L * SIZE_OF_GRAPH);
+  std::fprintf(out, "Size of bitmap: %lu \n", static_cast<unsigned long>(SIZE_OF_MAP));
+}
+
+// The occupancy the search reads (the index straight from the discs, or the painted bitmap for
+// the reference search) and the search itself; false after a message.
+bool index_and_search(const pipeline_options_t& options, run_tables_t& run, BinaryHeap* frontier,
+                      pipeline_result_t& result, FILE* out, FILE* err) {
+  auto start = steady_clock::now();
+  std::vector<int32_t> circle_pts;
+  const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, err);
+  if (size_of_circle_pts < 0) return false;
+  search_stats_t* work = options.count_work ? &result.work : nullptr;
+  if (run.indexed) {
+    occupancy_index_t index;
+    if (!build_occupancy_index_of_obstacles(run.obstacles, circle_pts.data(), size_of_circle_pts,
+                                            index)) {
+      std::fputs("Out of memory: the collision index cannot be built\n", err);
+      return false;
+    }
+    result.seconds.index = seconds_since(start);
+    start = steady_clock::now();
+    const bool searched =
+        run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index, frontier,
+                           run.search, out, err, work, options.kept_links);
+    result.seconds.search = seconds_since(start);
+    return searched;
+  }
+  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
+  if (!map) {
+    std::fputs("Out of memory: the occupancy bitmap cannot be allocated\n", err);
+    return false;
+  }
+  paint_obstacles(map.get(), run.obstacles, circle_pts.data(), size_of_circle_pts);
+  result.seconds.index = seconds_since(start);
+  start = steady_clock::now();
+  const bool searched = run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo,
+                                   map.get(), frontier, run.search, out, err, work);
+  result.seconds.search = seconds_since(start);
+  return searched;
+}
+
+// The sizes of the inputs, into the result.
+void count_inputs(const run_tables_t& run, pipeline_result_t& result) {
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    result.moves_per_class[v] = static_cast<uint32_t>(run.array_of_valid_graph_moves[v].size());
+    if (run.indexed) {
+      for (const swept_summary_t& path : run.summaries[v]) result.swept_points += path.times.count;
+    } else {
+      for (const point_list_t& path : run.obstacle_pts_sorted_by_velo[v]) {
+        result.swept_points += path.size() / 3;
+      }
+    }
+  }
+  result.obstacle_count = static_cast<uint32_t>(run.obstacles.size() / 3);
+}
+
+// What the search found, into the result: the reported path, the verdict and the arrivals.
+void record_findings(const run_tables_t& run, pipeline_result_t& result) {
+  const uint32_t* graph_mapping = run.search.graph_mapping.get();
+  result.path = chain_of(graph_mapping, earliest_goal_arrival(graph_mapping));
+  result.goal_state_reached = goal_state_reached(graph_mapping);
+  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
+  const uint8_t* counters = run.search.multiroad_graph_indecies.get();
+  for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
+    if (counters[state] == 0 || state == virtual_state) continue;
+    ++result.states_reached;
+    result.arrivals += counters[state];
+  }
+}
+
+// Hands the run's tables to the result when the caller keeps them.
+void keep_tables(const pipeline_options_t& options, run_tables_t& run, pipeline_result_t& result) {
+  if (!options.keep_tables) return;
+  result.moves = std::move(run.array_of_valid_graph_moves);
+  std::copy(std::begin(run.velocities), std::end(run.velocities), result.velocities.begin());
+  result.obstacles = std::move(run.obstacles);
+  if (options.keep_swept_points) result.swept = std::move(run.obstacle_pts_sorted_by_velo);
+  result.search = std::move(run.search);
+}
+
+// The run sequence after the clock's first reading; fills the result, returns the exit status.
+int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& options,
+                 pipeline_result_t& result, FILE* out, FILE* err) {
+  run_tables_t run;
+  auto start = steady_clock::now();
+  if (!load_inputs(inputs, options, run, result.seconds, out, err)) {
+    std::fputs("DATA BADLY LOADED", out);
+    return 1;
+  }
+  result.loaded = true;
+  result.seconds.load = seconds_since(start);
+  count_inputs(run, result);
+  print_lattice_constants(out);
+
+  if (!allocate_search_tables(run.search)) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return 1;
+  }
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  if (!frontier) {
+    std::fputs("Out of memory: the frontier cannot be created\n", err);
+    return 1;
+  }
+  print_table_sizes(out);
+  if (!index_and_search(options, run, frontier.get(), result, out, err)) return 1;
+  result.searched = true;
+
+  start = steady_clock::now();
+  result.path_saved = report_path(options.final_path_name, run.search.graph_mapping.get(),
+                                  run.velocities, out, err);
+  result.seconds.report = seconds_since(start);
+  record_findings(run, result);
+
+  // Teardown; the frontier is empty after a finished search.
+  while (binary_heap_num_entries(frontier.get()) != 0) binary_heap_pop(frontier.get());
+  frontier.reset();
+  keep_tables(options, run, result);
+  run.obstacles = {};
+  free_loaded_stucts(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo);
+  return result.path_saved ? 0 : 1;
+}
+
+// Processor seconds since start, as the "Interval" line prints them.
+double processor_seconds_since(std::clock_t start) {
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+}  // namespace
+
+pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_options_t& options,
+                               FILE* out, FILE* err) {
+  const std::clock_t clock_start = options.clock_start.value_or(std::clock());
+  pipeline_result_t result;
+  result.exit_status = run_sequence(inputs, options, result, out, err);
+  // A run that stopped before its report ends without the processor time.
+  if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
+  return result;
+}
+
+folder_inputs_t::folder_inputs_t(const std::string& data_dir)
+    : moves_file(data_dir + "moves.txt"),
+      velocities_file(data_dir + "velocities.txt"),
+      obstacles_file(data_dir + "obstacles.txt"),
+      swept_paths_file(data_dir + "collision_paths.txt"),
+      final_path_file(data_dir + "final_path.txt"),
+      moves(read_input_file(moves_file.c_str())),
+      velocities(read_input_file(velocities_file.c_str())),
+      obstacles(read_input_file(obstacles_file.c_str())) {
+  // The run releases each text once it is parsed.
+  auto owned = [](const std::string& name, std::optional<std::string>& text) {
+    return input_text_t{name.c_str(), text, text ? &*text : nullptr};
+  };
+  // The swept-path file, the large one, is read by its stage, in blocks when it is plain.
+  inputs = planner_inputs_t{
+      .moves = owned(moves_file, moves),
+      .velocities = owned(velocities_file, velocities),
+      .obstacles = owned(obstacles_file, obstacles),
+      .swept_paths = {.name = swept_paths_file.c_str(),
+                      .contents = std::nullopt,
+                      .read_by_stage = true},
+  };
+}
+
+int run_planner(const char* data_dir, FILE* out, FILE* err) {
+  pipeline_options_t options;
+  options.clock_start = std::clock();
+  const folder_inputs_t folder(data_dir);
+  options.final_path_name = folder.final_path_file.c_str();
+  return run_pipeline(folder.inputs, options, out, err).exit_status;
+}
+
+int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name, FILE* out,
+                      FILE* err) {
+  pipeline_options_t options;
+  options.final_path_name = final_path_name;
+  return run_pipeline(inputs, options, out, err).exit_status;
+}

@@ -1,0 +1,113 @@
+// The planner's pipeline: load the four inputs, make the occupancy index (or paint the bitmap),
+// search, and report, writing the run's console text to the streams it is given and returning
+// what the run found. The planner and every tool run it; none of them repeats its stages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lattice/lattice_records.h"
+#include "search/search_tables.h"
+
+// One input of the run: the name that messages give it and its contents, none when the file
+// could not be opened.
+struct input_text_t {
+  const char* name;
+  std::optional<std::string_view> contents;
+  // The storage of the contents when the run may release it once they are parsed, or null.
+  std::string* storage = nullptr;
+  // For the swept paths: true when their stage reads the file name itself instead (contents
+  // are then unused).
+  bool read_by_stage = false;
+};
+
+// The four inputs of the run, in the order in which they are loaded.
+struct planner_inputs_t {
+  input_text_t moves;
+  input_text_t velocities;
+  input_text_t obstacles;
+  input_text_t swept_paths;
+};
+
+// The inputs of a data folder: the file names, and the texts of the three small files, read
+// when it is made (the swept-path file is read by its stage). Not copyable: inputs points into it.
+struct folder_inputs_t {
+  explicit folder_inputs_t(const std::string& data_dir);
+  folder_inputs_t(const folder_inputs_t&) = delete;
+  folder_inputs_t& operator=(const folder_inputs_t&) = delete;
+
+  std::string moves_file, velocities_file, obstacles_file, swept_paths_file, final_path_file;
+  std::optional<std::string> moves, velocities, obstacles;
+  planner_inputs_t inputs;
+};
+
+// How a run goes and what it hands back.
+struct pipeline_options_t {
+  // Where the path is saved; null: no file is written.
+  const char* final_path_name = nullptr;
+  // Which links of graph_mapping the search fills in (the report needs only its own).
+  kept_links_t kept_links = kept_links_t::for_report;
+  // Count the search's work into the result (the indexed search then skips less, so it is
+  // slower; what it finds is the same).
+  bool count_work = false;
+  // Hand the run's tables (moves, velocities, obstacles, search tables) back in the result.
+  bool keep_tables = false;
+  // Also keep the swept paths' whole point lists in the result (with keep_tables).
+  bool keep_swept_points = false;
+  // Start of the processor time that the "Interval" line reports; none: when the run starts.
+  std::optional<std::clock_t> clock_start;
+};
+
+// Wall-clock seconds of each stage.
+struct stage_seconds_t {
+  double load = 0;         // the four inputs
+  double swept_paths = 0;  // of which the swept-path stage
+  double index = 0;        // the disc outline and the occupancy index (or bitmap)
+  double search = 0;       // the search, its tables included
+  double report = 0;       // the path report
+};
+
+// What a run found.
+struct pipeline_result_t {
+  int exit_status = 1;              // the planner's: 0 after a complete run, 1 otherwise
+  bool loaded = false;              // the four inputs were loaded
+  bool searched = false;            // the search ran to its end
+  bool path_saved = false;          // the path file was written, or none was asked for
+  bool goal_state_reached = false;  // "Success!": the goal state itself has an arrival
+  // Node indices of the earliest arrival at the goal position, goal first, the start last (the
+  // root of the chain left out); empty when the goal position was never reached.
+  std::vector<uint32_t> path;
+  uint32_t states_reached = 0;  // states with at least one arrival, the virtual predecessor's out
+  uint32_t arrivals = 0;        // arrivals (copies) of those states
+  search_stats_t work;          // with count_work
+  stage_seconds_t seconds;
+  // Sizes of the inputs.
+  std::array<uint32_t, NUM_OF_V> moves_per_class{};
+  uint64_t swept_points = 0;
+  uint32_t obstacle_count = 0;
+  // With keep_tables.
+  move_tables_t moves;
+  std::array<uint16_t, NUM_OF_V> velocities{};
+  std::vector<int32_t> obstacles;  // x, y, t per obstacle, in collision cells
+  swept_path_tables_t swept;       // with keep_swept_points
+  search_tables_t search;
+};
+
+/// Runs the pipeline on the inputs: the console text of the planner goes to out and err (in
+/// its order and bytes), and the result tells what the run found.
+pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_options_t& options,
+                               FILE* out, FILE* err);
+
+/// The whole run on the input files in data_dir (a path ending in '/'); returns the exit status.
+int run_planner(const char* data_dir, FILE* out = stdout, FILE* err = stderr);
+
+/// The whole run on inputs held in memory, writing the final path to the file final_path_name;
+/// returns the exit status. Holds no state between calls.
+int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name,
+                      FILE* out = stdout, FILE* err = stderr);

@@ -1,0 +1,10 @@
+// Fixed states of the search: the start, the goal, and the virtual predecessor of the start (the
+// state from which the move dt 2, dx 1, dy 0, v_f 0 leads into it).
+#pragma once
+
+#include "lattice/lattice_records.h"
+
+inline constexpr space_time_node_t START_STATE{.t = 2, .x = 1, .y = 1, .v = 0};
+inline constexpr space_time_node_t GOAL_STATE{.t = 20, .x = 20, .y = 2, .v = 0};
+inline constexpr space_time_node_t PREDECESSOR_STATE{
+    .t = START_STATE.t - 2, .x = START_STATE.x - 1, .y = START_STATE.y, .v = START_STATE.v};

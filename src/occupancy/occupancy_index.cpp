@@ -1,0 +1,330 @@
+#include "occupancy/occupancy_index.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <new>
+#include <utility>
+
+#include "occupancy/disc_painter.h"
+#include "occupancy/disc_rows.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/swept_summary.h"
+
+namespace {
+
+// The positions shared by column 2000 or row 100 read the next layer from position base - 200000.
+constexpr int64_t SHARED_POSITIONS = MAP_LAYER_STRIDE;
+
+constexpr uint32_t POSITIONS_PER_GROUP = 16;
+// Columns of at most this many words are read straight by each probe, without masks.
+constexpr uint32_t DIRECT_SCAN_WORDS = 64;
+
+bool is_short_column(const occupancy_index_t& index, uint32_t column) {
+  return index.column_start[column + 1] - index.column_start[column] <= DIRECT_SCAN_WORDS;
+}
+
+// The number of set bits (the planner is built for the baseline instruction set, which has no
+// population count instruction).
+uint32_t bit_count(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// A layer is 200000 bits, 3125 whole words, so word w of the map holds the 64 positions of
+// column w mod 3125 (positions 64 (w mod 3125) .. +63) in layer w / 3125; layer 241 holds the
+// single cell 48202000.
+constexpr uint32_t WORDS_PER_LAYER = MAP_LAYER_STRIDE / 64;
+constexpr uint32_t GROUPS_PER_COLUMN = 64 / POSITIONS_PER_GROUP;
+
+// Makes the masks of one group of 16 positions from the non-zero map words of its column: they
+// are gathered in a small table, then their non-zero words are stored in position order. Groups
+// are made one at a time because the probes of a run meet few of the positions of a column.
+void make_group(const occupancy_index_t& index, uint32_t group) {
+  const uint32_t column = group / GROUPS_PER_COLUMN;
+  const uint32_t shift = POSITIONS_PER_GROUP * (group % GROUPS_PER_COLUMN);
+  uint64_t masks[4][POSITIONS_PER_GROUP] = {};  // word k of each position's mask
+  uint64_t touched = 0;                         // positions of the group with a bit
+  for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
+    const uint64_t cells = index.column_cells[next] >> shift & 0xffff;
+    if (cells == 0) continue;
+    touched |= cells;
+    const uint32_t bit = index.column_mask_bits[next];
+    const uint64_t layer_bit = uint64_t{1} << (bit % 64);
+    const uint32_t layer_word = bit / 64;
+    // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
+    for (uint64_t bits = cells; bits != 0;) {
+      const int first = std::countr_zero(bits);
+      const int length = std::countr_one(bits >> first);
+      for (int p = first; p < first + length; ++p) masks[layer_word][p] |= layer_bit;
+      bits &= ~uint64_t{0} << (first + length);  // first + length <= 16
+    }
+  }
+  index.first_word[group] = static_cast<uint32_t>(index.words.size());
+  for (uint64_t bits = touched; bits != 0; bits &= bits - 1) {
+    const auto i = static_cast<uint32_t>(std::countr_zero(bits));
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (masks[k][i] == 0) continue;
+      index.present[group] |= uint64_t{1} << (4 * i + k);
+      index.words.push_back(masks[k][i]);  // within the reserved room
+    }
+  }
+  index.group_made[group / 64] |= uint64_t{1} << (group % 64);
+}
+
+// The last cell of the map is 48202000, bit 16 of word 753156.
+constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
+constexpr uint32_t LAST_WORD = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (CELLS_IN_LAST_LAYER - 1) / 64;
+constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64)) - 1;
+
+// Sets up an empty index and the counters of its column sort.
+void start_index(occupancy_index_t& index) {
+  index = {};
+  index.column_start.assign(WORDS_PER_LAYER + 1, 0);
+}
+
+// Sets up the tables of the groups' masks, which only columns of more words than a probe reads
+// straight need: room for four words a position of such columns.
+void start_groups(occupancy_index_t& index) {
+  uint32_t long_columns = 0;
+  for (uint32_t column = 0; column < WORDS_PER_LAYER; ++column) {
+    long_columns += !is_short_column(index, column);
+  }
+  if (long_columns == 0) return;
+  constexpr uint32_t groups = MAP_LAYER_STRIDE / POSITIONS_PER_GROUP;
+  index.present = allocate_zeroed<uint64_t>(groups);
+  index.first_word = allocate_zeroed<uint32_t>(groups);
+  index.group_made = allocate_zeroed<uint64_t>((groups + 63) / 64);
+  if (!index.present || !index.first_word || !index.group_made) throw std::bad_alloc();
+  // Pages of the room that stay unused are never touched.
+  index.words.reserve(std::size_t{4} * 64 * long_columns);
+}
+
+// Makes the index of a map whose set cells are those of the words that visit passes to the
+// function it is given, as word(place, cells): parts of map words, in any order, a place
+// possibly more than once. visit is called twice and must pass the same words each time: they
+// are counted by column, then stored in column order, and room is reserved for the mask words.
+// False when memory runs out.
+template <typename Visit>
+bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
+  start_index(index);
+  std::vector<uint32_t>& words_at = index.column_start;
+  std::size_t count = 0;
+  visit([&](uint32_t place, uint64_t) {
+    ++words_at[place % WORDS_PER_LAYER + 1];
+    ++count;
+  });
+  for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
+  index.column_cells.resize(count);
+  index.column_mask_bits.resize(count);
+  std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
+  visit([&](uint32_t place, uint64_t cells) {
+    const uint32_t at = next[place % WORDS_PER_LAYER]++;
+    index.column_cells[at] = cells;
+    // Layer L is bit L + 1 of a mask, at most 242.
+    index.column_mask_bits[at] = static_cast<uint8_t>(place / WORDS_PER_LAYER + 1);
+  });
+  start_groups(index);
+  return true;
+} catch (const std::bad_alloc&) {
+  index = {};
+  return false;
+}
+
+}  // namespace
+
+bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
+  // Each pass is one streaming read of the map that finds the non-zero words, eight at a time.
+  return build_index_of_words(
+      [map](auto word) {
+        uint32_t w = 0;
+        for (; w + 8 <= LAST_WORD; w += 8) {
+          if ((map[w] | map[w + 1] | map[w + 2] | map[w + 3] | map[w + 4] | map[w + 5] |
+               map[w + 6] | map[w + 7]) == 0) {
+            continue;
+          }
+          for (uint32_t u = w; u < w + 8; ++u) {
+            if (map[u] != 0) word(u, map[u]);
+          }
+        }
+        for (; w < LAST_WORD; ++w) {
+          if (map[w] != 0) word(w, map[w]);
+        }
+        if ((map[LAST_WORD] & LAST_WORD_CELLS) != 0)
+          word(LAST_WORD, map[LAST_WORD] & LAST_WORD_CELLS);
+      },
+      index);
+}
+
+bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
+                                        const int32_t* circle_pts, int32_t size,
+                                        occupancy_index_t& index) {
+  const bool outline = size > 0 && circle_pts != nullptr;
+  // The disc's rows, each once: an outline gives some rows twice, and a row's cells are then
+  // the run of the wider of its half-widths.
+  std::vector<std::pair<int64_t, int64_t>> rows;  // row offset, half-width
+  try {
+    if (outline) {
+      for_each_disc_row(circle_pts, size,
+                        [&](int64_t dy, int64_t half_width) { rows.emplace_back(dy, half_width); });
+    }
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
+  }
+  std::sort(rows.begin(), rows.end());
+  std::size_t kept = 0;
+  for (const auto& row : rows) {
+    if (kept > 0 && rows[kept - 1].first == row.first) {
+      rows[kept - 1].second = row.second;  // sorted, so the wider half-width comes last
+    } else {
+      rows[kept++] = row;
+    }
+  }
+  rows.resize(kept);
+  // At most this many words a disc, counting each row at its full width.
+  std::size_t words_of_disc = 0;
+  for (const auto& row : rows) {
+    words_of_disc +=
+        static_cast<std::size_t>(std::clamp<int64_t>(row.second, 0, MAP_MAX_X)) / 32 + 2;
+  }
+  const std::size_t discs = rows.empty() ? 0 : obstacles.size() / 3;
+  if (discs > 0 && discs > MAP_WORDS / 2 / words_of_disc) {
+    // The words would take more room than the map itself: paint a map instead.
+    zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
+    if (!map) return false;
+    paint_obstacles(map.get(), obstacles, circle_pts, size);
+    return build_occupancy_index(map.get(), index);
+  }
+  // A disc that lies wholly inside the map has no row clipped: each row's cells are then the
+  // ones between two fixed offsets from the centre's cell.
+  std::vector<std::pair<int64_t, int64_t>> row_cells;  // first and last, from the centre
+  int64_t reach_x = 0, reach_y = 0;
+  try {
+    for (const auto& [dy, half_width] : rows) {
+      if (half_width < 0) continue;  // an empty row
+      row_cells.emplace_back(MAP_ROW_STRIDE * dy - half_width, MAP_ROW_STRIDE * dy + half_width);
+      reach_x = std::max(reach_x, half_width);
+      reach_y = std::max(reach_y, dy < 0 ? -dy : dy);
+    }
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
+  }
+  // Painting the discs twice costs less than keeping their words in a second table.
+  return build_index_of_words(
+      [&](auto word) {
+        // Painted cells lie within the map, so every place is at most LAST_WORD.
+        auto to_word = [&](uint64_t place, uint64_t cells) {
+          word(static_cast<uint32_t>(place), cells);
+        };
+        for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+          const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+          if (x >= reach_x && x + reach_x <= MAP_MAX_X && y >= reach_y &&
+              y + reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
+            const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
+            for (const auto& [first, last] : row_cells) {
+              for_each_range_word(static_cast<uint64_t>(centre + first),
+                                  static_cast<uint64_t>(centre + last), to_word);
+            }
+            continue;
+          }
+          for (const auto& [dy, half_width] : rows) {
+            for_each_row_span_word(x, y + dy, t, half_width, to_word);
+          }
+        }
+      },
+      index);
+}
+
+namespace {
+
+// The layers of a short column's words that hold any of the given cells, as mask bits; bit 0
+// stays clear.
+time_mask_t column_times(const occupancy_index_t& index, uint32_t column, uint64_t cells_wanted) {
+  time_mask_t mask{};
+  const uint64_t* cells = index.column_cells.data();
+  const uint8_t* mask_bits = index.column_mask_bits.data();
+  for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
+    const uint32_t mask_bit = mask_bits[next];
+    mask.word[mask_bit / 64] |= uint64_t{(cells[next] & cells_wanted) != 0} << (mask_bit % 64);
+  }
+  return mask;
+}
+
+}  // namespace
+
+time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) {
+  if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y) {
+    return ALL_PROBE_TIMES;
+  }
+  const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
+  // Probe time p at a shared position reads layer p + 1 of position base - 200000, and time -1
+  // reads layer 0, so no time is off the map there.
+  const bool shared = base >= SHARED_POSITIONS;
+  const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
+  const uint32_t column = position / 64;
+  time_mask_t mask{};
+  if (is_short_column(index, column)) {
+    // A short column is read straight, which costs a probe less than making its group's masks
+    // would: the probes of a run read few positions more than once.
+    mask = column_times(index, column, uint64_t{1} << (position % 64));
+  } else {
+    const uint32_t group = position / POSITIONS_PER_GROUP;
+    if ((index.group_made[group / 64] >> (group % 64) & 1) == 0) {
+      make_group(index, group);
+    }
+    const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
+    const uint64_t present = index.present[group];
+    if ((present >> shift & 15) != 0) {
+      uint32_t place = index.first_word[group] + bit_count(present & ((uint64_t{1} << shift) - 1));
+      for (uint32_t k = 0; k < 4; ++k) {
+        if ((present >> (shift + k) & 1) != 0) mask.word[k] |= index.words[place++];
+      }
+    }
+  }
+  mask.word[0] |= 1;  // time -1
+  return shared ? shifted_down_one(mask) : mask;
+}
+
+time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,
+                                   int32_t size_odata, uint16_t x_offset, uint16_t y_offset,
+                                   uint64_t* probes) {
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  const int32_t arriving_count = std::clamp(size_odata, 0, ARRIVING_PROBE_POINTS);
+  if (probes != nullptr) *probes += static_cast<uint64_t>(arriving_count);
+  time_mask_t result{};
+  // The positions that lie in short columns (most of them, and a path's points share few
+  // columns) are gathered by column, so that one pass over a column's words tests them all.
+  std::array<uint32_t, ARRIVING_PROBE_POINTS> columns{};
+  std::array<uint64_t, ARRIVING_PROBE_POINTS> cells{};
+  int32_t gathered = 0;
+  for (int32_t j = size_odata - arriving_count; j < size_odata; ++j) {
+    const int64_t x = X + odata[3 * j], y = Y + odata[3 * j + 1];
+    const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
+    const auto column = static_cast<uint32_t>(base / 64);
+    const bool on_map = x >= 0 && x <= MAP_MAX_X && y >= 0 && y <= MAP_MAX_Y;
+    if (!on_map || base >= SHARED_POSITIONS || !is_short_column(index, column)) {
+      const time_mask_t blocked = blocked_times(index, x, y);
+      for (int w = 0; w < 4; ++w) result.word[w] |= blocked.word[w];
+      continue;
+    }
+    int32_t k = 0;
+    while (k < gathered && columns[k] != column) ++k;
+    if (k == gathered) {
+      columns[k] = column;
+      cells[k] = 0;
+      ++gathered;
+    }
+    cells[k] |= uint64_t{1} << (base % 64);
+  }
+  for (int32_t k = 0; k < gathered; ++k) {
+    const time_mask_t blocked = column_times(index, columns[k], cells[k]);
+    for (int w = 0; w < 4; ++w) result.word[w] |= blocked.word[w];
+  }
+  if (gathered > 0) result.word[0] |= 1;  // time -1
+  return result;
+}

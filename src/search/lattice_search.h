@@ -1,0 +1,29 @@
+// The multi-path lattice search: from the start, every node reachable without collision, up to
+// ten arrivals (copies) per state, each with its predecessor, in ascending node-index order; no
+// cost and no goal test. Ends with "End of loop!".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "input/swept_paths.h"
+#include "lattice/lattice_records.h"
+#include "occupancy/occupancy_index.h"
+#include "queue/binary-heap.h"
+#include "search/search_tables.h"
+
+/// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
+/// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
+/// or the search's own tables cannot be allocated. Adds its work to stats when given.
+bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
+                BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
+                FILE* err = stderr, search_stats_t* stats = nullptr);
+
+/// run_search over the occupancy index of the map instead of the map and over the summaries of
+/// the swept paths instead of the paths, always with the indexed search, keeping the links
+/// asked for; false (after a message) also when a class holds more than 32767 moves.
+bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
+                        const occupancy_index_t& index, BinaryHeap* frontier,
+                        search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
+                        search_stats_t* stats = nullptr,
+                        kept_links_t kept = kept_links_t::every_node);

@@ -1,0 +1,72 @@
+#include "search/reference_search.h"
+
+#include "lattice/node_index.h"
+#include "occupancy/collision_test.h"
+#include "search/arriving_move.h"
+
+namespace {
+
+// Records an accepted arrival at the neighbour state and queues it; false when the frontier
+// cannot grow.
+bool accept_arrival(uint32_t current, int32_t neighbour, uint8_t& arrivals, BinaryHeap* frontier,
+                    search_tables_t& tables, uint32_t& neighbour_index, FILE* err) {
+  neighbour_index = static_cast<uint32_t>(neighbour) + arrivals;
+  ++arrivals;
+  tables.graph_mapping[neighbour_index] = current;
+  tables.frontier_elements[neighbour_index] = neighbour_index;
+  if (binary_heap_insert(frontier, &tables.frontier_elements[neighbour_index]) == 0) {
+    std::fputs("Out of memory: the frontier cannot grow\n", err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
+                      const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
+                      FILE* err, search_stats_t& stats) {
+  uint32_t* graph_mapping = tables.graph_mapping.get();
+  uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
+  while (binary_heap_num_entries(frontier) != 0) {
+    const uint32_t current = *static_cast<const uint32_t*>(binary_heap_pop(frontier));
+    const uint32_t ancestor_index = graph_mapping[current];
+    const int32_t ilm = find_arriving_move(moves, current, ancestor_index);
+    if (ilm == -1) {
+      // Without the arriving move there is no swept path to test the moves out of this copy.
+      std::fputs("BUG: last move was not found!\n", out);
+      continue;
+    }
+    uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
+    decode_index(current, &cv, &cy, &ct, &cx, &cc);
+    const uint32_t av = ancestor_index / V_COEFF;
+    const point_list_t& arriving_path = paths[av][ilm];
+    const auto size_odata = static_cast<int32_t>(arriving_path.size() / 3);
+    ++stats.nodes_expanded;
+
+    const auto& class_moves = moves[cv];
+    for (std::size_t i = 0; i < class_moves.size(); ++i) {
+      ++stats.moves_tried;
+      const int32_t neighbour = get_neighbour(current, class_moves[i]);
+      if (neighbour < 0) {
+        continue;
+      }
+      uint8_t& arrivals = multiroad_graph_indecies[neighbour / NUM_OF_C];
+      if (arrivals >= NUM_OF_C) {
+        continue;
+      }
+      ++stats.collision_tests;
+      const point_list_t& new_path = paths[cv][i];
+      if (!is_freeway_reference(map, arriving_path.data(), size_odata, new_path.data(),
+                                static_cast<int32_t>(new_path.size() / 3), cx, cy, ct,
+                                &stats.probes)) {
+        continue;
+      }
+      uint32_t neighbour_index = 0;
+      if (!accept_arrival(current, neighbour, arrivals, frontier, tables, neighbour_index, err)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}

@@ -1,0 +1,17 @@
+// The multi-path search in its straightforward form, against which the indexed search is
+// checked: the frontier a binary heap, the arriving move found by a scan, the neighbour by
+// decoding and encoding, and the collision test probe by probe on the bitmap.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "lattice/lattice_records.h"
+#include "queue/binary-heap.h"
+#include "search/search_tables.h"
+
+/// Runs the search from whatever the frontier holds (the seeded start) until it is empty,
+/// adding its work to stats. False (after a message) when the frontier cannot grow.
+bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
+                      const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
+                      FILE* err, search_stats_t& stats);

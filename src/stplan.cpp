@@ -1,7 +1,0 @@
-// stplan: plans a collision-free trajectory through the space-time lattice from the files in
-// ../Data/. Command-line arguments are ignored.
-#include "main.h"
-
-int main() {
-  return run_planner("../Data/");
-}
