@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lattice/lattice_records.h"
+#include "search/collision_mode.h"
 #include "search/search_tables.h"
 
 // One input of the run: the name that messages give it and its contents, none when the file
@@ -49,6 +50,8 @@ struct folder_inputs_t {
 
 // How a run goes and what it hands back.
 struct pipeline_options_t {
+  // The collision test of the search.
+  collision_mode_t collision = collision_mode_t::probes;
   // Where the path is saved; null: no file is written.
   const char* final_path_name = nullptr;
   // Which links of graph_mapping the search fills in (the report needs only its own).
