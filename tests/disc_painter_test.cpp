@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "map_test_support.h"
@@ -49,42 +50,54 @@ TEST(DrawCircle, ZeroOrNegativeRadiusGivesNoEntries) {
 // write_obstacle
 // ---------------------------------------------------------------------------------------------
 
-TEST(WriteObstacle, DiscClearOfTheEdges) {
-  Bitmap map;
-  const std::vector<int32_t> pts = driver_outline();
-  write_obstacle(map.get(), 1000, 50, 10, pts.data(), 4);
-  EXPECT_EQ(count_bits(map.get()), 533u);
-  EXPECT_EQ(count_layer(map.get(), 10), 533u);
-  EXPECT_EQ(count_layer(map.get(), 9), 0u);
-  EXPECT_EQ(count_layer(map.get(), 11), 0u);
-  for (int d = -14; d <= 14; ++d) {
-    const int h = half_width(d);
+// One disc of the driver's outline and the bits it sets in all and in some layers.
+struct disc_case {
+  const char* name;
+  int32_t x, y, t;
+  uint64_t bits;
+  std::vector<std::pair<int64_t, uint64_t>> layers;  // layer, bits set in it
+};
+
+// Each row of the disc within 20 rows of its centre holds exactly the span of its half-width
+// cut at columns 0 and 1999, or nothing; row 100 is row 0 of the next layer, and the rows past
+// it are skipped.
+void expect_disc_rows(const uint64_t* map, const disc_case& c) {
+  for (int d = -20; d <= 20; ++d) {
+    const int64_t y = c.y + d;
+    if (y < 0) continue;
+    const int64_t row = y < 100 ? y : y - 100;
+    const int64_t layer = y < 100 ? c.t : c.t + 1;
+    const int h = y > 100 ? -1 : half_width(d);
     if (h < 0) {
-      EXPECT_EQ(count_row(map.get(), 50 + d, 10), 0u) << "distance " << d;
+      EXPECT_EQ(count_row(map, row, layer), 0u) << c.name << ", distance " << d;
     } else {
-      EXPECT_TRUE(row_is_span(map.get(), 50 + d, 10, 1000 - h, 1000 + h)) << "distance " << d;
+      EXPECT_TRUE(row_is_span(map, row, layer, std::max(0, c.x - h), std::min(1999, c.x + h)))
+          << c.name << ", distance " << d;
     }
   }
-  for (int y : {40, 41, 59, 60}) EXPECT_EQ(count_row(map.get(), y, 10), 0u) << y;
-  EXPECT_EQ(count_row(map.get(), 35, 10), 0u);
-  EXPECT_EQ(count_row(map.get(), 65, 10), 0u);
 }
 
-TEST(WriteObstacle, DiscCutAtTheLeftEdge) {
-  Bitmap map;
+TEST(WriteObstacle, DiscsClearOfOrCutAtTheEdges) {
   const std::vector<int32_t> pts = driver_outline();
-  write_obstacle(map.get(), 5, 50, 10, pts.data(), 4);
-  EXPECT_EQ(count_bits(map.get()), 394u);
-  for (int d = -14; d <= 14; ++d) {
-    const int h = half_width(d);
-    if (h < 0) {
-      EXPECT_EQ(count_row(map.get(), 50 + d, 10), 0u) << d;
-    } else {
-      EXPECT_TRUE(row_is_span(map.get(), 50 + d, 10, std::max(0, 5 - h), 5 + h)) << d;
+  const disc_case cases[] = {
+      {"clear of the edges", 1000, 50, 10, 533, {{9, 0}, {10, 533}, {11, 0}}},
+      {"cut at the left edge", 5, 50, 10, 394, {{10, 394}}},
+      {"at the top edge, row 100 in the next layer", 1000, 95, 10, 416, {{10, 391}, {11, 25}}},
+      {"at the origin", 0, 0, 0, 147, {{0, 147}}},
+  };
+  for (const disc_case& c : cases) {
+    Bitmap map;
+    write_obstacle(map.get(), c.x, c.y, c.t, pts.data(), 4);
+    EXPECT_EQ(count_bits(map.get()), c.bits) << c.name;
+    for (const auto& [layer, bits] : c.layers) {
+      EXPECT_EQ(count_layer(map.get(), layer), bits) << c.name << ", layer " << layer;
     }
+    expect_disc_rows(map.get(), c);
   }
-  // Nothing at the end of a preceding row.
-  for (int y = 30; y <= 70; ++y) EXPECT_EQ(count_cols(map.get(), y, 10, 1900, 1999), 0u) << y;
+  // The origin's own cell is bit 0.
+  Bitmap origin;
+  write_obstacle(origin.get(), 0, 0, 0, pts.data(), 4);
+  EXPECT_TRUE(get_bit(origin.get(), 0));
 }
 
 TEST(WriteObstacle, DiscAtTheRightEdgeUsesTheSharedColumn) {
@@ -116,42 +129,6 @@ TEST(WriteObstacle, DiscAtTheRightEdgeUsesTheSharedColumn) {
   EXPECT_EQ(column0_rows, want_rows);
   // Nothing else on the left side of the layer (x 2001..2009 skipped, nothing wrapped further).
   for (int y = 0; y < 100; ++y) EXPECT_EQ(count_cols(map.get(), y, 10, 1, 1980), 0u) << y;
-}
-
-TEST(WriteObstacle, DiscAtTheTopEdgeUsesTheNextLayersRowZero) {
-  Bitmap map;
-  const std::vector<int32_t> pts = driver_outline();
-  write_obstacle(map.get(), 1000, 95, 10, pts.data(), 4);
-  EXPECT_EQ(count_layer(map.get(), 10), 391u);
-  EXPECT_EQ(count_layer(map.get(), 11), 25u);
-  EXPECT_EQ(count_bits(map.get()), 416u);
-  for (int d = -14; d <= 4; ++d) {
-    const int h = half_width(d);
-    if (h < 0) {
-      EXPECT_EQ(count_row(map.get(), 95 + d, 10), 0u) << d;
-    } else {
-      EXPECT_TRUE(row_is_span(map.get(), 95 + d, 10, 1000 - h, 1000 + h)) << d;
-    }
-  }
-  // Row y 100 (distance 5, half-width 12) is row 0 of layer 11; the rows above are skipped.
-  EXPECT_TRUE(row_is_span(map.get(), 0, 11, 988, 1012));
-  EXPECT_EQ(count_row(map.get(), 1, 11), 0u);
-}
-
-TEST(WriteObstacle, DiscAtTheOrigin) {
-  Bitmap map;
-  const std::vector<int32_t> pts = driver_outline();
-  write_obstacle(map.get(), 0, 0, 0, pts.data(), 4);
-  EXPECT_EQ(count_bits(map.get()), 147u);
-  EXPECT_TRUE(get_bit(map.get(), 0));
-  for (int d = 0; d <= 14; ++d) {
-    const int h = half_width(d);
-    if (h < 0) {
-      EXPECT_EQ(count_row(map.get(), d, 0), 0u) << d;
-    } else {
-      EXPECT_TRUE(row_is_span(map.get(), d, 0, 0, h)) << d;
-    }
-  }
 }
 
 TEST(WriteObstacle, TimeOutsideTheMap) {
