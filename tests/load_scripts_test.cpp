@@ -67,7 +67,7 @@ struct data_set {
   std::string paths = chunks(5);
 };
 
-stplan_run run(const data_set& data, std::initializer_list<const char*> missing = {}) {
+stplan_run run(const data_set& data, const std::vector<const char*>& missing = {}) {
   stplan_setup setup;
   setup.files = {{"moves.txt", data.moves},
                  {"velocities.txt", data.velocities},
@@ -134,25 +134,125 @@ TEST(Fixture, MinimalDataSetRunsToCompletion) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Every reader at the ends of its text: empty, white space only, blank lines or no line break
+// after the last record, and text after it.
+
+// One input file's text at an edge: the run loads past it, or fails with exactly these bytes.
+struct text_edge_case {
+  const char* name;
+  data_set data;
+  std::vector<const char*> missing;  // files left out: a rejection ends the loads before them
+  bool loads;
+  std::string out, err;  // of a failed load (empty when it loads)
+};
+
+std::string without_last_byte(std::string text) {
+  text.pop_back();
+  return text;
+}
+
+TEST(ReaderTextEdges, EmptyWhiteSpaceAndTrailingText) {
+  const std::string moves = kMoves, paths = chunks(5);
+  const std::string move_bug = std::string("BUG!") + kBadlyLoaded;
+  const std::string too_few_chunks =
+      "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly one chunk\n";
+  const text_edge_case cases[] = {
+      {"moves: empty", with_moves(""), {}, false, move_bug, ""},
+      {"moves: white space only", with_moves(" \n\t\n\n  "), {}, false, move_bug, ""},
+      {"moves: blank lines after the last move",
+       with_moves(moves + "\n\n  \n\t\n"),
+       {},
+       true,
+       "",
+       ""},
+      {"moves: last move without a line break",
+       with_moves(without_last_byte(moves)),
+       {},
+       true,
+       "",
+       ""},
+      {"moves: trailing text", with_moves(moves + "end\n"), {}, false, move_bug, ""},
+      {"moves: trailing partial move", with_moves(moves + "2;1;0"), {}, false, move_bug, ""},
+      {"velocities: fifth value as the last character",
+       with_velocities("10\n20\n30\n40\n50"),
+       {},
+       true,
+       "",
+       ""},
+      {"velocities: blank lines before the first value",
+       with_velocities("\n\n  \n10\n20\n\n30\n40\n50\n\n"),
+       {},
+       true,
+       "",
+       ""},
+      // A rejected velocity file ends the loads: the obstacle file is not opened (it is missing
+      // here and nothing says so).
+      {"velocities: a sixth value fails without a message",
+       with_velocities("10\n20\n30\n40\n50\n60\n"),
+       {"obstacles.txt"},
+       false,
+       kBadlyLoaded,
+       ""},
+      {"velocities: trailing text fails without a message",
+       with_velocities("10 20 30 40 50 ;"),
+       {"obstacles.txt"},
+       false,
+       kBadlyLoaded,
+       ""},
+      {"velocities: empty is a bad format",
+       with_velocities(""),
+       {"obstacles.txt"},
+       false,
+       kBadlyLoaded,
+       "Bad format of ../Data/velocities.txt file!\n"},
+      {"obstacles: empty, no obstacles", with_obstacles(""), {}, true, "", ""},
+      {"obstacles: ends before the colon", with_obstacles("N"), {}, true, "", ""},
+      {"obstacles: ends before the count", with_obstacles("N:"), {}, true, "", ""},
+      {"obstacles: only white space after the colon", with_obstacles("N:\n \n"), {}, true, "", ""},
+      {"swept paths: empty, one BUG and too few chunks",
+       with_paths(""),
+       {},
+       false,
+       stage_failed_out(),
+       too_few_chunks},
+      {"swept paths: white space only, one BUG and too few chunks",
+       with_paths("\n \n\t\n"),
+       {},
+       false,
+       stage_failed_out(),
+       too_few_chunks},
+      {"swept paths: last point line without a line break",
+       with_paths(without_last_byte(paths)),
+       {},
+       true,
+       "",
+       ""},
+      {"swept paths: blank lines after the last point line",
+       with_paths(paths + "\n\n \t\n\n"),
+       {},
+       true,
+       "",
+       ""},
+      {"swept paths: trailing text stops the stage",
+       with_paths(paths + "end\n"),
+       {},
+       false,
+       stage_failed_out(),
+       "BUG\n../Data/collision_paths.txt:86: unreadable text 'e'; reading stops here\n"},
+  };
+  for (const text_edge_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stplan_run r = run(c.data, c.missing);
+    if (c.loads) {
+      expect_loaded(r, kOneEach);
+    } else {
+      expect_failed(r, c.out, c.err);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The move file.
-
-TEST(MoveFile, EmptyFileIsABug) {
-  expect_failed(run(with_moves("")), std::string("BUG!") + kBadlyLoaded, "");
-}
-
-TEST(MoveFile, WhiteSpaceOnlyFileIsABug) {
-  expect_failed(run(with_moves(" \n\t\n\n  ")), std::string("BUG!") + kBadlyLoaded, "");
-}
-
-TEST(MoveFile, BlankLinesAfterTheLastMoveAreAccepted) {
-  expect_loaded(run(with_moves(std::string(kMoves) + "\n\n  \n\t\n")), kOneEach);
-}
-
-TEST(MoveFile, LastMoveWithoutLineBreakIsAccepted) {
-  std::string moves = kMoves;
-  moves.pop_back();
-  expect_loaded(run(with_moves(moves)), kOneEach);
-}
 
 TEST(MoveFile, WhiteSpaceBeforeNumbersAndAMoveSpreadOverLinesAreAccepted) {
   expect_loaded(run(with_moves("\n\n  2;1;0;0;0\n2; 1;\t0;\n1;\n\n1\n2;1;0;2;2\n"
@@ -163,16 +263,6 @@ TEST(MoveFile, WhiteSpaceBeforeNumbersAndAMoveSpreadOverLinesAreAccepted) {
 TEST(MoveFile, BlankBeforeASemicolonIsABug) {
   expect_failed(run(with_moves("2;1;0;0;0\n2;1;0;1;1\n2;1 ;0;2;2\n2;1;0;3;3\n2;1;0;4;4\n")),
                 std::string("BUG!") + kBadlyLoaded, "");
-}
-
-TEST(MoveFile, TrailingTextIsABug) {
-  expect_failed(run(with_moves(std::string(kMoves) + "end\n")), std::string("BUG!") + kBadlyLoaded,
-                "");
-}
-
-TEST(MoveFile, TrailingPartialMoveIsABug) {
-  expect_failed(run(with_moves(std::string(kMoves) + "2;1;0")), std::string("BUG!") + kBadlyLoaded,
-                "");
 }
 
 // 498 moves that leave the lattice at once (dy 10) keep the search cheap.
@@ -280,14 +370,6 @@ TEST(VelocityFile, FiveValuesOnOneLine) {
   expect_loaded(run(with_velocities("10 20 30 40 50\n")), kOneEach);
 }
 
-TEST(VelocityFile, FifthValueAsTheLastCharacter) {
-  expect_loaded(run(with_velocities("10\n20\n30\n40\n50")), kOneEach);
-}
-
-TEST(VelocityFile, BlankLinesBeforeTheFirstValue) {
-  expect_loaded(run(with_velocities("\n\n  \n10\n20\n\n30\n40\n50\n\n")), kOneEach);
-}
-
 TEST(VelocityFile, ExtremeValuesAreAccepted) {
   expect_loaded(run(with_velocities("0 65535 +7 -0 00065535")), kOneEach);
 }
@@ -296,20 +378,6 @@ TEST(VelocityFile, ExtremeValuesAreAccepted) {
 // and nothing says so).
 TEST(VelocityFile, FourValuesIsABadFormat) {
   expect_failed(run(with_velocities("10\n20\n30\n40\n"), {"obstacles.txt"}), kBadlyLoaded,
-                "Bad format of ../Data/velocities.txt file!\n");
-}
-
-TEST(VelocityFile, SixValuesFailWithoutAMessage) {
-  expect_failed(run(with_velocities("10\n20\n30\n40\n50\n60\n"), {"obstacles.txt"}), kBadlyLoaded,
-                "");
-}
-
-TEST(VelocityFile, TrailingTextFailsWithoutAMessage) {
-  expect_failed(run(with_velocities("10 20 30 40 50 ;"), {"obstacles.txt"}), kBadlyLoaded, "");
-}
-
-TEST(VelocityFile, EmptyFileIsABadFormat) {
-  expect_failed(run(with_velocities(""), {"obstacles.txt"}), kBadlyLoaded,
                 "Bad format of ../Data/velocities.txt file!\n");
 }
 
@@ -339,19 +407,9 @@ INSTANTIATE_TEST_SUITE_P(Mended, VelocityFileRange,
 // ---------------------------------------------------------------------------------------------
 // The obstacle file.
 
-TEST(ObstacleFile, EmptyFileHasNoObstacles) {
-  expect_loaded(run(with_obstacles("")), kOneEach);
-}
-
 TEST(ObstacleFile, HeaderWithCountZero) {
   expect_loaded(run(with_obstacles("N:0")), kOneEach);
   expect_loaded(run(with_obstacles("N:0\n")), kOneEach);
-}
-
-TEST(ObstacleFile, FileEndingBeforeTheCountHasNoObstacles) {
-  expect_loaded(run(with_obstacles("N")), kOneEach);
-  expect_loaded(run(with_obstacles("N:")), kOneEach);
-  expect_loaded(run(with_obstacles("N:\n \n")), kOneEach);
 }
 
 TEST(ObstacleFile, WhiteSpaceBetweenTheColonAndTheCount) {
@@ -447,33 +505,11 @@ TEST(SweptPathFile, MissingFileFailsAfterTheCountLines) {
                 "Could not open collision_paths.txt!\n");
 }
 
-TEST(SweptPathFile, EmptyFileIsOneBugAndTooFewChunks) {
-  expect_failed(run(with_paths("")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly "
-                "one chunk\n");
-}
-
-TEST(SweptPathFile, WhiteSpaceOnlyFileIsOneBugAndTooFewChunks) {
-  expect_failed(run(with_paths("\n \n\t\n")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly "
-                "one chunk\n");
-}
-
 TEST(SweptPathFile, CountZeroIsAListOfNoPoints) {
   // Classes 3 and 4 are never reached, so their moves need no points.
   expect_loaded(run(with_paths(chunks(3) + "0\n0\n")), kOneEach);
   expect_loaded(run(with_paths(chunks(3) + "0\n0")), kOneEach);
   expect_loaded(run(with_paths(chunks(3) + "0\n0\n\n\n")), kOneEach);
-}
-
-TEST(SweptPathFile, LastPointLineWithoutALineBreak) {
-  std::string paths = chunks(5);
-  paths.pop_back();
-  expect_loaded(run(with_paths(paths)), kOneEach);
-}
-
-TEST(SweptPathFile, BlankLinesAfterTheLastPointLine) {
-  expect_loaded(run(with_paths(chunks(5) + "\n\n \t\n\n")), kOneEach);
 }
 
 TEST(SweptPathFile, WhiteSpaceBeforeNumbersAndBlankLinesBetweenChunks) {
@@ -576,11 +612,6 @@ TEST(SweptPathFile, SemicolonWhereAPointMustStartStopsTheStage) {
       chunk() + "16\n" + point_lines(3) + ";1;2\n" + point_lines(12) + chunks(3);
   expect_failed(run(with_paths(paths)), stage_failed_out(),
                 "BUG\n../Data/collision_paths.txt:22: unreadable text ';'; reading stops here\n");
-}
-
-TEST(SweptPathFile, TrailingTextAfterTheLastChunkStopsTheStage) {
-  expect_failed(run(with_paths(chunks(5) + "end\n")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt:86: unreadable text 'e'; reading stops here\n");
 }
 
 TEST(SweptPathFile, UnprintableByteIsNamedInHexadecimal) {
