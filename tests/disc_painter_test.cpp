@@ -1,5 +1,6 @@
 // The obstacle disc painter: the outline of a radius and the discs it paints, at the map's edges
 // and outside them.
+
 #include "occupancy/disc_painter.h"
 
 #include <gtest/gtest.h>

@@ -11,12 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "driver/path_report.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
-#include "lattice/fixed_states.h"
 #include "run_helper.h"
-#include "search/lattice_search.h"
 
 namespace {
 

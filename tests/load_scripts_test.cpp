@@ -18,9 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/path_report.h"
-#include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
 #include "run_helper.h"
 #include "search/lattice_search.h"
 

@@ -1,5 +1,6 @@
 // The collision cells of the occupancy map: the cell encoding with its shared column, shared row
 // and time -1, and the bits of the bitmap.
+
 #include "occupancy/map_cells.h"
 
 #include <gtest/gtest.h>

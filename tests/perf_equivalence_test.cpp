@@ -16,8 +16,6 @@
 
 #include "driver/pipeline.h"
 #include "input/text_scanner.h"
-#include "lattice/fixed_states.h"
-#include "lattice/node_index.h"
 #include "occupancy/collision_test.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"

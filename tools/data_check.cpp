@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "driver/pipeline.h"
+#include "input/load_scripts.h"
 #include "input/text_scanner.h"
 #include "lattice/fixed_states.h"
 #include "occupancy/map_cells.h"
+#include "occupancy/swept_summary.h"
 #include "primitives.h"
 #include "support/memory_stream.h"
 
