@@ -20,6 +20,7 @@
 
 #include "run_helper.h"
 #include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -662,28 +663,6 @@ class temp_file {
   std::string path_;
 };
 
-// A memory stream that collects what a reader writes.
-class capture {
- public:
-  capture() : file_(open_memstream(&buffer_, &size_)) {}
-  ~capture() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  capture(const capture&) = delete;
-  capture& operator=(const capture&) = delete;
-  FILE* get() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  FILE* file_;
-};
-
 std::vector<space_time_connection_t> moves_of(std::initializer_list<space_time_connection_t> l) {
   return l;
 }
@@ -693,8 +672,8 @@ TEST(LoadsMove, MixedClassesKeepTheFileOrderWithinEachClass) {
       "2;1;0;3;3\n2;1;0;0;0\n1;0;10;0;0\n2;1;0;4;4\n2;1;0;1;1\n2;1;0;3;3\n"
       "-1;0;-1;0;2\n2;1;0;2;2\n7;-8;9;3;0\n2;1;0;0;0\n");
   move_tables_t moves;
-  capture out, err;
-  ASSERT_TRUE(loads_move(file.c_str(), moves, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_move(file.c_str(), moves, out.file, err.file));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(moves[0], moves_of({{2, 1, 0, 0}, {1, 0, 10, 0}, {-1, 0, -1, 2}, {2, 1, 0, 0}}))
@@ -707,8 +686,8 @@ TEST(LoadsMove, MixedClassesKeepTheFileOrderWithinEachClass) {
 
 TEST(LoadsMove, MissingFileNamesThePathItWasGiven) {
   move_tables_t moves;
-  capture out, err;
-  EXPECT_FALSE(loads_move("/nonexistent/readers/moves.txt", moves, out.get(), err.get()));
+  memory_stream_t out, err;
+  EXPECT_FALSE(loads_move("/nonexistent/readers/moves.txt", moves, out.file, err.file));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "Could not open /nonexistent/readers/moves.txt !\n");
 }
@@ -716,8 +695,8 @@ TEST(LoadsMove, MissingFileNamesThePathItWasGiven) {
 TEST(LoadsVelocities, ValuesInClassOrder) {
   const temp_file file("\n 0\t65535\n7\n\n+8 00042");
   uint16_t velocities[NUM_OF_V] = {1, 1, 1, 1, 1};
-  capture out, err;
-  ASSERT_TRUE(loads_velocities(file.c_str(), velocities, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_velocities(file.c_str(), velocities, out.file, err.file));
   EXPECT_EQ(err.text(), "");
   const uint16_t expected[NUM_OF_V] = {0, 65535, 7, 8, 42};
   for (int v = 0; v < NUM_OF_V; ++v) EXPECT_EQ(velocities[v], expected[v]) << "class " << v;
@@ -726,8 +705,8 @@ TEST(LoadsVelocities, ValuesInClassOrder) {
 TEST(LoadsObstacles, FailedLinesKeepWhatTheyConvertedAndTheRestStaysZero) {
   const temp_file file("N:4\n5;6\n7;8;9\n-2147483648;2147483647;0\n");
   std::vector<int32_t> obstacles = {99};
-  capture out, err;
-  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.file, err.file));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "BUGBUG");
   EXPECT_EQ(obstacles, (std::vector<int32_t>{5, 6, 0, 7, 8, 9, INT32_MIN, INT32_MAX, 0, 0, 0, 0}));
@@ -736,8 +715,8 @@ TEST(LoadsObstacles, FailedLinesKeepWhatTheyConvertedAndTheRestStaysZero) {
 TEST(LoadsObstacles, SurplusLinesAreNotRead) {
   const temp_file file("N:1\n1;2;3\n4;5;6\n");
   std::vector<int32_t> obstacles;
-  capture out, err;
-  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.file, err.file));
   EXPECT_EQ(obstacles, (std::vector<int32_t>{1, 2, 3}));
 }
 
@@ -745,8 +724,8 @@ TEST(LoadsObstacles, EmptyFileAndHeaderOnlyGiveNoObstacles) {
   for (const char* text : {"", "N", "N:", "N:0", "N:0\n1;2;3\n"}) {
     const temp_file file(text);
     std::vector<int32_t> obstacles = {1, 2, 3};
-    capture out, err;
-    ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.get(), err.get())) << text;
+    memory_stream_t out, err;
+    ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.file, err.file)) << text;
     EXPECT_TRUE(obstacles.empty()) << text;
     EXPECT_EQ(out.text() + err.text(), "") << text;
   }
@@ -774,8 +753,8 @@ stage_result load_stage(const std::vector<int>& counts, const std::string& text)
   const move_tables_t moves = tables_of(counts);
   stage_result r;
   r.path = file.c_str();
-  capture out, err;
-  r.ok = load_swept_paths(file.c_str(), moves, r.paths, out.get(), err.get());
+  memory_stream_t out, err;
+  r.ok = load_swept_paths(file.c_str(), moves, r.paths, out.file, err.file);
   r.out = out.text();
   r.err = err.text();
   return r;
@@ -868,9 +847,9 @@ TEST(LoadSweptPaths, CountsAtTheEndsOfTheRange) {
 TEST(LoadSweptPaths, MissingFileFailsAfterTheCountLines) {
   const move_tables_t moves = tables_of({3, 1, 4, 1, 5});
   swept_path_tables_t paths;
-  capture out, err;
-  EXPECT_FALSE(load_swept_paths("/nonexistent/readers/collision_paths.txt", moves, paths, out.get(),
-                                err.get()));
+  memory_stream_t out, err;
+  EXPECT_FALSE(load_swept_paths("/nonexistent/readers/collision_paths.txt", moves, paths, out.file,
+                                err.file));
   EXPECT_EQ(out.text(), swept_path_lines({3, 1, 4, 1, 5}));
   EXPECT_EQ(err.text(), "Could not open collision_paths.txt!\n");
 }
@@ -923,9 +902,9 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
       const stage_result blocks = load_stage(counts, text);
       const move_tables_t moves = tables_of(counts);
       swept_path_tables_t paths;
-      capture out, err;
+      memory_stream_t out, err;
       const bool ok =
-          load_swept_paths_text(blocks.path.c_str(), text, moves, paths, out.get(), err.get());
+          load_swept_paths_text(blocks.path.c_str(), text, moves, paths, out.file, err.file);
       const std::string what = std::string(name) + ", shifted by " + std::to_string(shift.size());
       EXPECT_EQ(blocks.ok, ok) << what;
       EXPECT_EQ(blocks.out, out.text()) << what;
@@ -934,10 +913,10 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
       // Keeping only the summaries gives the same messages and the summaries of those lists.
       const temp_file file(text);
       swept_summary_tables_t summaries, expected;
-      capture summary_out, summary_err;
-      EXPECT_EQ(load_swept_summaries(file.c_str(), moves, summaries, summary_out.get(),
-                                     summary_err.get()),
-                ok)
+      memory_stream_t summary_out, summary_err;
+      EXPECT_EQ(
+          load_swept_summaries(file.c_str(), moves, summaries, summary_out.file, summary_err.file),
+          ok)
           << what;
       EXPECT_EQ(summary_out.text(), out.text()) << what;
       EXPECT_EQ(replaced(summary_err.text(), file.c_str(), blocks.path), err.text()) << what;
@@ -976,12 +955,12 @@ TEST(LoadSweptPaths, PipeIsReadOnceAsOneText) {
     });
     const move_tables_t moves = tables_of(kOneEach);
     swept_path_tables_t piped, whole;
-    capture piped_out, piped_err, whole_out, whole_err;
+    memory_stream_t piped_out, piped_err, whole_out, whole_err;
     const bool piped_ok =
-        load_swept_paths(fifo.c_str(), moves, piped, piped_out.get(), piped_err.get());
+        load_swept_paths(fifo.c_str(), moves, piped, piped_out.file, piped_err.file);
     writer.join();
     const bool whole_ok =
-        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.get(), whole_err.get());
+        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.file, whole_err.file);
     EXPECT_TRUE(piped_ok);
     EXPECT_EQ(piped_ok, whole_ok);
     EXPECT_EQ(piped_out.text(), whole_out.text());
