@@ -74,8 +74,8 @@ struct pipeline_options_t {
   // The streams of each input's reader, in load order (null members: out and err), for a tool
   // that tells the readers' messages apart from each other's and from the later stages'.
   std::array<stage_streams_t, 4> input_streams{};
-  // Stop once the inputs are loaded (a check of the inputs): nothing more is printed, and the
-  // exit status is 0 when they were.
+  // Stop once the inputs are loaded (a check of the inputs): a run that loads them prints
+  // nothing after the readers' text and exits with 0.
   bool load_only = false;
 };
 
@@ -90,7 +90,7 @@ struct stage_seconds_t {
 
 // What a run found.
 struct pipeline_result_t {
-  int exit_status = 1;              // the planner's: 0 after a complete run, 1 otherwise
+  int exit_status = 1;              // the planner's: 0 after a complete run (or load), else 1
   bool loaded = false;              // the four inputs were loaded
   uint32_t inputs_loaded = 0;       // inputs accepted in load order before one was not (4: all)
   bool searched = false;            // the search ran to its end
