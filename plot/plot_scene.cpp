@@ -219,8 +219,9 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   if (!run.loaded) {
     const std::string* const names[] = {&inputs.moves_file, &inputs.velocities_file,
                                         &inputs.obstacles_file, &inputs.swept_paths_file};
-    error = "cannot load the data folder " + folder + ": " + *names[run.inputs_loaded] +
-            " was not accepted\n" + as_lines(err_text) + as_lines(load_reasons(readers_out.text()));
+    error = "cannot load the data folder " + folder + ": " +
+            *names[std::min<uint32_t>(run.inputs_loaded, 3)] + " was not accepted\n" +
+            as_lines(err_text) + as_lines(load_reasons(readers_out.text()));
     return false;
   }
   if (!err_text.empty()) {
