@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "driver/path_report.h"
+#include "lattice/node_index.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
 #include "run_helper.h"
+#include "search/lattice_search.h"
 #include "support/memory_stream.h"
 
 namespace {
@@ -150,6 +158,51 @@ TEST(PipelineTables, KeptTablesAreTheRunsInputsAndSearch) {
   EXPECT_EQ(run.result.obstacles.size(), 3 * run.result.obstacle_count);
   EXPECT_NE(run.result.search.graph_mapping, nullptr);
   EXPECT_NE(run.result.search.multiroad_graph_indecies, nullptr);
+}
+
+// The plotter draws the pipeline's arrival counters and path: the indexed search leaves those of
+// the reference search over the painted bitmap, with and without the start's arriving move and
+// among many discs.
+TEST(PipelineTables, ArrivalsAndPathAreTheReferenceSearchs) {
+  std::string without_start_move = bundled_data()["moves.txt"];
+  const std::size_t at = without_start_move.find("\n2;1;0;0;0\n");
+  ASSERT_NE(at, std::string::npos);
+  without_start_move.replace(at, 11, "\n2;1;0;0;1\n");
+  std::string discs = "N:60\n";
+  for (int i = 0; i < 60; ++i) {
+    discs += std::to_string(i * 97 % 2001) + ";" + std::to_string(i * 37 % 101) + ";" +
+             std::to_string(i * 53 % 241) + "\n";
+  }
+  const std::map<std::string, std::string> cases[] = {
+      bundled_data(),
+      bundled_with("moves.txt", without_start_move.c_str()),
+      bundled_with("obstacles.txt", discs.c_str()),
+  };
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    pipeline_options_t options;
+    options.keep_tables = true;
+    options.keep_swept_points = true;
+    const split_run run = run_split(data_folder(cases[n]), options);
+    ASSERT_TRUE(run.result.searched) << n;
+
+    std::vector<uint64_t> map(MAP_WORDS, 0);
+    std::vector<int32_t> circle;
+    const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+    paint_obstacles(map.data(), run.result.obstacles, circle.data(), size);
+    search_tables_t reference;
+    ASSERT_TRUE(allocate_search_tables(reference));
+    frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+    memory_stream_t sink;
+    ASSERT_TRUE(run_search(run.result.moves, run.result.swept, map.data(), frontier.get(),
+                           reference, sink.file, sink.file));
+
+    const uint8_t* counters = run.result.search.multiroad_graph_indecies.get();
+    const uint8_t* expected = reference.multiroad_graph_indecies.get();
+    EXPECT_TRUE(std::equal(counters, counters + NUM_OF_STATES, expected)) << n;
+    const uint32_t* mapping = reference.graph_mapping.get();
+    EXPECT_EQ(run.result.path, chain_of(mapping, earliest_goal_arrival(mapping))) << n;
+    EXPECT_EQ(run.result.goal_state_reached, goal_state_reached(mapping)) << n;
+  }
 }
 
 }  // namespace
