@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/path_report.h"
-#include "driver/pipeline.h"
 #include "input/text_scanner.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/collision_test.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
-#include "occupancy/swept_summary.h"
 #include "search/lattice_search.h"
 
 namespace {

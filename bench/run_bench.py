@@ -97,7 +97,7 @@ def main():
     args.build = os.path.abspath(args.build)
     build(args.build)
     fast = os.path.join(args.build, "stplan")
-    reference = os.path.join(args.build, "bench", "stplan-reference")
+    reference = os.path.join(args.build, "stplan-reference")
     gen = os.path.join(args.build, "tools", "stplan-gen")
     launcher = os.path.join(args.build, "bench", "stplan-run-measured")
     root = tempfile.mkdtemp(prefix="stplan-bench-")

@@ -1,5 +1,6 @@
 #include "plot_scene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,36 +8,16 @@
 #include <sstream>
 #include <system_error>
 
-#include "input/load_scripts.h"
+#include "driver/pipeline.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/disc_painter.h"
+#include "search/arriving_move.h"
+#include "support/memory_stream.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct file_closer {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
-
-// A stream that collects what the library writes, to be read back as text.
-struct capture_t {
-  file_ptr file{std::tmpfile()};
-};
-
-std::string captured_text(capture_t& capture) {
-  std::string text;
-  if (!capture.file) return text;
-  std::fflush(capture.file.get());
-  std::rewind(capture.file.get());
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, capture.file.get())) > 0) {
-    text.append(buffer, got);
-  }
-  std::fclose(capture.file.release());
-  capture.file.reset(std::tmpfile());
-  return text;
-}
 
 // Ends text with a line break unless it is empty.
 std::string as_lines(std::string text) {
@@ -44,14 +25,50 @@ std::string as_lines(std::string text) {
   return text;
 }
 
-uint32_t node_of(space_time_node_t state) {
-  return encode_index(state.v, state.y, state.t, state.x, 0);
-}
-
 space_time_node_t state_of(uint32_t node) {
   uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
   decode_index(node, &v, &y, &t, &x, &c);
   return {.t = t, .x = x, .y = y, .v = v};
+}
+
+// The readers' console text without the swept-path stage's progress lines, which are not the
+// reason a load stopped.
+std::string load_reasons(const std::string& out_text) {
+  std::string reasons;
+  std::size_t pos = 0;
+  while (pos < out_text.size()) {
+    std::size_t end = out_text.find('\n', pos);
+    end = end == std::string::npos ? out_text.size() : end + 1;
+    const std::string row = out_text.substr(pos, end - pos);
+    if (row.rfind("Number of paths in ", 0) != 0 &&
+        row != "Successful load of collision paths!\n") {
+      reasons += row;
+    }
+    pos = end;
+  }
+  return reasons;
+}
+
+// The search's own console text in a run's: what follows the table sizes, up to the search's
+// closing line.
+std::string search_text(const std::string& run_text) {
+  std::size_t begin = run_text.find("Size of bitmap: ");
+  begin = begin == std::string::npos ? 0 : run_text.find('\n', begin) + 1;
+  const std::size_t end = run_text.find("End of loop!\n\n", begin);
+  return run_text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// The occupancy bitmap of the pictures, painted from the run's obstacles as the planner paints
+// them; false when it cannot be allocated.
+bool paint_scene_map(plot_scene_t& scene) {
+  scene.map.reset(new (std::nothrow) uint64_t[MAP_WORDS]());
+  std::vector<int32_t> circle_pts;
+  memory_stream_t ignored;
+  if (!scene.map || !ignored.file) return false;
+  const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, ignored.file);
+  if (size_of_circle_pts < 0) return false;
+  paint_obstacles(scene.map.get(), scene.obstacles, circle_pts.data(), size_of_circle_pts);
+  return true;
 }
 
 bool read_whole_file(const fs::path& path, std::string& contents) {
@@ -65,24 +82,6 @@ bool read_whole_file(const fs::path& path, std::string& contents) {
 }
 
 }  // namespace
-
-std::vector<uint32_t> earliest_goal_path(const uint32_t* graph_mapping) {
-  std::vector<uint32_t> path;
-  for (uint16_t t = 0; t < NUM_OF_T; ++t) {
-    for (uint16_t c = 0; c < NUM_OF_C; ++c) {
-      const uint32_t index = encode_index(GOAL_STATE.v, GOAL_STATE.y, t, GOAL_STATE.x, c);
-      if (graph_mapping[index] == 0) continue;
-      // Every chain ends at a node that is its own predecessor; the bound only guards the loop.
-      uint32_t node = index;
-      while (graph_mapping[node] != node && path.size() < static_cast<std::size_t>(SIZE_OF_GRAPH)) {
-        path.push_back(node);
-        node = graph_mapping[node];
-      }
-      return path;
-    }
-  }
-  return path;
-}
 
 std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
                                          const uint16_t* velocities) {
@@ -138,26 +137,12 @@ bool parse_final_path(const std::string& text, std::vector<printed_node_t>& node
   return true;
 }
 
-int32_t move_between(const move_tables_t& moves, uint32_t from, uint32_t to) {
-  const space_time_node_t a = state_of(from);
-  const space_time_node_t b = state_of(to);
-  if (a.v >= NUM_OF_V) return -1;
-  // The same differences, taken to 8 bits, as the search forms for the arriving move.
-  const space_time_connection_t move{static_cast<int8_t>(b.t - a.t), static_cast<int8_t>(b.x - a.x),
-                                     static_cast<int8_t>(b.y - a.y), static_cast<int8_t>(b.v)};
-  const auto& table = moves[a.v];
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i] == move) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
 std::vector<cell_t> path_swept_points(const plot_scene_t& scene) {
   std::vector<cell_t> cells;
   // The path runs goal first: the move into node k starts at node k + 1.
   for (std::size_t k = 0; k + 1 < scene.path.size(); ++k) {
     const uint32_t from = scene.path[k + 1];
-    const int32_t move = move_between(scene.moves, from, scene.path[k]);
+    const int32_t move = find_arriving_move(scene.moves, scene.path[k], from);
     if (move < 0) continue;
     const space_time_node_t start = state_of(from);
     const point_list_t& points = scene.swept[start.v][static_cast<std::size_t>(move)];
@@ -175,7 +160,7 @@ arrival_maps_t project_arrivals(const uint8_t* counters) {
   maps.xy.assign(NUM_OF_Y * NUM_OF_X, 0);
   maps.xt.assign(NUM_OF_T * NUM_OF_X, 0);
   maps.yt.assign(NUM_OF_T * NUM_OF_Y, 0);
-  const uint32_t virtual_state = node_of(PREDECESSOR_STATE) / NUM_OF_C;
+  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     const space_time_node_t s = state_of(state * NUM_OF_C);
@@ -219,86 +204,50 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     return false;
   }
 
-  capture_t out;
-  capture_t err;
-  if (!out.file || !err.file) {
-    error = "cannot create a temporary file to collect the readers' messages\n";
+  memory_stream_t readers_out, readers_err, run_out, run_err;
+  if (!readers_out.file || !readers_err.file || !run_out.file || !run_err.file) {
+    error = "cannot create a stream to collect the readers' messages\n";
     return false;
   }
-  const std::string moves_file = (dir / "moves.txt").string();
-  const std::string velocities_file = (dir / "velocities.txt").string();
-  const std::string obstacles_file = (dir / "obstacles.txt").string();
-  const std::string paths_file = (dir / "collision_paths.txt").string();
-  std::string failed;
-  if (!loads_move(moves_file.c_str(), scene.moves, out.file.get(), err.file.get())) {
-    failed = moves_file;
-  } else if (!loads_velocities(velocities_file.c_str(), scene.velocities, out.file.get(),
-                               err.file.get())) {
-    failed = velocities_file;
-  } else if (!loads_obstacles(obstacles_file.c_str(), scene.obstacles, out.file.get(),
-                              err.file.get())) {
-    failed = obstacles_file;
-  } else if (!load_swept_paths(paths_file.c_str(), scene.moves, scene.swept, out.file.get(),
-                               err.file.get())) {
-    failed = paths_file;
-  }
-  std::string out_text = captured_text(out);
-  const std::string err_text = captured_text(err);
-  if (!failed.empty()) {
-    // The swept-path stage's console lines are progress, not the reason.
-    std::string reasons;
-    std::size_t pos = 0;
-    while (pos < out_text.size()) {
-      std::size_t end = out_text.find('\n', pos);
-      end = end == std::string::npos ? out_text.size() : end + 1;
-      const std::string row = out_text.substr(pos, end - pos);
-      if (row.rfind("Number of paths in ", 0) != 0 &&
-          row != "Successful load of collision paths!\n") {
-        reasons += row;
-      }
-      pos = end;
-    }
-    error = "cannot load the data folder " + folder + ": " + failed + " was not accepted\n" +
-            as_lines(err_text) + as_lines(reasons);
+  const folder_inputs_t inputs((dir / "").string());
+  pipeline_options_t options;
+  options.keep_tables = true;
+  options.keep_swept_points = true;
+  options.input_streams.fill({readers_out.file, readers_err.file});
+  pipeline_result_t run = run_pipeline(inputs.inputs, options, run_out.file, run_err.file);
+  const std::string err_text = readers_err.text();
+  if (!run.loaded) {
+    const std::string* const names[] = {&inputs.moves_file, &inputs.velocities_file,
+                                        &inputs.obstacles_file, &inputs.swept_paths_file};
+    error = "cannot load the data folder " + folder + ": " +
+            *names[std::min<uint32_t>(run.inputs_loaded, 3)] + " was not accepted\n" +
+            as_lines(err_text) + as_lines(load_reasons(readers_out.text()));
     return false;
   }
   if (!err_text.empty()) {
     scene.notes += "the readers reported, and read on:\n" + as_lines(err_text);
   }
-
-  scene.map.reset(new (std::nothrow) uint64_t[MAP_WORDS]());
-  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  if (!scene.map || !frontier || !allocate_search_tables(scene.search)) {
-    error = "out of memory\n";
-    return false;
-  }
-  std::vector<int32_t> circle_pts;
-  const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, err.file.get());
-  if (size_of_circle_pts < 0) {
-    error = "out of memory\n";
-    return false;
-  }
-  paint_obstacles(scene.map.get(), scene.obstacles, circle_pts.data(), size_of_circle_pts);
-
-  const bool searched = run_search(scene.moves, scene.swept, scene.map.get(), frontier.get(),
-                                   scene.search, out.file.get(), err.file.get());
-  out_text = captured_text(out);
-  const std::string search_err = captured_text(err);
-  if (!searched) {
+  const std::string search_err = run_err.text();
+  if (!run.searched) {
     error = "the search failed:\n" + as_lines(search_err);
     return false;
   }
-  const std::string end_line = "End of loop!\n\n";
-  if (out_text.size() >= end_line.size() &&
-      out_text.compare(out_text.size() - end_line.size(), end_line.size(), end_line) == 0) {
-    out_text.resize(out_text.size() - end_line.size());
-  }
-  if (!out_text.empty() || !search_err.empty()) {
-    scene.notes += "the search reported:\n" + as_lines(out_text) + as_lines(search_err);
+  const std::string search_out = search_text(run_out.text());
+  if (!search_out.empty() || !search_err.empty()) {
+    scene.notes += "the search reported:\n" + as_lines(search_out) + as_lines(search_err);
   }
 
-  scene.path = earliest_goal_path(scene.search.graph_mapping.get());
-  scene.goal_state_reached = scene.search.graph_mapping[node_of(GOAL_STATE)] != 0;
+  scene.moves = std::move(run.moves);
+  std::copy(run.velocities.begin(), run.velocities.end(), scene.velocities);
+  scene.obstacles = std::move(run.obstacles);
+  scene.swept = std::move(run.swept);
+  scene.search = std::move(run.search);
+  scene.path = std::move(run.path);
+  scene.goal_state_reached = run.goal_state_reached;
+  if (!paint_scene_map(scene)) {
+    error = "out of memory\n";
+    return false;
+  }
 
   const fs::path final_path = dir / "final_path.txt";
   if (fs::exists(final_path, code)) {

@@ -1,5 +1,5 @@
-// What the picture shows, gathered from one data folder with the planner's own readers, disc
-// painter and search: the inputs, the occupancy bitmap, the search's tables, the earliest path to
+// What the picture shows, gathered from one data folder by the planner's own pipeline and disc
+// painter: the inputs, the occupancy bitmap, the search's tables, the earliest path to
 // the goal position and the projections of all of these onto the three views.
 #pragma once
 
@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/path_report.h"
-#include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
-#include "lattice/node_index.h"
-#include "occupancy/collision_test.h"
-#include "occupancy/disc_painter.h"
+#include "lattice/lattice_records.h"
 #include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
-#include "occupancy/swept_summary.h"
-#include "search/lattice_search.h"
+#include "search/search_tables.h"
 
 // One path node as the report prints it: printed units and the class's velocity value.
 struct printed_node_t {
@@ -52,15 +45,10 @@ struct plot_scene_t {
   std::string notes;
 };
 
-/// Loads the four input files of folder, paints the obstacles, runs the search and finds the
-/// earliest goal arrival; reads final_path.txt when present. False with a message in error when
-/// the folder or one of its input files cannot be read.
+/// Runs the planner's pipeline on the four input files of folder, keeping its tables, and paints
+/// the obstacles into a bitmap for the pictures; reads final_path.txt when present. False with a
+/// message in error when the folder or one of its input files cannot be read.
 bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error);
-
-/// Node indices of the earliest arrival at the goal position (time steps ascending, copies
-/// ascending), goal first and the start last, the root of the chain left out; empty when the
-/// goal position was never reached.
-std::vector<uint32_t> earliest_goal_path(const uint32_t* graph_mapping);
 
 /// The nodes of path as the report prints them (x times 8, y times 2, t times 2, the velocity).
 std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
@@ -70,10 +58,6 @@ std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
 /// False with "line N: ..." in error for anything else.
 bool parse_final_path(const std::string& text, std::vector<printed_node_t>& nodes,
                       std::string& error);
-
-/// Position of the move that leads from node from to node to in the table of from's class (the
-/// first equal move, as the search looks it up), or -1 when there is none.
-int32_t move_between(const move_tables_t& moves, uint32_t from, uint32_t to);
 
 /// Swept points, in absolute collision cells, of the moves that join consecutive nodes of path,
 /// each placed at the move's start.

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/disc_painter.h"
+
 namespace {
 
 // Canvas and views, in pixels. The space-time view lies under the top view and shares its x

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/path_report.h"
 #include "driver/pipeline.h"
-#include "input/load_scripts.h"
 #include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
 #include "run_helper.h"
-#include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -63,28 +62,17 @@ std::map<std::string, std::string> slow_folder(const std::string& obstacles) {
           {"collision_paths.txt", paths}};
 }
 
-// Arrival counters as the planner's own search leaves them for the files of folder.
+// Arrival counters as the planner's pipeline leaves them for the files of folder.
 std::vector<uint8_t> search_counters(const fs::path& folder) {
-  move_tables_t moves;
-  uint16_t velocities[NUM_OF_V] = {};
-  std::vector<int32_t> obstacles;
-  swept_path_tables_t swept;
-  FILE* null = std::fopen("/dev/null", "w");
-  EXPECT_TRUE(loads_move((folder / "moves.txt").c_str(), moves, null, null));
-  EXPECT_TRUE(loads_velocities((folder / "velocities.txt").c_str(), velocities, null, null));
-  EXPECT_TRUE(loads_obstacles((folder / "obstacles.txt").c_str(), obstacles, null, null));
-  EXPECT_TRUE(load_swept_paths((folder / "collision_paths.txt").c_str(), moves, swept, null, null));
-  std::vector<uint64_t> map(MAP_WORDS, 0);
-  std::vector<int32_t> circle;
-  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle, null);
-  paint_obstacles(map.data(), obstacles, circle.data(), size);
-  search_tables_t tables;
-  EXPECT_TRUE(allocate_search_tables(tables));
-  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  EXPECT_TRUE(run_search(moves, swept, map.data(), frontier.get(), tables, null, null));
-  std::fclose(null);
-  return {tables.multiroad_graph_indecies.get(),
-          tables.multiroad_graph_indecies.get() + NUM_OF_STATES};
+  memory_stream_t discard;
+  const folder_inputs_t inputs((folder / "").string());
+  pipeline_options_t options;
+  options.keep_tables = true;
+  const pipeline_result_t run = run_pipeline(inputs.inputs, options, discard.file, discard.file);
+  EXPECT_TRUE(run.searched);
+  if (!run.searched) return {};
+  return {run.search.multiroad_graph_indecies.get(),
+          run.search.multiroad_graph_indecies.get() + NUM_OF_STATES};
 }
 
 // The value of attribute name in one element's text, or "" when it has none.

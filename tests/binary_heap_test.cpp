@@ -10,11 +10,6 @@
 #include <vector>
 
 #include "lattice/node_index.h"
-#include "occupancy/collision_test.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
-#include "occupancy/swept_summary.h"
 #include "queue/binary-heap.h"
 
 namespace {

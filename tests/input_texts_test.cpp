@@ -11,29 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "driver/path_report.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
-#include "lattice/fixed_states.h"
 #include "run_helper.h"
-#include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace {
-
-// Collects what is written to a stream in memory.
-struct captured_stream {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  FILE* file = open_memstream(&buffer, &size);
-  ~captured_stream() {
-    if (file != nullptr) std::fclose(file);
-    std::free(buffer);
-  }
-  std::string text() {
-    std::fflush(file);
-    return {buffer, size};
-  }
-};
 
 // Counts the bytes written to it, and the writes that hold anything but "BUG" repeated.
 struct counting_stream {
@@ -70,7 +53,7 @@ struct run_result {
 };
 
 run_result run_texts(const planner_inputs_t& inputs) {
-  captured_stream out, err;
+  memory_stream_t out, err;
   const int status = run_planner_texts(inputs, "/dev/null", out.file, err.file);
   return {status, without_interval(out.text()), err.text()};
 }
@@ -132,7 +115,7 @@ TEST(InputTexts, ObstacleCountFarBeyondTheLinesKeepsTheTableSmall) {
 }
 
 TEST(InputTexts, ObstacleTailAfterAStuckLineIsStoredOnce) {
-  captured_stream err;
+  memory_stream_t err;
   std::vector<int32_t> obstacles;
   // The blank before the semicolon stops the second read after its x; the third consumes the
   // blank and fails at the semicolon, where every later read fails without moving.

@@ -18,11 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/path_report.h"
-#include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
 #include "run_helper.h"
 #include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -67,7 +65,7 @@ struct data_set {
   std::string paths = chunks(5);
 };
 
-stplan_run run(const data_set& data, std::initializer_list<const char*> missing = {}) {
+stplan_run run(const data_set& data, const std::vector<const char*>& missing = {}) {
   stplan_setup setup;
   setup.files = {{"moves.txt", data.moves},
                  {"velocities.txt", data.velocities},
@@ -134,25 +132,125 @@ TEST(Fixture, MinimalDataSetRunsToCompletion) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Every reader at the ends of its text: empty, white space only, blank lines or no line break
+// after the last record, and text after it.
+
+// One input file's text at an edge: the run loads past it, or fails with exactly these bytes.
+struct text_edge_case {
+  const char* name;
+  data_set data;
+  std::vector<const char*> missing;  // files left out: a rejection ends the loads before them
+  bool loads;
+  std::string out, err;  // of a failed load (empty when it loads)
+};
+
+std::string without_last_byte(std::string text) {
+  text.pop_back();
+  return text;
+}
+
+TEST(ReaderTextEdges, EmptyWhiteSpaceAndTrailingText) {
+  const std::string moves = kMoves, paths = chunks(5);
+  const std::string move_bug = std::string("BUG!") + kBadlyLoaded;
+  const std::string too_few_chunks =
+      "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly one chunk\n";
+  const text_edge_case cases[] = {
+      {"moves: empty", with_moves(""), {}, false, move_bug, ""},
+      {"moves: white space only", with_moves(" \n\t\n\n  "), {}, false, move_bug, ""},
+      {"moves: blank lines after the last move",
+       with_moves(moves + "\n\n  \n\t\n"),
+       {},
+       true,
+       "",
+       ""},
+      {"moves: last move without a line break",
+       with_moves(without_last_byte(moves)),
+       {},
+       true,
+       "",
+       ""},
+      {"moves: trailing text", with_moves(moves + "end\n"), {}, false, move_bug, ""},
+      {"moves: trailing partial move", with_moves(moves + "2;1;0"), {}, false, move_bug, ""},
+      {"velocities: fifth value as the last character",
+       with_velocities("10\n20\n30\n40\n50"),
+       {},
+       true,
+       "",
+       ""},
+      {"velocities: blank lines before the first value",
+       with_velocities("\n\n  \n10\n20\n\n30\n40\n50\n\n"),
+       {},
+       true,
+       "",
+       ""},
+      // A rejected velocity file ends the loads: the obstacle file is not opened (it is missing
+      // here and nothing says so).
+      {"velocities: a sixth value fails without a message",
+       with_velocities("10\n20\n30\n40\n50\n60\n"),
+       {"obstacles.txt"},
+       false,
+       kBadlyLoaded,
+       ""},
+      {"velocities: trailing text fails without a message",
+       with_velocities("10 20 30 40 50 ;"),
+       {"obstacles.txt"},
+       false,
+       kBadlyLoaded,
+       ""},
+      {"velocities: empty is a bad format",
+       with_velocities(""),
+       {"obstacles.txt"},
+       false,
+       kBadlyLoaded,
+       "Bad format of ../Data/velocities.txt file!\n"},
+      {"obstacles: empty, no obstacles", with_obstacles(""), {}, true, "", ""},
+      {"obstacles: ends before the colon", with_obstacles("N"), {}, true, "", ""},
+      {"obstacles: ends before the count", with_obstacles("N:"), {}, true, "", ""},
+      {"obstacles: only white space after the colon", with_obstacles("N:\n \n"), {}, true, "", ""},
+      {"swept paths: empty, one BUG and too few chunks",
+       with_paths(""),
+       {},
+       false,
+       stage_failed_out(),
+       too_few_chunks},
+      {"swept paths: white space only, one BUG and too few chunks",
+       with_paths("\n \n\t\n"),
+       {},
+       false,
+       stage_failed_out(),
+       too_few_chunks},
+      {"swept paths: last point line without a line break",
+       with_paths(without_last_byte(paths)),
+       {},
+       true,
+       "",
+       ""},
+      {"swept paths: blank lines after the last point line",
+       with_paths(paths + "\n\n \t\n\n"),
+       {},
+       true,
+       "",
+       ""},
+      {"swept paths: trailing text stops the stage",
+       with_paths(paths + "end\n"),
+       {},
+       false,
+       stage_failed_out(),
+       "BUG\n../Data/collision_paths.txt:86: unreadable text 'e'; reading stops here\n"},
+  };
+  for (const text_edge_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stplan_run r = run(c.data, c.missing);
+    if (c.loads) {
+      expect_loaded(r, kOneEach);
+    } else {
+      expect_failed(r, c.out, c.err);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The move file.
-
-TEST(MoveFile, EmptyFileIsABug) {
-  expect_failed(run(with_moves("")), std::string("BUG!") + kBadlyLoaded, "");
-}
-
-TEST(MoveFile, WhiteSpaceOnlyFileIsABug) {
-  expect_failed(run(with_moves(" \n\t\n\n  ")), std::string("BUG!") + kBadlyLoaded, "");
-}
-
-TEST(MoveFile, BlankLinesAfterTheLastMoveAreAccepted) {
-  expect_loaded(run(with_moves(std::string(kMoves) + "\n\n  \n\t\n")), kOneEach);
-}
-
-TEST(MoveFile, LastMoveWithoutLineBreakIsAccepted) {
-  std::string moves = kMoves;
-  moves.pop_back();
-  expect_loaded(run(with_moves(moves)), kOneEach);
-}
 
 TEST(MoveFile, WhiteSpaceBeforeNumbersAndAMoveSpreadOverLinesAreAccepted) {
   expect_loaded(run(with_moves("\n\n  2;1;0;0;0\n2; 1;\t0;\n1;\n\n1\n2;1;0;2;2\n"
@@ -163,16 +261,6 @@ TEST(MoveFile, WhiteSpaceBeforeNumbersAndAMoveSpreadOverLinesAreAccepted) {
 TEST(MoveFile, BlankBeforeASemicolonIsABug) {
   expect_failed(run(with_moves("2;1;0;0;0\n2;1;0;1;1\n2;1 ;0;2;2\n2;1;0;3;3\n2;1;0;4;4\n")),
                 std::string("BUG!") + kBadlyLoaded, "");
-}
-
-TEST(MoveFile, TrailingTextIsABug) {
-  expect_failed(run(with_moves(std::string(kMoves) + "end\n")), std::string("BUG!") + kBadlyLoaded,
-                "");
-}
-
-TEST(MoveFile, TrailingPartialMoveIsABug) {
-  expect_failed(run(with_moves(std::string(kMoves) + "2;1;0")), std::string("BUG!") + kBadlyLoaded,
-                "");
 }
 
 // 498 moves that leave the lattice at once (dy 10) keep the search cheap.
@@ -280,14 +368,6 @@ TEST(VelocityFile, FiveValuesOnOneLine) {
   expect_loaded(run(with_velocities("10 20 30 40 50\n")), kOneEach);
 }
 
-TEST(VelocityFile, FifthValueAsTheLastCharacter) {
-  expect_loaded(run(with_velocities("10\n20\n30\n40\n50")), kOneEach);
-}
-
-TEST(VelocityFile, BlankLinesBeforeTheFirstValue) {
-  expect_loaded(run(with_velocities("\n\n  \n10\n20\n\n30\n40\n50\n\n")), kOneEach);
-}
-
 TEST(VelocityFile, ExtremeValuesAreAccepted) {
   expect_loaded(run(with_velocities("0 65535 +7 -0 00065535")), kOneEach);
 }
@@ -296,20 +376,6 @@ TEST(VelocityFile, ExtremeValuesAreAccepted) {
 // and nothing says so).
 TEST(VelocityFile, FourValuesIsABadFormat) {
   expect_failed(run(with_velocities("10\n20\n30\n40\n"), {"obstacles.txt"}), kBadlyLoaded,
-                "Bad format of ../Data/velocities.txt file!\n");
-}
-
-TEST(VelocityFile, SixValuesFailWithoutAMessage) {
-  expect_failed(run(with_velocities("10\n20\n30\n40\n50\n60\n"), {"obstacles.txt"}), kBadlyLoaded,
-                "");
-}
-
-TEST(VelocityFile, TrailingTextFailsWithoutAMessage) {
-  expect_failed(run(with_velocities("10 20 30 40 50 ;"), {"obstacles.txt"}), kBadlyLoaded, "");
-}
-
-TEST(VelocityFile, EmptyFileIsABadFormat) {
-  expect_failed(run(with_velocities(""), {"obstacles.txt"}), kBadlyLoaded,
                 "Bad format of ../Data/velocities.txt file!\n");
 }
 
@@ -339,19 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Mended, VelocityFileRange,
 // ---------------------------------------------------------------------------------------------
 // The obstacle file.
 
-TEST(ObstacleFile, EmptyFileHasNoObstacles) {
-  expect_loaded(run(with_obstacles("")), kOneEach);
-}
-
 TEST(ObstacleFile, HeaderWithCountZero) {
   expect_loaded(run(with_obstacles("N:0")), kOneEach);
   expect_loaded(run(with_obstacles("N:0\n")), kOneEach);
-}
-
-TEST(ObstacleFile, FileEndingBeforeTheCountHasNoObstacles) {
-  expect_loaded(run(with_obstacles("N")), kOneEach);
-  expect_loaded(run(with_obstacles("N:")), kOneEach);
-  expect_loaded(run(with_obstacles("N:\n \n")), kOneEach);
 }
 
 TEST(ObstacleFile, WhiteSpaceBetweenTheColonAndTheCount) {
@@ -447,33 +503,11 @@ TEST(SweptPathFile, MissingFileFailsAfterTheCountLines) {
                 "Could not open collision_paths.txt!\n");
 }
 
-TEST(SweptPathFile, EmptyFileIsOneBugAndTooFewChunks) {
-  expect_failed(run(with_paths("")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly "
-                "one chunk\n");
-}
-
-TEST(SweptPathFile, WhiteSpaceOnlyFileIsOneBugAndTooFewChunks) {
-  expect_failed(run(with_paths("\n \n\t\n")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt: chunks 1, moves 5: every move needs exactly "
-                "one chunk\n");
-}
-
 TEST(SweptPathFile, CountZeroIsAListOfNoPoints) {
   // Classes 3 and 4 are never reached, so their moves need no points.
   expect_loaded(run(with_paths(chunks(3) + "0\n0\n")), kOneEach);
   expect_loaded(run(with_paths(chunks(3) + "0\n0")), kOneEach);
   expect_loaded(run(with_paths(chunks(3) + "0\n0\n\n\n")), kOneEach);
-}
-
-TEST(SweptPathFile, LastPointLineWithoutALineBreak) {
-  std::string paths = chunks(5);
-  paths.pop_back();
-  expect_loaded(run(with_paths(paths)), kOneEach);
-}
-
-TEST(SweptPathFile, BlankLinesAfterTheLastPointLine) {
-  expect_loaded(run(with_paths(chunks(5) + "\n\n \t\n\n")), kOneEach);
 }
 
 TEST(SweptPathFile, WhiteSpaceBeforeNumbersAndBlankLinesBetweenChunks) {
@@ -578,11 +612,6 @@ TEST(SweptPathFile, SemicolonWhereAPointMustStartStopsTheStage) {
                 "BUG\n../Data/collision_paths.txt:22: unreadable text ';'; reading stops here\n");
 }
 
-TEST(SweptPathFile, TrailingTextAfterTheLastChunkStopsTheStage) {
-  expect_failed(run(with_paths(chunks(5) + "end\n")), stage_failed_out(),
-                "BUG\n../Data/collision_paths.txt:86: unreadable text 'e'; reading stops here\n");
-}
-
 TEST(SweptPathFile, UnprintableByteIsNamedInHexadecimal) {
   const std::string paths = chunks(5) + std::string("\0\n", 2);
   expect_failed(run(with_paths(paths)), stage_failed_out(),
@@ -634,28 +663,6 @@ class temp_file {
   std::string path_;
 };
 
-// A memory stream that collects what a reader writes.
-class capture {
- public:
-  capture() : file_(open_memstream(&buffer_, &size_)) {}
-  ~capture() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  capture(const capture&) = delete;
-  capture& operator=(const capture&) = delete;
-  FILE* get() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  FILE* file_;
-};
-
 std::vector<space_time_connection_t> moves_of(std::initializer_list<space_time_connection_t> l) {
   return l;
 }
@@ -665,8 +672,8 @@ TEST(LoadsMove, MixedClassesKeepTheFileOrderWithinEachClass) {
       "2;1;0;3;3\n2;1;0;0;0\n1;0;10;0;0\n2;1;0;4;4\n2;1;0;1;1\n2;1;0;3;3\n"
       "-1;0;-1;0;2\n2;1;0;2;2\n7;-8;9;3;0\n2;1;0;0;0\n");
   move_tables_t moves;
-  capture out, err;
-  ASSERT_TRUE(loads_move(file.c_str(), moves, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_move(file.c_str(), moves, out.file, err.file));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(moves[0], moves_of({{2, 1, 0, 0}, {1, 0, 10, 0}, {-1, 0, -1, 2}, {2, 1, 0, 0}}))
@@ -679,8 +686,8 @@ TEST(LoadsMove, MixedClassesKeepTheFileOrderWithinEachClass) {
 
 TEST(LoadsMove, MissingFileNamesThePathItWasGiven) {
   move_tables_t moves;
-  capture out, err;
-  EXPECT_FALSE(loads_move("/nonexistent/readers/moves.txt", moves, out.get(), err.get()));
+  memory_stream_t out, err;
+  EXPECT_FALSE(loads_move("/nonexistent/readers/moves.txt", moves, out.file, err.file));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "Could not open /nonexistent/readers/moves.txt !\n");
 }
@@ -688,8 +695,8 @@ TEST(LoadsMove, MissingFileNamesThePathItWasGiven) {
 TEST(LoadsVelocities, ValuesInClassOrder) {
   const temp_file file("\n 0\t65535\n7\n\n+8 00042");
   uint16_t velocities[NUM_OF_V] = {1, 1, 1, 1, 1};
-  capture out, err;
-  ASSERT_TRUE(loads_velocities(file.c_str(), velocities, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_velocities(file.c_str(), velocities, out.file, err.file));
   EXPECT_EQ(err.text(), "");
   const uint16_t expected[NUM_OF_V] = {0, 65535, 7, 8, 42};
   for (int v = 0; v < NUM_OF_V; ++v) EXPECT_EQ(velocities[v], expected[v]) << "class " << v;
@@ -698,8 +705,8 @@ TEST(LoadsVelocities, ValuesInClassOrder) {
 TEST(LoadsObstacles, FailedLinesKeepWhatTheyConvertedAndTheRestStaysZero) {
   const temp_file file("N:4\n5;6\n7;8;9\n-2147483648;2147483647;0\n");
   std::vector<int32_t> obstacles = {99};
-  capture out, err;
-  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.file, err.file));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "BUGBUG");
   EXPECT_EQ(obstacles, (std::vector<int32_t>{5, 6, 0, 7, 8, 9, INT32_MIN, INT32_MAX, 0, 0, 0, 0}));
@@ -708,8 +715,8 @@ TEST(LoadsObstacles, FailedLinesKeepWhatTheyConvertedAndTheRestStaysZero) {
 TEST(LoadsObstacles, SurplusLinesAreNotRead) {
   const temp_file file("N:1\n1;2;3\n4;5;6\n");
   std::vector<int32_t> obstacles;
-  capture out, err;
-  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.get(), err.get()));
+  memory_stream_t out, err;
+  ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.file, err.file));
   EXPECT_EQ(obstacles, (std::vector<int32_t>{1, 2, 3}));
 }
 
@@ -717,8 +724,8 @@ TEST(LoadsObstacles, EmptyFileAndHeaderOnlyGiveNoObstacles) {
   for (const char* text : {"", "N", "N:", "N:0", "N:0\n1;2;3\n"}) {
     const temp_file file(text);
     std::vector<int32_t> obstacles = {1, 2, 3};
-    capture out, err;
-    ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.get(), err.get())) << text;
+    memory_stream_t out, err;
+    ASSERT_TRUE(loads_obstacles(file.c_str(), obstacles, out.file, err.file)) << text;
     EXPECT_TRUE(obstacles.empty()) << text;
     EXPECT_EQ(out.text() + err.text(), "") << text;
   }
@@ -746,8 +753,8 @@ stage_result load_stage(const std::vector<int>& counts, const std::string& text)
   const move_tables_t moves = tables_of(counts);
   stage_result r;
   r.path = file.c_str();
-  capture out, err;
-  r.ok = load_swept_paths(file.c_str(), moves, r.paths, out.get(), err.get());
+  memory_stream_t out, err;
+  r.ok = load_swept_paths(file.c_str(), moves, r.paths, out.file, err.file);
   r.out = out.text();
   r.err = err.text();
   return r;
@@ -840,9 +847,9 @@ TEST(LoadSweptPaths, CountsAtTheEndsOfTheRange) {
 TEST(LoadSweptPaths, MissingFileFailsAfterTheCountLines) {
   const move_tables_t moves = tables_of({3, 1, 4, 1, 5});
   swept_path_tables_t paths;
-  capture out, err;
-  EXPECT_FALSE(load_swept_paths("/nonexistent/readers/collision_paths.txt", moves, paths, out.get(),
-                                err.get()));
+  memory_stream_t out, err;
+  EXPECT_FALSE(load_swept_paths("/nonexistent/readers/collision_paths.txt", moves, paths, out.file,
+                                err.file));
   EXPECT_EQ(out.text(), swept_path_lines({3, 1, 4, 1, 5}));
   EXPECT_EQ(err.text(), "Could not open collision_paths.txt!\n");
 }
@@ -895,9 +902,9 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
       const stage_result blocks = load_stage(counts, text);
       const move_tables_t moves = tables_of(counts);
       swept_path_tables_t paths;
-      capture out, err;
+      memory_stream_t out, err;
       const bool ok =
-          load_swept_paths_text(blocks.path.c_str(), text, moves, paths, out.get(), err.get());
+          load_swept_paths_text(blocks.path.c_str(), text, moves, paths, out.file, err.file);
       const std::string what = std::string(name) + ", shifted by " + std::to_string(shift.size());
       EXPECT_EQ(blocks.ok, ok) << what;
       EXPECT_EQ(blocks.out, out.text()) << what;
@@ -906,10 +913,10 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
       // Keeping only the summaries gives the same messages and the summaries of those lists.
       const temp_file file(text);
       swept_summary_tables_t summaries, expected;
-      capture summary_out, summary_err;
-      EXPECT_EQ(load_swept_summaries(file.c_str(), moves, summaries, summary_out.get(),
-                                     summary_err.get()),
-                ok)
+      memory_stream_t summary_out, summary_err;
+      EXPECT_EQ(
+          load_swept_summaries(file.c_str(), moves, summaries, summary_out.file, summary_err.file),
+          ok)
           << what;
       EXPECT_EQ(summary_out.text(), out.text()) << what;
       EXPECT_EQ(replaced(summary_err.text(), file.c_str(), blocks.path), err.text()) << what;
@@ -948,12 +955,12 @@ TEST(LoadSweptPaths, PipeIsReadOnceAsOneText) {
     });
     const move_tables_t moves = tables_of(kOneEach);
     swept_path_tables_t piped, whole;
-    capture piped_out, piped_err, whole_out, whole_err;
+    memory_stream_t piped_out, piped_err, whole_out, whole_err;
     const bool piped_ok =
-        load_swept_paths(fifo.c_str(), moves, piped, piped_out.get(), piped_err.get());
+        load_swept_paths(fifo.c_str(), moves, piped, piped_out.file, piped_err.file);
     writer.join();
     const bool whole_ok =
-        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.get(), whole_err.get());
+        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.file, whole_err.file);
     EXPECT_TRUE(piped_ok);
     EXPECT_EQ(piped_ok, whole_ok);
     EXPECT_EQ(piped_out.text(), whole_out.text());

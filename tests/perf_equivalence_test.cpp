@@ -3,14 +3,10 @@
 // library's formatted input on random texts, and whole runs of the planner against its
 // reference build on generated scenarios, which must print the same bytes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -18,24 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/path_report.h"
 #include "driver/pipeline.h"
-#include "input/load_scripts.h"
-#include "input/swept_paths.h"
 #include "input/text_scanner.h"
-#include "lattice/fixed_states.h"
-#include "lattice/node_index.h"
 #include "occupancy/collision_test.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/swept_summary.h"
 #include "run_helper.h"
-#include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // ---- Collision test ------------------------------------------------------------------------
 
@@ -502,8 +491,8 @@ std::map<std::string, std::string> random_scenario(std::mt19937& rng, bool share
           {"obstacles.txt", obstacles.str()}};
 }
 
-// The indexed search of a scenario run in-process, with or without counting its tests; the
-// tables it leaves and its output.
+// The planner's pipeline run in-process on a scenario (the indexed search), with or without
+// counting its tests; the tables it leaves and its output.
 struct indexed_run {
   std::vector<uint32_t> mapping;
   std::vector<uint8_t> counters;
@@ -512,52 +501,37 @@ struct indexed_run {
   search_stats_t stats;
 };
 
-// The whole content of a file.
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 indexed_run run_indexed(const std::map<std::string, std::string>& files, bool counted,
                         kept_links_t kept = kept_links_t::every_node) {
+  const temp_dir folder;
+  for (const auto& [name, contents] : files) write_file(folder.path / name, contents);
+  const std::string path_file = (folder.path / "final_path.txt").string();
+  const folder_inputs_t inputs((folder.path / "").string());
+  pipeline_options_t options;
+  options.final_path_name = path_file.c_str();
+  options.kept_links = kept;
+  options.count_work = counted;
+  options.keep_tables = true;
+  memory_stream_t console;
+  EXPECT_NE(console.file, nullptr);
+  const pipeline_result_t result = run_pipeline(inputs.inputs, options, console.file, console.file);
+  EXPECT_TRUE(result.searched);
   indexed_run run;
-  FILE* sink = std::tmpfile();
-  move_tables_t moves;
-  std::vector<int32_t> obstacles;
-  swept_summary_tables_t summaries;
-  EXPECT_TRUE(loads_move_text("moves.txt", files.at("moves.txt"), moves, sink, sink));
-  EXPECT_TRUE(
-      loads_obstacles_text("obstacles.txt", files.at("obstacles.txt"), obstacles, sink, sink));
-  EXPECT_TRUE(load_swept_summaries_text("collision_paths.txt", files.at("collision_paths.txt"),
-                                        moves, summaries, sink, sink));
-  std::vector<int32_t> circle;
-  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
-  occupancy_index_t index;
-  EXPECT_TRUE(build_occupancy_index_of_obstacles(obstacles, circle.data(), size, index));
-  search_tables_t tables;
-  EXPECT_TRUE(allocate_search_tables(tables));
-  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  std::rewind(sink);
-  EXPECT_TRUE(run_search_indexed(moves, summaries, index, frontier.get(), tables, sink, sink,
-                                 counted ? &run.stats : nullptr, kept));
-  const fs::path path_file =
-      fs::temp_directory_path() / ("stplan-report-" + std::to_string(::getpid()) + ".txt");
-  const uint16_t velocities[NUM_OF_V] = {2, 4, 6, 8, 10};
-  const long searched = std::ftell(sink);
-  EXPECT_TRUE(
-      report_path(path_file.string().c_str(), tables.graph_mapping.get(), velocities, sink, sink));
-  std::fflush(sink);
-  const long length = std::ftell(sink);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::rewind(sink);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), sink), text.size());
-  std::fclose(sink);
-  run.out = text.substr(0, static_cast<std::size_t>(searched));
-  run.report = text.substr(static_cast<std::size_t>(searched)) + file_text(path_file);
-  fs::remove(path_file);
-  run.mapping.assign(tables.graph_mapping.get(), tables.graph_mapping.get() + SIZE_OF_GRAPH);
-  run.counters.assign(tables.multiroad_graph_indecies.get(),
-                      tables.multiroad_graph_indecies.get() + NUM_OF_STATES);
+  // The console text up to the search's closing line, then the report's with the path file's.
+  const std::string text = without_interval(console.text());
+  const std::string end_of_search = "End of loop!\n\n";
+  const std::size_t report = text.find(end_of_search);
+  EXPECT_NE(report, std::string::npos);
+  run.out = text.substr(0, report);
+  run.report =
+      text.substr(report == std::string::npos ? text.size() : report + end_of_search.size()) +
+      read_file(path_file);
+  run.stats = result.work;
+  if (!result.searched) return run;
+  run.mapping.assign(result.search.graph_mapping.get(),
+                     result.search.graph_mapping.get() + SIZE_OF_GRAPH);
+  run.counters.assign(result.search.multiroad_graph_indecies.get(),
+                      result.search.multiroad_graph_indecies.get() + NUM_OF_STATES);
   return run;
 }
 
@@ -604,8 +578,6 @@ TEST(IndexedSearch, LinksKeptForTheReportGiveTheSameReport) {
 }
 
 // ---- Whole runs ----------------------------------------------------------------------------
-
-#ifdef STPLAN_REFERENCE_BINARY
 
 // Runs the reference build as run_stplan runs the planner.
 stplan_run run_reference(const std::map<std::string, std::string>& files) {
@@ -662,7 +634,5 @@ TEST(WholeRun, SameBytesAsTheReferenceBuildWithAClassOfManyMoves) {
 TEST(WholeRun, SameBytesAsTheReferenceBuildOnTheBundledData) {
   expect_same_run(bundled_data(), "bundled data");
 }
-
-#endif  // STPLAN_REFERENCE_BINARY
 
 }  // namespace

@@ -19,14 +19,10 @@
 #include <vector>
 
 #include "driver/path_report.h"
-#include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/collision_test.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
-#include "occupancy/swept_summary.h"
 #include "queue/binary-heap.h"
 #include "run_helper.h"
 #include "search/lattice_search.h"

@@ -3,21 +3,15 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
-#include "driver/path_report.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
 #include "input/text_scanner.h"
 #include "lattice/fixed_states.h"
-#include "lattice/node_index.h"
-#include "occupancy/collision_test.h"
-#include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
 #include "occupancy/swept_summary.h"
 #include "primitives.h"
-#include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -377,55 +371,34 @@ void check_swept_paths(check_state_t& state, const std::string& text,
   }
 }
 
-// Text written to a temporary stream.
-struct captured_stream_t {
-  std::unique_ptr<FILE, int (*)(FILE*)> file{std::tmpfile(), &std::fclose};
-
-  std::string text() const {
-    std::string contents;
-    if (!file) return contents;
-    std::rewind(file.get());
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-      contents.append(buffer, got);
-    }
-    return contents;
-  }
-};
-
-// Runs the planner's readers; anything that they reject or report becomes an issue.
+// Runs the planner's pipeline up to the end of its loads, each reader writing to streams of its
+// own; anything that a reader rejects or reports becomes an issue of its file.
 void cross_check_with_planner(check_state_t& state, const std::string& folder) {
-  captured_stream_t out, err;
-  if (!out.file || !err.file) return;
-  move_tables_t moves;
-  uint16_t velocities[NUM_OF_V] = {};
-  std::vector<int32_t> obstacles;
-  swept_path_tables_t paths;
-  const std::string moves_file = path_in(folder, kMoves);
-  const std::string velocities_file = path_in(folder, kVelocities);
-  const std::string obstacles_file = path_in(folder, kObstacles);
-  const std::string paths_file = path_in(folder, kPaths);
-  // Each reader in the planner's order; the first that fails or writes to its error stream is
-  // reported with what it wrote.
-  std::size_t seen = 0;
-  auto reader_said = [&](const char* file, bool loaded) {
-    const std::string errors = err.text();
-    if (loaded && errors.size() == seen) return false;
-    std::string said = errors.size() > seen ? errors.substr(seen) : out.text();
-    seen = errors.size();
-    while (!said.empty() && said.back() == '\n') said.pop_back();
-    state.add(file, 0, "the planner's reader reports: " + (said.empty() ? "failure" : said));
-    return !loaded;
-  };
-  if (reader_said(kMoves, loads_move(moves_file.c_str(), moves, out.file.get(), err.file.get())) ||
-      reader_said(kVelocities, loads_velocities(velocities_file.c_str(), velocities, out.file.get(),
-                                                err.file.get())) ||
-      reader_said(kObstacles, loads_obstacles(obstacles_file.c_str(), obstacles, out.file.get(),
-                                              err.file.get()))) {
-    return;
+  static const char* const files[4] = {kMoves, kVelocities, kObstacles, kPaths};
+  memory_stream_t out[4], err[4], rest;
+  pipeline_options_t options;
+  options.load_only = true;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (out[i].file == nullptr || err[i].file == nullptr) return;
+    options.input_streams[i] = {out[i].file, err[i].file};
   }
-  reader_said(kPaths,
-              load_swept_paths(paths_file.c_str(), moves, paths, out.file.get(), err.file.get()));
+  if (rest.file == nullptr) return;
+  const folder_inputs_t inputs((std::filesystem::path(folder) / "").string());
+  const pipeline_result_t run = run_pipeline(inputs.inputs, options, rest.file, rest.file);
+  // The readers in the planner's order, up to the first that failed; each that failed or wrote
+  // to its error stream is reported with what it wrote (or, when that is nothing, with the
+  // readers' console text so far).
+  std::string console;
+  for (std::size_t i = 0; i < 4 && i <= run.inputs_loaded; ++i) {
+    console += out[i].text();
+    const bool loaded = i < run.inputs_loaded;
+    std::string said = err[i].text();
+    if (loaded && said.empty()) continue;
+    if (said.empty()) said = console;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    state.add(files[i], 0, "the planner's reader reports: " + (said.empty() ? "failure" : said));
+    if (!loaded) return;
+  }
 }
 
 }  // namespace

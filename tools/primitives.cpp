@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "driver/path_report.h"
-#include "driver/pipeline.h"
 #include "lattice/fixed_states.h"
-#include "search/lattice_search.h"
 
 namespace {
 

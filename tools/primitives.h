@@ -8,12 +8,7 @@
 #include <vector>
 
 #include "input/load_scripts.h"
-#include "lattice/node_index.h"
-#include "occupancy/collision_test.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
-#include "occupancy/swept_summary.h"
+#include "lattice/lattice_records.h"
 
 // The vehicle model behind the primitives. Speeds are in printed units per printed time unit,
 // the units of velocities.txt and of the path report.

@@ -3,12 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "lattice/node_index.h"
-#include "occupancy/collision_test.h"
-#include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
-#include "occupancy/swept_summary.h"
 
 namespace {
 

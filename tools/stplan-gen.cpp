@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "input/text_scanner.h"
+#include "occupancy/map_cells.h"
 #include "primitives.h"
 #include "scenario.h"
 

@@ -62,24 +62,40 @@ bool load_swept(const input_text_t& input, const pipeline_options_t& options, ru
   return loaded;
 }
 
-// Loads the four inputs in their order; false after the readers' messages.
+// The streams of input number which: its own when the caller gives them, else out and err.
+stage_streams_t input_streams(const pipeline_options_t& options, int which, FILE* out, FILE* err) {
+  const stage_streams_t& own = options.input_streams[static_cast<std::size_t>(which)];
+  return {own.out != nullptr ? own.out : out, own.err != nullptr ? own.err : err};
+}
+
+// Loads the four inputs in their order, counting those accepted; false after the readers'
+// messages.
 bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& options,
-                 run_tables_t& run, stage_seconds_t& seconds, FILE* out, FILE* err) {
-  auto swept_stage = [&] {
-    const auto start = steady_clock::now();
-    const bool loaded = load_swept(inputs.swept_paths, options, run, out, err);
-    seconds.swept_paths = seconds_since(start);
+                 run_tables_t& run, pipeline_result_t& result, FILE* out, FILE* err) {
+  const stage_streams_t moves = input_streams(options, 0, out, err);
+  const stage_streams_t velocities = input_streams(options, 1, out, err);
+  const stage_streams_t obstacles = input_streams(options, 2, out, err);
+  const stage_streams_t swept = input_streams(options, 3, out, err);
+  auto accepted = [&](const input_text_t& input, bool loaded) {
+    result.inputs_loaded += parsed(input, loaded) ? 1 : 0;
     return loaded;
   };
-  return parsed(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
-                                              run.array_of_valid_graph_moves, out, err)) &&
-         parsed(inputs.velocities,
-                loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
-                                      run.velocities, out, err)) &&
-         parsed(inputs.obstacles,
-                loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents,
-                                     run.obstacles, out, err)) &&
-         parsed(inputs.swept_paths, swept_stage());
+  auto swept_stage = [&] {
+    const auto start = steady_clock::now();
+    const bool loaded = load_swept(inputs.swept_paths, options, run, swept.out, swept.err);
+    result.seconds.swept_paths = seconds_since(start);
+    return loaded;
+  };
+  return accepted(inputs.moves,
+                  loads_move_text(inputs.moves.name, inputs.moves.contents,
+                                  run.array_of_valid_graph_moves, moves.out, moves.err)) &&
+         accepted(inputs.velocities,
+                  loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
+                                        run.velocities, velocities.out, velocities.err)) &&
+         accepted(inputs.obstacles,
+                  loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents,
+                                       run.obstacles, obstacles.out, obstacles.err)) &&
+         accepted(inputs.swept_paths, swept_stage());
 }
 
 void print_lattice_constants(FILE* out) {
@@ -184,13 +200,17 @@ int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& optio
                  pipeline_result_t& result, FILE* out, FILE* err) {
   run_tables_t run;
   auto start = steady_clock::now();
-  if (!load_inputs(inputs, options, run, result.seconds, out, err)) {
+  if (!load_inputs(inputs, options, run, result, out, err)) {
     std::fputs("DATA BADLY LOADED", out);
     return 1;
   }
   result.loaded = true;
   result.seconds.load = seconds_since(start);
   count_inputs(run, result);
+  if (options.load_only) {
+    keep_tables(options, run, result);
+    return 0;
+  }
   print_lattice_constants(out);
 
   if (!allocate_search_tables(run.search)) {

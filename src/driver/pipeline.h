@@ -48,6 +48,12 @@ struct folder_inputs_t {
   planner_inputs_t inputs;
 };
 
+// The streams that one stage writes its messages to.
+struct stage_streams_t {
+  FILE* out = nullptr;
+  FILE* err = nullptr;
+};
+
 // How a run goes and what it hands back.
 struct pipeline_options_t {
   // The collision test of the search.
@@ -65,6 +71,12 @@ struct pipeline_options_t {
   bool keep_swept_points = false;
   // Start of the processor time that the "Interval" line reports; none: when the run starts.
   std::optional<std::clock_t> clock_start;
+  // The streams of each input's reader, in load order (null members: out and err), for a tool
+  // that tells the readers' messages apart from each other's and from the later stages'.
+  std::array<stage_streams_t, 4> input_streams{};
+  // Stop once the inputs are loaded (a check of the inputs): a run that loads them prints
+  // nothing after the readers' text and exits with 0.
+  bool load_only = false;
 };
 
 // Wall-clock seconds of each stage.
@@ -78,8 +90,9 @@ struct stage_seconds_t {
 
 // What a run found.
 struct pipeline_result_t {
-  int exit_status = 1;              // the planner's: 0 after a complete run, 1 otherwise
+  int exit_status = 1;              // the planner's: 0 after a complete run (or load), else 1
   bool loaded = false;              // the four inputs were loaded
+  uint32_t inputs_loaded = 0;       // inputs accepted in load order before one was not (4: all)
   bool searched = false;            // the search ran to its end
   bool path_saved = false;          // the path file was written, or none was asked for
   bool goal_state_reached = false;  // "Success!": the goal state itself has an arrival

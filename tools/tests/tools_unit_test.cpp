@@ -7,14 +7,13 @@
 #include <fstream>
 #include <set>
 
-#include "driver/path_report.h"
-#include "driver/pipeline.h"
 #include "input/load_scripts.h"
-#include "lattice/fixed_states.h"
+#include "input/swept_paths.h"
+#include "occupancy/swept_summary.h"
 #include "primitives.h"
 #include "run_helper.h"
 #include "scenario.h"
-#include "search/lattice_search.h"
+#include "support/memory_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -197,14 +196,13 @@ TEST(Primitives, GeneratedFilesReadBackThroughThePlannerReaders) {
   write_file(folder.path / "moves.txt", moves_text);
   write_file(folder.path / "collision_paths.txt", paths_text);
 
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
+  memory_stream_t out;
+  ASSERT_NE(out.file, nullptr);
   move_tables_t moves;
   swept_path_tables_t paths;
-  ASSERT_TRUE(loads_move((folder.path / "moves.txt").c_str(), moves, out, stderr));
-  ASSERT_TRUE(
-      load_swept_paths((folder.path / "collision_paths.txt").c_str(), moves, paths, out, stderr));
-  std::fclose(out);
+  ASSERT_TRUE(loads_move((folder.path / "moves.txt").c_str(), moves, out.file, stderr));
+  ASSERT_TRUE(load_swept_paths((folder.path / "collision_paths.txt").c_str(), moves, paths,
+                               out.file, stderr));
 
   std::size_t total = 0;
   for (int v = 0; v < NUM_OF_V; ++v) {
