@@ -1,7 +1,73 @@
-// stplan: plans a collision-free trajectory through the space-time lattice from the files in
-// ../Data/. Command-line arguments are ignored.
+// stplan: plans a collision-free trajectory through the space-time lattice from the four input
+// files of a data folder, ../Data/ unless one is given.
+#include <ctime>
+#include <string>
+
+#include "cli.h"
 #include "driver/pipeline.h"
 
-int main() {
-  return run_planner("../Data/");
+namespace {
+
+constexpr const char* HELP =
+    "Usage: stplan [OPTION]... [DATA_DIR]\n"
+    "Plan a trajectory of the vehicle through the space-time lattice from the input files in\n"
+    "DATA_DIR (moves.txt, velocities.txt, obstacles.txt and collision_paths.txt), print the\n"
+    "path found to the goal position and write it to DATA_DIR/final_path.txt. DATA_DIR may end\n"
+    "in '/' or not; without it the folder is ../Data/.\n"
+    "\n"
+    "  --collision=MODE  the collision test of each move the search tries:\n"
+    "                      probes (default): at the times of the new move's swept points, the\n"
+    "                        last 15 swept points of the move that led into the node and the\n"
+    "                        first point of the new move, placed at the node;\n"
+    "                      full: every swept point of the new move, placed at the node, inside\n"
+    "                        the map and on a free cell\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Exit status: 0 after a complete run, 1 when the data could not be loaded or the path not\n"
+    "saved, 2 for a bad command line.\n";
+
+// Reads the command line into the data folder and the collision mode; -1 to go on, else the
+// exit status.
+int read_command_line(int argc, char** argv, std::string& data_dir, collision_mode_t& collision) {
+  const cli_program_t program{
+      .name = "stplan",
+      .help = HELP,
+      .options = {{"--collision", cli_value_t::required}},
+      .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
+  };
+  cli_arguments_t arguments;
+  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
+  }
+  for (const cli_given_t& option : arguments.options) {
+    if (option.value == "probes") {
+      collision = collision_mode_t::probes;
+    } else if (option.value == "full") {
+      collision = collision_mode_t::full;
+    } else {
+      return usage_error(
+          "stplan", "bad value '" + option.value + "' for --collision: expected probes or full");
+    }
+  }
+  if (!arguments.operands.empty()) {
+    if (arguments.operands[0].empty()) return usage_error("stplan", "DATA_DIR is empty");
+    data_dir = folder_prefix(arguments.operands[0]);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::clock_t clock_start = std::clock();
+  std::string data_dir = "../Data/";
+  pipeline_options_t options;
+  if (const int status = read_command_line(argc, argv, data_dir, options.collision); status >= 0) {
+    return status;
+  }
+  options.clock_start = clock_start;
+  const folder_inputs_t folder(data_dir);
+  options.final_path_name = folder.final_path_file.c_str();
+  return run_pipeline(folder.inputs, options, stdout, stderr).exit_status;
 }

@@ -1,26 +1,63 @@
-// Command-line helpers shared by the tools: long options written --name=value or --name value.
+// The command line of every executable of the project: one parser (CLI11 behind this unit) that
+// answers --help and --version alike and turns a bad command line into one line on standard
+// error and exit status 2, before anything is read or written.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct option_reader_t {
-  std::vector<std::string_view> args;  // the arguments after the program name
-  std::size_t next = 0;                // index of the next unread argument
-  bool options_ended = false;          // "--" seen: the rest are operands
+// How an option takes its value.
+enum class cli_value_t {
+  none,      // a flag
+  required,  // --name=VALUE or --name VALUE
+  optional,  // --name, --name=VALUE or --name VALUE
 };
 
-/// Splits "--name=value" into name and value; has_value tells whether '=' was present.
-void split_option(std::string_view arg, std::string_view& name, std::string_view& value,
-                  bool& has_value);
+// One option: its names, comma-separated ("-o" or "-h,--help"), and how it takes a value.
+struct cli_option_t {
+  const char* names;
+  cli_value_t value = cli_value_t::none;
+};
 
-/// Takes the value of an option from its own argument or the next one; false when none is left.
-bool take_option_value(option_reader_t& reader, bool has_value, std::string_view& value);
+// What an executable accepts.
+struct cli_program_t {
+  const char* name;  // as messages show it, e.g. "stplan-gen"
+  const char* help;  // the text --help prints
+  std::vector<cli_option_t> options;
+  std::size_t max_operands = 1;
+  // The message for one operand more than max_operands: {} stands for the first operand and {}
+  // again for the one too many, as in "more than one FOLDER given ('{}' and '{}')".
+  const char* too_many_operands = "too many operands";
+  bool short_help = false;  // -h is --help too
+};
+
+// One option as given, in command-line order.
+struct cli_given_t {
+  std::string name;  // its first long name as declared (its only name when it has no long one)
+  std::string value;
+  bool has_value = false;
+};
+
+// A parsed command line.
+struct cli_arguments_t {
+  std::vector<cli_given_t> options;  // in the order given
+  std::vector<std::string> operands;
+};
+
+/// Parses argv: returns -1 with the options and operands to go on, or the exit status after
+/// --help or --version (0) or a bad command line (2, after one line on standard error).
+int parse_command_line(const cli_program_t& program, int argc, const char* const* argv,
+                       cli_arguments_t& arguments);
+
+/// Writes "PROGRAM: MESSAGE; try 'PROGRAM --help'" on standard error and returns 2.
+int usage_error(const char* program, const std::string& message);
+
+/// "NAME VERSION", the version of the project.
+std::string version_line(const char* program);
 
 /// Splits a comma-separated list into its fields.
 std::vector<std::string_view> split_commas(std::string_view text);
 
-/// Writes "PROGRAM: MESSAGE" and the pointer to --help on standard error; returns the usage
-/// error status, 2.
-int usage_error(const char* program, const std::string& message);
+/// A data folder as a prefix of its file names: the folder with a '/' added unless it ends in one.
+std::string folder_prefix(const std::string& folder);
