@@ -1,34 +1,79 @@
-// stplan-counters DATA_DIR: runs the planner's pipeline on the four input files of DATA_DIR (a
-// path ending in '/') as the planner does, discarding the console report and writing no path,
-// and prints the time of each stage and the search's work counters as one line of JSON.
+// stplan-counters DATA_DIR: runs the planner's pipeline on the four input files of DATA_DIR as
+// the planner does, discarding the console report and writing no path, and prints the time of
+// each stage and the search's work counters as one line of JSON.
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "cli.h"
 #include "driver/pipeline.h"
 
+namespace {
+
+constexpr const char* HELP =
+    "Usage: stplan-counters [OPTION]... DATA_DIR\n"
+    "Run the planner's pipeline on the input files in DATA_DIR as stplan does, discarding its\n"
+    "console report and writing no path, and print the time of each stage and the search's work\n"
+    "counters as one line of JSON. The search runs twice: once timed, once counting.\n"
+    "\n"
+    "  --collision=MODE  the search's collision test, probes (default) or full, as in stplan\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Exit status: 0 after both runs, 1 when the data could not be loaded or searched, 2 for a\n"
+    "bad command line.\n";
+
+// Reads the command line; -1 to go on, else the exit status.
+int read_command_line(int argc, char** argv, std::string& data_dir, collision_mode_t& collision) {
+  const cli_program_t program{
+      .name = "stplan-counters",
+      .help = HELP,
+      .options = {{"--collision", cli_value_t::required}},
+      .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
+  };
+  cli_arguments_t arguments;
+  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
+  }
+  for (const cli_given_t& option : arguments.options) {
+    if (option.value != "probes" && option.value != "full") {
+      return usage_error(program.name, "bad value '" + option.value +
+                                           "' for --collision: expected probes or full");
+    }
+    collision = option.value == "full" ? collision_mode_t::full : collision_mode_t::probes;
+  }
+  if (arguments.operands.empty() || arguments.operands[0].empty()) {
+    return usage_error(program.name, "no DATA_DIR given");
+  }
+  data_dir = folder_prefix(arguments.operands[0]);
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: stplan-counters DATA_DIR/\n", stderr);
-    return 2;
+  std::string data_dir;
+  pipeline_options_t timing;
+  if (const int status = read_command_line(argc, argv, data_dir, timing.collision); status >= 0) {
+    return status;
   }
   std::unique_ptr<FILE, int (*)(FILE*)> discard(std::fopen("/dev/null", "w"), &std::fclose);
-  if (!discard) return 2;
+  if (!discard) return 1;
 
   // The search is timed as the planner runs it, without counting, then run again to count its
   // work (counting makes the indexed search look at more moves).
   pipeline_result_t timed;
   {
-    const folder_inputs_t folder(argv[1]);
-    timed = run_pipeline(folder.inputs, {}, discard.get(), stderr);
+    const folder_inputs_t folder(data_dir);
+    timed = run_pipeline(folder.inputs, timing, discard.get(), stderr);
   }
   if (!timed.searched) {
     std::fputs("DATA BADLY LOADED\n", stderr);
     return 1;
   }
-  pipeline_options_t counting;
+  pipeline_options_t counting = timing;
   counting.count_work = true;
-  const folder_inputs_t folder(argv[1]);
+  const folder_inputs_t folder(data_dir);
   const pipeline_result_t counted = run_pipeline(folder.inputs, counting, discard.get(), stderr);
   if (!counted.searched) return 1;
 

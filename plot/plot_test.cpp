@@ -145,8 +145,9 @@ TEST(PlotCommandLine, HelpAndBadUse) {
     std::string message;
   } cases[] = {
       {{}, "FOLDER missing"},
-      {{"-o"}, "option -o needs a file name"},
-      {{"Data", "-o"}, "option -o needs a file name"},
+      {{"-o"}, "option '-o' needs a value"},
+      {{"Data", "-o"}, "option '-o' needs a value"},
+      {{"Data", "-o", ""}, "option '-o' needs a value"},
       {{"Data", "-x"}, "unknown option '-x'"},
       {{"Data", "--out=a.svg"}, "unknown option '--out=a.svg'"},
       {{"Data", "Other"}, "more than one FOLDER given ('Data' and 'Other')"},
@@ -156,9 +157,7 @@ TEST(PlotCommandLine, HelpAndBadUse) {
     const program_run run = run_plot(c.args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(run.out, "") << c.message;
-    EXPECT_EQ(run.err, "stplan-plot: " + c.message +
-                           "\nUsage: stplan-plot FOLDER [-o OUT.svg]\n"
-                           "Try 'stplan-plot --help' for more information.\n");
+    EXPECT_EQ(run.err, "stplan-plot: " + c.message + "; try 'stplan-plot --help'\n");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
 
@@ -29,14 +30,13 @@ constexpr const char* HELP =
     "Options:\n"
     "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
     "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
     "\n"
     "Exit status: 0 when the picture was written, 1 when the folder cannot be read or the\n"
     "picture cannot be written, 2 for a bad command line.\n";
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "stplan-plot: %s\n%sTry 'stplan-plot --help' for more information.\n",
-               message.c_str(), USAGE);
-  return 2;
+  return ::usage_error("stplan-plot", message);
 }
 
 // Writes text and reports why it could not, or returns an empty string.
@@ -53,35 +53,38 @@ std::string write_output(const std::string& name, const std::string& text) {
   return {};
 }
 
+// Reads the command line into the folder and the output; -1 to go on, else the exit status.
+int read_command_line(int argc, char** argv, std::string& folder, std::string& output) {
+  static const std::string help = std::string(USAGE) + HELP;
+  const cli_program_t program{
+      .name = "stplan-plot",
+      .help = help.c_str(),
+      .options = {{"-o", cli_value_t::required}},
+      .too_many_operands = "more than one FOLDER given ('{}' and '{}')",
+      .short_help = true,
+  };
+  cli_arguments_t arguments;
+  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
+  }
+  for (const cli_given_t& option : arguments.options) {
+    output = option.value;
+    if (output.empty()) return usage_error("option '-o' needs a value");
+  }
+  if (arguments.operands.empty()) return usage_error("FOLDER missing");
+  folder = arguments.operands.front();
+  if (folder.empty()) return usage_error("FOLDER is empty");
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string folder;
-  bool have_folder = false;
   std::string output = "-";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
-      return 0;
-    }
-    if (arg == "-o") {
-      if (i + 1 >= argc) return usage_error("option -o needs a file name");
-      output = argv[++i];
-      if (output.empty()) return usage_error("option -o needs a file name");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option '" + std::string(arg) + "'");
-    } else if (have_folder) {
-      return usage_error("more than one FOLDER given ('" + folder + "' and '" + std::string(arg) +
-                         "')");
-    } else {
-      folder = arg;
-      have_folder = true;
-    }
+  if (const int status = read_command_line(argc, argv, folder, output); status >= 0) {
+    return status;
   }
-  if (!have_folder) return usage_error("FOLDER missing");
-  if (folder.empty()) return usage_error("FOLDER is empty");
 
   plot_scene_t scene;
   std::string error;

@@ -21,11 +21,6 @@ std::string main_name(const char* names) {
   return std::string(fields.front());
 }
 
-// An argument as an option's name, "--name" out of "--name=value".
-std::string option_word(const std::string& arg) {
-  return arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg;
-}
-
 // Replaces the two "{}" of a template by first and second.
 std::string fill_in(std::string text, const std::string& first, const std::string& second) {
   for (const std::string* value : {&first, &second}) {
@@ -130,7 +125,7 @@ int parse_command_line(const cli_program_t& program, int argc, const char* const
   // optional value stands before it.
   for (const std::string& unknown : app.remaining()) {
     if (unknown == "--") continue;
-    return usage_error(program.name, "unknown option '" + option_word(unknown) + "'");
+    return usage_error(program.name, "unknown option '" + unknown + "'");
   }
   collect(app, names, operands, arguments);
   if (arguments.operands.size() > program.max_operands) {

@@ -6,11 +6,12 @@
 
 #include "cli.h"
 #include "data_check.h"
+#include "path_check.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: stplan-check [OPTION]... FOLDER\n"
+    "Usage: stplan-check [OPTION]... FOLDER [--path[=FILE]]\n"
     "Check the four input files of stplan in FOLDER (moves.txt, velocities.txt, obstacles.txt and\n"
     "collision_paths.txt) and print every fault found, one a line, as FILE:LINE: MESSAGE (FILE:\n"
     "MESSAGE for a fault of a whole file). The checks: records that do not read, classes and\n"
@@ -24,55 +25,84 @@ constexpr const char* kUsage =
     "            span and the last point at the move's end (80 dx, 20 dy, 8 dt); and flag moves\n"
     "            that do not advance time or repeat an earlier move of their class\n"
     "  --quiet   print nothing; only the exit status tells\n"
+    "  --path[=FILE]\n"
+    "            also audit the path in FILE (default: FOLDER's final_path.txt), as stplan\n"
+    "            prints it, when the folder is sound: each step is turned back into a move of\n"
+    "            the tables (the first equal move of its start node's class) and every swept\n"
+    "            point of that move, placed at the step's start node, is tested against the\n"
+    "            obstacle discs as the planner paints them; a point off the map collides.\n"
+    "            Faults: a step that sweeps occupied cells (with the first one and the obstacle\n"
+    "            whose disc covers it), a step that is no move of the tables, and a path that\n"
+    "            does not start at the start state. LINE is the line of the step's later node;\n"
+    "            steps are given in the path's printed units (x 0..200, y 0..10, t 0..60), cells\n"
+    "            in collision cells (x 0..2000, y 0..100, t 0..240)\n"
     "  --help    show this help and exit\n"
+    "  --version show the version and exit\n"
     "\n"
-    "Exit status: 0 when the folder is sound, 1 when a fault was found, 2 for a bad option.\n";
+    "Exit status: 0 when the folder (and the path) is sound, 1 when a fault was found, 2 for a\n"
+    "bad command line.\n";
 
-int usage_error(const std::string& message) {
-  return ::usage_error("stplan-check", message);
+// The options of one run of the tool.
+struct check_run_t {
+  check_options_t options;
+  bool quiet = false;
+  std::string folder;
+  bool audit = false;     // --path given
+  std::string path_file;  // the path to audit as named in messages
+};
+
+// Reads the command line; -1 to go on, else the exit status.
+int read_command_line(int argc, char** argv, check_run_t& run) {
+  const cli_program_t program{
+      .name = "stplan-check",
+      .help = kUsage,
+      .options = {{"--strict"}, {"--quiet"}, {"--path", cli_value_t::optional}},
+      .too_many_operands = "only one folder may be given",
+  };
+  cli_arguments_t arguments;
+  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
+  }
+  if (arguments.operands.empty()) return usage_error("stplan-check", "no folder given");
+  run.folder = arguments.operands.front();
+  for (const cli_given_t& option : arguments.options) {
+    if (option.name == "--strict") run.options.strict = true;
+    if (option.name == "--quiet") run.quiet = true;
+    if (option.name == "--path") {
+      run.audit = true;
+      run.path_file = option.has_value && !option.value.empty()
+                          ? option.value
+                          : folder_prefix(run.folder) + "final_path.txt";
+    }
+  }
+  return -1;
 }
 
 int check(int argc, char** argv) {
-  check_options_t options;
-  bool quiet = false;
-  bool options_ended = false;
-  std::string folder;
-  bool have_folder = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_ended && arg == "--") {
-      options_ended = true;
-    } else if (!options_ended && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (!options_ended && arg == "--strict") {
-      options.strict = true;
-    } else if (!options_ended && arg == "--quiet") {
-      quiet = true;
-    } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option '" + std::string(arg) + "'");
-    } else if (have_folder) {
-      return usage_error("only one folder may be given");
-    } else {
-      folder = std::string(arg);
-      have_folder = true;
-    }
-  }
-  if (!have_folder) return usage_error("no folder given");
+  check_run_t run;
+  if (const int status = read_command_line(argc, argv, run); status >= 0) return status;
 
-  const std::vector<check_issue_t> issues = check_data_folder(folder, options);
-  if (!quiet) {
-    for (const check_issue_t& issue : issues) {
-      std::printf("%s\n", format_issue(folder, issue).c_str());
+  const std::vector<check_issue_t> issues = check_data_folder(run.folder, run.options);
+  std::vector<std::string> faults;
+  for (const check_issue_t& issue : issues) faults.push_back(format_issue(run.folder, issue));
+  // The path is audited on a sound folder only: its tables are what the audit reads.
+  path_check_t path;
+  if (run.audit && issues.empty()) path = check_path_file(folder_prefix(run.folder), run.path_file);
+  faults.insert(faults.end(), path.faults.begin(), path.faults.end());
+  if (!run.quiet) {
+    for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
+    if (run.audit && issues.empty() && path.faults.empty()) {
+      std::printf("%s: %u step%s, every swept point on a free cell of the map\n",
+                  run.path_file.c_str(), path.steps, path.steps == 1 ? "" : "s");
     }
-    if (issues.empty()) {
-      std::printf("%s: sound\n", folder.c_str());
+    if (faults.empty()) {
+      std::printf("%s: sound\n", run.folder.c_str());
     } else {
-      std::printf("%s: %zu fault%s\n", folder.c_str(), issues.size(),
-                  issues.size() == 1 ? "" : "s");
+      std::printf("%s: %zu fault%s\n", run.folder.c_str(), faults.size(),
+                  faults.size() == 1 ? "" : "s");
     }
   }
-  return issues.empty() ? 0 : 1;
+  return faults.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ constexpr const char* kUsage =
     "  --empty-road             no obstacles at all\n"
     "\n"
     "  --help                   show this help and exit\n"
+    "  --version                show the version and exit\n"
     "\n"
     "Exit status: 0 when the folder was written, 1 when it could not be written, 2 for a bad\n"
     "option or value.\n";
@@ -94,47 +95,29 @@ struct generator_options_t {
 };
 
 // Parses the command line into options; returns -1 to go on, otherwise the exit status.
-int parse_command_line(int argc, char** argv, generator_options_t& options) {
-  option_reader_t reader;
-  for (int i = 1; i < argc; ++i) reader.args.emplace_back(argv[i]);
-  bool have_folder = false;
-  while (reader.next < reader.args.size()) {
-    const std::string_view arg = reader.args[reader.next++];
-    if (reader.options_ended || arg.size() < 2 || arg.substr(0, 2) != "--") {
-      if (arg.size() > 1 && arg[0] == '-' && !reader.options_ended) {
-        return usage_error("unknown option '" + std::string(arg) + "'");
-      }
-      if (have_folder) return usage_error("only one output folder may be given");
-      options.folder = std::string(arg);
-      have_folder = true;
-      continue;
-    }
-    if (arg == "--") {
-      reader.options_ended = true;
-      continue;
-    }
-    std::string_view name, value;
-    bool has_value = false;
-    split_option(arg, name, value, has_value);
-    const std::string option(name);
-    if (option == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+int read_command_line(int argc, char** argv, generator_options_t& options) {
+  static const char* const valued[] = {
+      "--speeds",      "--min-dt",    "--max-dt",    "--lane-change", "--class-change",
+      "--half-length", "--footprint", "--max-moves", "--vehicle",     "--pedestrian",
+      "--random",      "--seed",      "--every",     "--scenario"};
+  cli_program_t program{.name = "stplan-gen",
+                        .help = kUsage,
+                        .options = {{"--empty-road"}},
+                        .too_many_operands = "only one output folder may be given"};
+  for (const char* name : valued) program.options.push_back({name, cli_value_t::required});
+  cli_arguments_t arguments;
+  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
+  }
+  if (arguments.operands.empty()) return usage_error("no output folder given");
+  options.folder = arguments.operands.front();
+  // In command-line order: a scenario file's entries and the options around it add up in turn.
+  for (const cli_given_t& given : arguments.options) {
+    const std::string& option = given.name;
+    const std::string_view value = given.value;
     if (option == "--empty-road") {
-      if (has_value) return usage_error("option '--empty-road' takes no value");
       options.obstacles_chosen = true;
       continue;
-    }
-    static const char* const valued[] = {
-        "--speeds",      "--min-dt",    "--max-dt",    "--lane-change", "--class-change",
-        "--half-length", "--footprint", "--max-moves", "--vehicle",     "--pedestrian",
-        "--random",      "--seed",      "--every",     "--scenario"};
-    bool known = false;
-    for (const char* v : valued) known = known || option == v;
-    if (!known) return usage_error("unknown option '" + option + "'");
-    if (!take_option_value(reader, has_value, value)) {
-      return usage_error("option '" + option + "' needs a value");
     }
     const std::string shown(value);
     auto bad_value = [&](const std::string& expected) {
@@ -221,13 +204,12 @@ int parse_command_line(int argc, char** argv, generator_options_t& options) {
       options.obstacles_chosen = true;
     }
   }
-  if (!have_folder) return usage_error("no output folder given");
   return -1;
 }
 
 int generate(int argc, char** argv) {
   generator_options_t options;
-  if (const int status = parse_command_line(argc, argv, options); status >= 0) return status;
+  if (const int status = read_command_line(argc, argv, options); status >= 0) return status;
   if (!options.obstacles_chosen) {
     const scenario_t chosen = options.scenario;
     options.scenario = default_scenario();

@@ -2,6 +2,7 @@
 // stplan-gen writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -272,7 +273,8 @@ TEST(StplanGen, BadOptionsAndValuesFailWithAMessage) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, 12 + std::string(c.message).size()),
               std::string("stplan-gen: ") + c.message);
-    EXPECT_TRUE(run.err.ends_with("\nTry 'stplan-gen --help' for more information.\n"));
+    EXPECT_TRUE(run.err.ends_with("; try 'stplan-gen --help'\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(folder.path / "Data"));
   }
   write_file(folder.path / "file", "");
@@ -419,12 +421,10 @@ TEST(StplanCheck, StrictComparesEachSweptPathWithItsMove) {
 TEST(StplanCheck, BadOptionsFailWithAMessage) {
   const program_run unknown = run_tool(STPLAN_CHECK_BINARY, {"--fast", "Data"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.err,
-            "stplan-check: unknown option '--fast'\nTry 'stplan-check --help' for more "
-            "information.\n");
+  EXPECT_EQ(unknown.err, "stplan-check: unknown option '--fast'; try 'stplan-check --help'\n");
   const program_run none = run_tool(STPLAN_CHECK_BINARY, {});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err.substr(0, 30), "stplan-check: no folder given\n");
+  EXPECT_EQ(none.err, "stplan-check: no folder given; try 'stplan-check --help'\n");
 }
 
 }  // namespace

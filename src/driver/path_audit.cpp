@@ -1,0 +1,221 @@
+#include "driver/path_audit.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "input/text_scanner.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/disc_rows.h"
+#include "occupancy/map_cells.h"
+#include "search/arriving_move.h"
+#include "support/zeroed_array.h"
+
+namespace {
+
+// Printed units of one lattice step, as the path report prints a node.
+constexpr int32_t PRINTED_X_STEP = 8;
+constexpr int32_t PRINTED_Y_STEP = 2;
+constexpr int32_t PRINTED_T_STEP = 2;
+
+// Reads the literal text, then an integer, from line at pos; false when either does not match.
+bool read_field(std::string_view line, std::size_t& pos, std::string_view literal, int32_t& value) {
+  if (line.substr(pos, literal.size()) != literal) return false;
+  pos += literal.size();
+  const char* first = line.data() + pos;
+  const auto [end, failure] = std::from_chars(first, line.data() + line.size(), value);
+  if (failure != std::errc()) return false;
+  pos += static_cast<std::size_t>(end - first);
+  return true;
+}
+
+// One printed node line: x, y, t and the velocity value, as printed.
+bool read_node_line(std::string_view line, int32_t fields[4]) {
+  std::size_t pos = 0;
+  return read_field(line, pos, "Node: (x: ", fields[0]) &&
+         read_field(line, pos, ", y: ", fields[1]) && read_field(line, pos, ", t: ", fields[2]) &&
+         read_field(line, pos, ", v: ", fields[3]) && line.substr(pos) == ")";
+}
+
+// A printed coordinate in lattice steps; false when it is no multiple of the step or off the
+// lattice.
+bool lattice_coordinate(int32_t printed, int32_t step, int32_t count, uint16_t& value) {
+  if (printed < 0 || printed % step != 0 || printed / step >= count) return false;
+  value = static_cast<uint16_t>(printed / step);
+  return true;
+}
+
+// The class of a printed velocity value for a node reached from previous (null for the first
+// node): the first class with that value that the step is a move to; -1 when no class has it.
+int32_t class_of_value(int32_t printed, const uint16_t velocities[NUM_OF_V],
+                       const move_tables_t& moves, const path_node_t* previous,
+                       space_time_node_t state) {
+  // The report prints the 16-bit value as a signed short.
+  const auto value = static_cast<uint16_t>(printed);
+  int32_t first = -1;
+  for (int32_t v = 0; v < NUM_OF_V; ++v) {
+    if (velocities[v] != value) continue;
+    if (first < 0) first = v;
+    if (previous == nullptr) return v;
+    state.v = static_cast<uint16_t>(v);
+    if (find_arriving_move(moves, node_of_state(state), node_of_state(previous->state)) >= 0) {
+      return v;
+    }
+  }
+  return first;
+}
+
+// The first obstacle whose painted disc covers the cell, or -1.
+int32_t covering_obstacle(int32_t cell, const std::vector<int32_t>& obstacles,
+                          const std::vector<int32_t>& circle_pts) {
+  const int32_t size = static_cast<int32_t>(circle_pts.size() / 2);
+  int32_t cx = 0, cy = 0, ct = 0;
+  decode_mapdata(cell, &cx, &cy, &ct);
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    const int64_t ox = obstacles[i], oy = obstacles[i + 1], ot = obstacles[i + 2];
+    // A layer's cells reach into the next layer's first row only (the shared row 100).
+    if (ot != ct && ot + 1 != ct) continue;
+    bool covers = false;
+    for_each_disc_row(circle_pts.data(), size, [&](int64_t dy, int64_t half_width) {
+      for (int64_t k = -half_width; k <= half_width && !covers; ++k) {
+        covers = encode_mapdata_wide(ox + k, oy + dy, ot) == cell;
+      }
+    });
+    if (covers) return static_cast<int32_t>(i / 3);
+  }
+  return -1;
+}
+
+// Tests the swept points of one step's move, placed at its from-node, against the map.
+void audit_step(const space_time_node_t& from, const point_list_t& points, const uint64_t* map,
+                const std::vector<int32_t>& obstacles, const std::vector<int32_t>& circle_pts,
+                step_audit_t& step) {
+  const int64_t X = int64_t{from.x} * CELLS_PER_X_STEP;
+  const int64_t Y = int64_t{from.y} * CELLS_PER_Y_STEP;
+  const int64_t T = int64_t{from.t} * CELLS_PER_T_STEP;
+  step.points = static_cast<uint32_t>(points.size() / 3);
+  int32_t first_cell = -1;
+  for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+    const audit_cell_t cell{X + points[i], Y + points[i + 1], T + points[i + 2]};
+    const int32_t index = encode_mapdata_wide(cell.x, cell.y, cell.t);
+    if (index >= 0 && !get_bit(map, static_cast<uint64_t>(index))) continue;
+    if (step.hits.empty()) {
+      step.first_hit_off_map = index < 0;
+      first_cell = index;
+    }
+    step.hits.push_back(cell);
+  }
+  if (first_cell >= 0) step.obstacle = covering_obstacle(first_cell, obstacles, circle_pts);
+}
+
+}  // namespace
+
+std::vector<path_node_t> path_of_chain(const std::vector<uint32_t>& chain) {
+  std::vector<path_node_t> nodes;
+  for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+    nodes.push_back({.state = state_of_node(*node)});
+  }
+  return nodes;
+}
+
+bool parse_printed_path(std::string_view text, const uint16_t velocities[NUM_OF_V],
+                        const move_tables_t& moves, std::vector<path_node_t>& nodes,
+                        std::string& error) {
+  // The lines, goal first.
+  std::vector<path_node_t> printed;
+  std::vector<int32_t> values;
+  uint32_t line_number = 0;
+  bool node_expected = true;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    const std::string where = std::to_string(line_number) + ": ";
+    int32_t fields[4] = {};
+    if (!node_expected) {
+      if (line != "<<") {
+        error = where + "expected \"<<\" after a node line";
+        return false;
+      }
+    } else if (!read_node_line(line, fields)) {
+      error = where + "not a path line: expected \"Node: (x: X, y: Y, t: T, v: V)\"";
+      return false;
+    } else {
+      path_node_t node{.state = {}, .line = line_number};
+      if (!lattice_coordinate(fields[0], PRINTED_X_STEP, NUM_OF_X, node.state.x) ||
+          !lattice_coordinate(fields[1], PRINTED_Y_STEP, NUM_OF_Y, node.state.y) ||
+          !lattice_coordinate(fields[2], PRINTED_T_STEP, NUM_OF_T, node.state.t)) {
+        error = where + "(" + std::to_string(fields[0]) + ", " + std::to_string(fields[1]) + ", " +
+                std::to_string(fields[2]) + ") is no node of the lattice";
+        return false;
+      }
+      printed.push_back(node);
+      values.push_back(fields[3]);
+    }
+    node_expected = !node_expected;
+  }
+  // Start first; each class resolved from the node before it.
+  nodes.clear();
+  for (std::size_t i = printed.size(); i-- > 0;) {
+    path_node_t node = printed[i];
+    const int32_t v = class_of_value(values[i], velocities, moves,
+                                     nodes.empty() ? nullptr : &nodes.back(), node.state);
+    if (v < 0) {
+      error = std::to_string(node.line) + ": velocity " + std::to_string(values[i]) +
+              " is the value of no class in velocities.txt";
+      return false;
+    }
+    node.state.v = static_cast<uint16_t>(v);
+    nodes.push_back(node);
+  }
+  return true;
+}
+
+bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& moves,
+                const swept_path_tables_t& swept, const std::vector<int32_t>& obstacles,
+                path_audit_t& audit) {
+  audit = {};
+  std::vector<int32_t> circle_pts;
+  if (draw_circle(OBSTACLE_RADIUS, circle_pts) < 0) return false;
+  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
+  if (!map) return false;
+  paint_obstacles(map.get(), obstacles, circle_pts.data(),
+                  static_cast<int32_t>(circle_pts.size() / 2));
+
+  const space_time_node_t start = START_STATE;
+  audit.starts_at_start = !nodes.empty() && nodes.front().state.x == start.x &&
+                          nodes.front().state.y == start.y && nodes.front().state.t == start.t &&
+                          nodes.front().state.v == start.v;
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const space_time_node_t& from = nodes[i - 1].state;
+    step_audit_t step;
+    step.move = find_arriving_move(moves, node_of_state(nodes[i].state), node_of_state(from));
+    if (step.move < 0 || static_cast<std::size_t>(step.move) >= swept[from.v].size()) {
+      step.move = -1;
+      ++audit.unknown_steps;
+    } else {
+      audit_step(from, swept[from.v][step.move], map.get(), obstacles, circle_pts, step);
+      if (!step.hits.empty()) ++audit.colliding_steps;
+    }
+    audit.steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+std::vector<uint32_t> obstacle_lines(std::string_view obstacles_text) {
+  std::vector<uint32_t> lines;
+  text_scanner in{obstacles_text};
+  int64_t count = 0;
+  if (scan_format(in, "N:%d", &count) <= 0) return lines;
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t values[3] = {};
+    const std::size_t pos_before = in.pos;
+    const int converted = scan_format(in, "%d;%d;%d\n", values);
+    lines.push_back(in.item_line);
+    // A read that consumed nothing stores its obstacle once and stops, as the reader does.
+    if (converted <= 0 && in.pos == pos_before) break;
+  }
+  return lines;
+}

@@ -1,0 +1,113 @@
+#include "path_check.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/path_audit.h"
+#include "driver/pipeline.h"
+#include "input/text_scanner.h"
+#include "lattice/fixed_states.h"
+
+namespace {
+
+// A point as "(x, y, t)".
+std::string triple(long long x, long long y, long long t) {
+  char text[80];
+  std::snprintf(text, sizeof text, "(%lld, %lld, %lld)", x, y, t);
+  return text;
+}
+
+// A lattice state in the path's printed units.
+std::string printed(const space_time_node_t& state) {
+  return triple(state.x * 8, state.y * 2, state.t * 2);
+}
+
+std::string cell_text(const audit_cell_t& cell) {
+  return triple(cell.x, cell.y, cell.t);
+}
+
+// The fault line of a step that failed, or empty.
+std::string step_fault(const std::string& where, const path_node_t& from, const path_node_t& to,
+                       const step_audit_t& step, const std::string& obstacles_file,
+                       const std::vector<uint32_t>& lines) {
+  const std::string head = where + std::to_string(to.line) + ": step " + printed(from.state) +
+                           " -> " + printed(to.state);
+  if (step.move < 0) {
+    const space_time_node_t& a = from.state;
+    const space_time_node_t& b = to.state;
+    return head + " is no move of the tables: moves.txt has no move " + std::to_string(b.t - a.t) +
+           ";" + std::to_string(b.x - a.x) + ";" + std::to_string(b.y - a.y) + ";" +
+           std::to_string(a.v) + ";" + std::to_string(b.v);
+  }
+  if (step.hits.empty()) return {};
+  const std::string example = cell_text(step.hits.front());
+  if (step.first_hit_off_map) return head + " sweeps cells off the map, for example " + example;
+  std::string text = head + " sweeps occupied cells, for example " + example;
+  if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
+    text += " of the obstacle at " + obstacles_file + ":" + std::to_string(lines[step.obstacle]);
+  }
+  return text;
+}
+
+// The folder's tables, loaded by the pipeline with its console text discarded.
+bool load_tables(const std::string& prefix, pipeline_result_t& result) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> discard(open_memstream(&buffer, &size), &std::fclose);
+  if (!discard) return false;
+  pipeline_options_t options;
+  options.keep_tables = true;
+  options.keep_swept_points = true;
+  const folder_inputs_t folder(prefix);
+  result = run_pipeline(folder.inputs, options, discard.get(), discard.get());
+  discard.reset();
+  std::free(buffer);
+  return result.loaded;
+}
+
+}  // namespace
+
+path_check_t check_path_file(const std::string& prefix, const std::string& path_file) {
+  path_check_t check;
+  std::string text;
+  if (!read_text_file(path_file.c_str(), text)) {
+    check.faults.push_back(path_file + ": cannot be opened");
+    return check;
+  }
+  pipeline_result_t tables;
+  if (!load_tables(prefix, tables)) {
+    check.faults.push_back(prefix + ": the planner cannot load the data folder");
+    return check;
+  }
+  std::vector<path_node_t> nodes;
+  std::string error;
+  if (!parse_printed_path(text, tables.velocities.data(), tables.moves, nodes, error)) {
+    check.faults.push_back(path_file + ":" + error);
+    return check;
+  }
+  if (nodes.empty()) {
+    check.faults.push_back(path_file + ": holds no path");
+    return check;
+  }
+  path_audit_t audit;
+  if (!audit_path(nodes, tables.moves, tables.swept, tables.obstacles, audit)) {
+    check.faults.push_back(path_file + ": out of memory for the occupancy bitmap");
+    return check;
+  }
+  check.steps = static_cast<uint32_t>(audit.steps.size());
+  if (!audit.starts_at_start) {
+    check.faults.push_back(path_file + ":" + std::to_string(nodes.front().line) +
+                           ": the path starts at " + printed(nodes.front().state) +
+                           ", not at the start state " + printed(START_STATE));
+  }
+  std::string obstacles_text;
+  const std::string obstacles_file = prefix + "obstacles.txt";
+  read_text_file(obstacles_file.c_str(), obstacles_text);
+  const std::vector<uint32_t> lines = obstacle_lines(obstacles_text);
+  for (std::size_t i = 0; i < audit.steps.size(); ++i) {
+    const std::string fault =
+        step_fault(path_file + ":", nodes[i], nodes[i + 1], audit.steps[i], obstacles_file, lines);
+    if (!fault.empty()) check.faults.push_back(fault);
+  }
+  return check;
+}

@@ -1,0 +1,16 @@
+// stplan-check --path: the audit of a printed path against a data folder, as fault lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the audit of a path file found.
+struct path_check_t {
+  std::vector<std::string> faults;  // one line each, "FILE:LINE: MESSAGE"
+  uint32_t steps = 0;               // steps of the path read
+};
+
+/// Audits the printed path in path_file (as named in messages) against the tables of the data
+/// folder whose file names start with prefix (a folder ending in '/'). Steps are shown in the
+/// path's printed units, swept cells in collision cells.
+path_check_t check_path_file(const std::string& prefix, const std::string& path_file);
