@@ -39,10 +39,12 @@ std::string flag_with_value(const cli_program_t& program, int argc, const char* 
     if (arg == "--") break;
     const std::size_t equals = arg.find('=');
     if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
+    const std::string_view name = arg.substr(0, equals);
+    if (name == "--help" || name == "--version") return std::string(name);
     for (const cli_option_t& option : program.options) {
       if (option.value != cli_value_t::none) continue;
-      for (std::string_view name : split_commas(option.names)) {
-        if (arg.substr(0, equals) == name) return std::string(name);
+      for (std::string_view flag : split_commas(option.names)) {
+        if (name == flag) return std::string(name);
       }
     }
   }
