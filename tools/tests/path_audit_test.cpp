@@ -1,0 +1,109 @@
+// The path audit on small tables: which swept point collides, which obstacle covers it, the
+// obstacle records' lines, and the classes of a printed path read back.
+#include "driver/path_audit.h"
+
+#include <gtest/gtest.h>
+
+#include "lattice/fixed_states.h"
+
+namespace {
+
+// One class-0 move from the start, dt 2, dx 1, dy 0, with three swept points (x, y, t cells).
+struct small_tables_t {
+  move_tables_t moves;
+  swept_path_tables_t swept;
+  small_tables_t() {
+    moves[0] = {{.dt = 2, .dx = 1, .dy = 0, .v_f = 0}};
+    swept[0] = {{0, 0, 0, 40, 0, 8, 80, 0, 16}};
+  }
+};
+
+const std::vector<path_node_t> kStep = {
+    {.state = START_STATE, .line = 3},
+    {.state = {.t = 4, .x = 2, .y = 1, .v = 0}, .line = 1},
+};
+
+TEST(PathAuditTables, FindsTheSweptPointUnderADiscAndItsObstacle) {
+  const small_tables_t tables;
+  // The start is lattice (1, 1, 2): cells (80, 20, 16). Point 2 lands on (120, 20, 24).
+  const std::vector<int32_t> obstacles = {500, 50, 24, 125, 22, 24, 121, 20, 24};
+  path_audit_t audit;
+  ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, obstacles, audit));
+  EXPECT_TRUE(audit.starts_at_start);
+  ASSERT_EQ(audit.steps.size(), 1u);
+  const step_audit_t& step = audit.steps[0];
+  EXPECT_EQ(step.move, 0);
+  EXPECT_EQ(step.points, 3u);
+  ASSERT_EQ(step.hits.size(), 1u);
+  EXPECT_EQ(step.hits[0].x, 120);
+  EXPECT_EQ(step.hits[0].y, 20);
+  EXPECT_EQ(step.hits[0].t, 24);
+  EXPECT_FALSE(step.first_hit_off_map);
+  EXPECT_EQ(step.obstacle, 1);  // the first in list order that covers it
+  EXPECT_EQ(audit.colliding_steps, 1u);
+
+  // The same discs one time layer later leave the step clear.
+  const std::vector<int32_t> later = {125, 22, 25};
+  ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, later, audit));
+  EXPECT_EQ(audit.colliding_steps, 0u);
+  EXPECT_TRUE(audit.steps[0].hits.empty());
+}
+
+TEST(PathAuditTables, PointsOffTheMapAndStepsThatAreNoMove) {
+  small_tables_t tables;
+  tables.swept[0] = {{0, 0, 0, 0, -30, 8}};  // y 20 - 30 is off the map
+  path_audit_t audit;
+  ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, {}, audit));
+  ASSERT_EQ(audit.steps[0].hits.size(), 1u);
+  EXPECT_TRUE(audit.steps[0].first_hit_off_map);
+  EXPECT_EQ(audit.steps[0].obstacle, -1);
+
+  std::vector<path_node_t> elsewhere = kStep;
+  elsewhere[1].state.x = 3;  // dx 2: no move of class 0
+  elsewhere[0].state.t = 1;  // and not the start
+  ASSERT_TRUE(audit_path(elsewhere, tables.moves, tables.swept, {}, audit));
+  EXPECT_FALSE(audit.starts_at_start);
+  EXPECT_EQ(audit.steps[0].move, -1);
+  EXPECT_EQ(audit.unknown_steps, 1u);
+}
+
+TEST(PathAuditTables, ObstacleLinesFollowTheReader) {
+  EXPECT_EQ(obstacle_lines("N:3\n1;2;3\n\n4;5;6\n  7;8;9\n"), (std::vector<uint32_t>{2, 4, 5}));
+  EXPECT_EQ(obstacle_lines("N:2\n\n\n1;2;3\n4;5;6"), (std::vector<uint32_t>{4, 5}));
+  EXPECT_EQ(obstacle_lines("no header"), std::vector<uint32_t>{});
+}
+
+TEST(PathAuditTables, PrintedPathReadBackWithSharedVelocityValues) {
+  small_tables_t tables;
+  tables.moves[0] = {{.dt = 2, .dx = 1, .dy = 0, .v_f = 3}};
+  const uint16_t velocities[NUM_OF_V] = {2, 4, 6, 2, 8};  // classes 0 and 3 share 2
+  std::vector<path_node_t> nodes;
+  std::string error;
+  ASSERT_TRUE(parse_printed_path(
+      "Node: (x: 16, y: 2, t: 8, v: 2)\n<<\nNode: (x: 8, y: 2, t: 4, v: 2)\n<<\n", velocities,
+      tables.moves, nodes, error))
+      << error;
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].line, 3u);
+  EXPECT_EQ(nodes[0].state.v, 0);
+  EXPECT_EQ(nodes[1].state.v, 3);  // the class that the step is a move to
+  EXPECT_EQ(nodes[1].state.x, 2);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"Node: (x: 9, y: 2, t: 4, v: 2)\n", "1: (9, 2, 4) is no node of the lattice"},
+      {"Node: (x: 8, y: 2, t: 4, v: 7)\n",
+       "1: velocity 7 is the value of no class in velocities.txt"},
+      {"Node: (x: 8, y: 2, t: 4, v: 2)\n>>\n", "2: expected \"<<\" after a node line"},
+      {"Node: (x: 8, y: 2, t: 4, v: 2) \n",
+       "1: not a path line: expected \"Node: (x: X, y: Y, t: T, v: V)\""},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(parse_printed_path(c.text, velocities, tables.moves, nodes, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
