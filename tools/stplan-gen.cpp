@@ -94,6 +94,99 @@ struct generator_options_t {
   std::string folder;
 };
 
+// Applies one option and its value; -1 to go on, otherwise the exit status.
+int apply_option(const std::string& option, std::string_view value, generator_options_t& options) {
+  if (option == "--empty-road") {
+    options.obstacles_chosen = true;
+    return -1;
+  }
+  const std::string shown(value);
+  auto bad_value = [&](const std::string& expected) {
+    return usage_error("bad value '" + shown + "' for " + option + ": expected " + expected);
+  };
+
+  if (option == "--speeds") {
+    const auto fields = split_commas(value);
+    if (fields.size() != NUM_OF_V) return bad_value("five comma-separated speeds");
+    for (int v = 0; v < NUM_OF_V; ++v) {
+      uint64_t speed = 0;
+      if (!parse_unsigned(fields[v], MAX_MODEL_SPEED, speed)) {
+        return bad_value("five comma-separated speeds 0.." + std::to_string(MAX_MODEL_SPEED));
+      }
+      options.model.speeds[v] = static_cast<uint16_t>(speed);
+    }
+  } else if (option == "--min-dt") {
+    if (!parse_int(value, 1, MAX_MODEL_DT, options.model.min_dt)) {
+      return bad_value("an integer 1.." + std::to_string(MAX_MODEL_DT));
+    }
+  } else if (option == "--max-dt") {
+    if (!parse_int(value, 1, MAX_MODEL_DT, options.model.max_dt)) {
+      return bad_value("an integer 1.." + std::to_string(MAX_MODEL_DT));
+    }
+  } else if (option == "--lane-change") {
+    if (!parse_int(value, 0, NUM_OF_Y - 1, options.model.max_lane_change)) {
+      return bad_value("an integer 0.." + std::to_string(NUM_OF_Y - 1));
+    }
+  } else if (option == "--class-change") {
+    if (!parse_int(value, 0, NUM_OF_V - 1, options.model.max_class_change)) {
+      return bad_value("an integer 0.." + std::to_string(NUM_OF_V - 1));
+    }
+  } else if (option == "--half-length") {
+    if (!parse_int(value, 0, CELLS_PER_X_STEP, options.model.half_length)) {
+      return bad_value("an integer 0.." + std::to_string(CELLS_PER_X_STEP));
+    }
+  } else if (option == "--footprint") {
+    if (!parse_int(value, 1, MAX_FOOTPRINT, options.model.footprint) ||
+        options.model.footprint % 2 == 0) {
+      return bad_value("an odd integer 1.." + std::to_string(MAX_FOOTPRINT));
+    }
+  } else if (option == "--max-moves") {
+    if (!parse_int(value, 1, MOVE_TABLE_CAPACITY - 1, options.model.max_moves)) {
+      return bad_value("an integer 1.." + std::to_string(MOVE_TABLE_CAPACITY - 1));
+    }
+  } else if (option == "--vehicle") {
+    const auto fields = split_commas(value);
+    lane_vehicle_t vehicle{};
+    if (fields.size() != 3 || !parse_int(fields[0], 0, NUM_OF_Y - 1, vehicle.lane) ||
+        !parse_decimal(fields[1], vehicle.x) || !parse_decimal(fields[2], vehicle.speed)) {
+      return bad_value("LANE,X,SPEED with a lane 0.." + std::to_string(NUM_OF_Y - 1));
+    }
+    options.scenario.vehicles.push_back(vehicle);
+    options.obstacles_chosen = true;
+  } else if (option == "--pedestrian") {
+    const auto fields = split_commas(value);
+    pedestrian_t pedestrian{};
+    if (fields.size() != 3 || !parse_decimal(fields[0], pedestrian.x) ||
+        !parse_decimal(fields[1], pedestrian.t) || !parse_decimal(fields[2], pedestrian.speed)) {
+      return bad_value("X,T,SPEED");
+    }
+    options.scenario.pedestrians.push_back(pedestrian);
+    options.obstacles_chosen = true;
+  } else if (option == "--random") {
+    if (!parse_int(value, 0, MAX_SCENARIO_OBSTACLES, options.scenario.random_discs)) {
+      return bad_value("an integer 0.." + std::to_string(MAX_SCENARIO_OBSTACLES));
+    }
+    options.obstacles_chosen = true;
+  } else if (option == "--seed") {
+    if (!parse_unsigned(value, UINT64_MAX, options.scenario.seed)) {
+      return bad_value("an unsigned integer");
+    }
+  } else if (option == "--every") {
+    if (!parse_int(value, 1, MAP_MAX_T, options.scenario.every)) {
+      return bad_value("an integer 1.." + std::to_string(MAP_MAX_T));
+    }
+  } else if (option == "--scenario") {
+    std::string text;
+    if (!read_text_file(shown.c_str(), text)) {
+      return usage_error("cannot read the scenario file '" + shown + "'");
+    }
+    std::string error;
+    if (!parse_scenario_text(text, shown, options.scenario, error)) return usage_error(error);
+    options.obstacles_chosen = true;
+  }
+  return -1;
+}
+
 // Parses the command line into options; returns -1 to go on, otherwise the exit status.
 int read_command_line(int argc, char** argv, generator_options_t& options) {
   static const char* const valued[] = {
@@ -113,96 +206,8 @@ int read_command_line(int argc, char** argv, generator_options_t& options) {
   options.folder = arguments.operands.front();
   // In command-line order: a scenario file's entries and the options around it add up in turn.
   for (const cli_given_t& given : arguments.options) {
-    const std::string& option = given.name;
-    const std::string_view value = given.value;
-    if (option == "--empty-road") {
-      options.obstacles_chosen = true;
-      continue;
-    }
-    const std::string shown(value);
-    auto bad_value = [&](const std::string& expected) {
-      return usage_error("bad value '" + shown + "' for " + option + ": expected " + expected);
-    };
-
-    if (option == "--speeds") {
-      const auto fields = split_commas(value);
-      if (fields.size() != NUM_OF_V) return bad_value("five comma-separated speeds");
-      for (int v = 0; v < NUM_OF_V; ++v) {
-        uint64_t speed = 0;
-        if (!parse_unsigned(fields[v], MAX_MODEL_SPEED, speed)) {
-          return bad_value("five comma-separated speeds 0.." + std::to_string(MAX_MODEL_SPEED));
-        }
-        options.model.speeds[v] = static_cast<uint16_t>(speed);
-      }
-    } else if (option == "--min-dt") {
-      if (!parse_int(value, 1, MAX_MODEL_DT, options.model.min_dt)) {
-        return bad_value("an integer 1.." + std::to_string(MAX_MODEL_DT));
-      }
-    } else if (option == "--max-dt") {
-      if (!parse_int(value, 1, MAX_MODEL_DT, options.model.max_dt)) {
-        return bad_value("an integer 1.." + std::to_string(MAX_MODEL_DT));
-      }
-    } else if (option == "--lane-change") {
-      if (!parse_int(value, 0, NUM_OF_Y - 1, options.model.max_lane_change)) {
-        return bad_value("an integer 0.." + std::to_string(NUM_OF_Y - 1));
-      }
-    } else if (option == "--class-change") {
-      if (!parse_int(value, 0, NUM_OF_V - 1, options.model.max_class_change)) {
-        return bad_value("an integer 0.." + std::to_string(NUM_OF_V - 1));
-      }
-    } else if (option == "--half-length") {
-      if (!parse_int(value, 0, CELLS_PER_X_STEP, options.model.half_length)) {
-        return bad_value("an integer 0.." + std::to_string(CELLS_PER_X_STEP));
-      }
-    } else if (option == "--footprint") {
-      if (!parse_int(value, 1, MAX_FOOTPRINT, options.model.footprint) ||
-          options.model.footprint % 2 == 0) {
-        return bad_value("an odd integer 1.." + std::to_string(MAX_FOOTPRINT));
-      }
-    } else if (option == "--max-moves") {
-      if (!parse_int(value, 1, MOVE_TABLE_CAPACITY - 1, options.model.max_moves)) {
-        return bad_value("an integer 1.." + std::to_string(MOVE_TABLE_CAPACITY - 1));
-      }
-    } else if (option == "--vehicle") {
-      const auto fields = split_commas(value);
-      lane_vehicle_t vehicle{};
-      if (fields.size() != 3 || !parse_int(fields[0], 0, NUM_OF_Y - 1, vehicle.lane) ||
-          !parse_decimal(fields[1], vehicle.x) || !parse_decimal(fields[2], vehicle.speed)) {
-        return bad_value("LANE,X,SPEED with a lane 0.." + std::to_string(NUM_OF_Y - 1));
-      }
-      options.scenario.vehicles.push_back(vehicle);
-      options.obstacles_chosen = true;
-    } else if (option == "--pedestrian") {
-      const auto fields = split_commas(value);
-      pedestrian_t pedestrian{};
-      if (fields.size() != 3 || !parse_decimal(fields[0], pedestrian.x) ||
-          !parse_decimal(fields[1], pedestrian.t) || !parse_decimal(fields[2], pedestrian.speed)) {
-        return bad_value("X,T,SPEED");
-      }
-      options.scenario.pedestrians.push_back(pedestrian);
-      options.obstacles_chosen = true;
-    } else if (option == "--random") {
-      if (!parse_int(value, 0, MAX_SCENARIO_OBSTACLES, options.scenario.random_discs)) {
-        return bad_value("an integer 0.." + std::to_string(MAX_SCENARIO_OBSTACLES));
-      }
-      options.obstacles_chosen = true;
-    } else if (option == "--seed") {
-      if (!parse_unsigned(value, UINT64_MAX, options.scenario.seed)) {
-        return bad_value("an unsigned integer");
-      }
-    } else if (option == "--every") {
-      if (!parse_int(value, 1, MAP_MAX_T, options.scenario.every)) {
-        return bad_value("an integer 1.." + std::to_string(MAP_MAX_T));
-      }
-    } else if (option == "--scenario") {
-      std::string text;
-      if (!read_text_file(shown.c_str(), text)) {
-        return usage_error("cannot read the scenario file '" + shown + "'");
-      }
-      std::string error;
-      if (!parse_scenario_text(text, shown, options.scenario, error)) return usage_error(error);
-      options.obstacles_chosen = true;
-    }
+    if (const int status = apply_option(given.name, given.value, options); status >= 0)
+      return status;
   }
   return -1;
 }
