@@ -115,6 +115,12 @@ int parse_command_line(const cli_program_t& program, int argc, const char* const
   } catch (const CLI::ParseError& error) {
     return usage_error(program.name, refusal(error));
   }
+  // CLI11 leaves an option-ending "--" among the unknown arguments when an option with an
+  // optional value stands before it.
+  for (const std::string& unknown : app.remaining()) {
+    if (unknown == "--") continue;
+    return usage_error(program.name, "unknown option '" + unknown + "'");
+  }
   if (help->count() > 0) {
     std::fputs(program.help, stdout);
     return 0;
@@ -122,12 +128,6 @@ int parse_command_line(const cli_program_t& program, int argc, const char* const
   if (version->count() > 0) {
     std::printf("%s\n", version_line(program.name).c_str());
     return 0;
-  }
-  // CLI11 leaves an option-ending "--" among the unknown arguments when an option with an
-  // optional value stands before it.
-  for (const std::string& unknown : app.remaining()) {
-    if (unknown == "--") continue;
-    return usage_error(program.name, "unknown option '" + unknown + "'");
   }
   collect(app, names, operands, arguments);
   if (arguments.operands.size() > program.max_operands) {

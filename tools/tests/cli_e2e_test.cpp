@@ -90,6 +90,7 @@ TEST(CommandLine, BadCommandLinesExitTwoWithOneLineAndTouchNothing) {
       {0, {"../Data", "../Other"}, "more than one DATA_DIR given ('../Data' and '../Other')"},
       {0, {""}, "DATA_DIR is empty"},
       {0, {"--help=1"}, "option '--help' takes no value"},
+      {0, {"--help", "--frobnicate"}, "unknown option '--frobnicate'"},
       {1, {"--frobnicate", gen_folder}, "unknown option '--frobnicate'"},
       {1, {gen_folder, "--seed"}, "option '--seed' needs a value"},
       {1, {gen_folder, "../Other"}, "only one output folder may be given"},
