@@ -1,12 +1,12 @@
 #include "path_check.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "input/text_scanner.h"
 #include "lattice/fixed_states.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -51,17 +51,13 @@ std::string step_fault(const std::string& where, const path_node_t& from, const 
 
 // The folder's tables, loaded by the pipeline with its console text discarded.
 bool load_tables(const std::string& prefix, pipeline_result_t& result) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::unique_ptr<FILE, int (*)(FILE*)> discard(open_memstream(&buffer, &size), &std::fclose);
-  if (!discard) return false;
+  memory_stream_t discard;
+  if (discard.file == nullptr) return false;
   pipeline_options_t options;
   options.keep_tables = true;
   options.keep_swept_points = true;
   const folder_inputs_t folder(prefix);
-  result = run_pipeline(folder.inputs, options, discard.get(), discard.get());
-  discard.reset();
-  std::free(buffer);
+  result = run_pipeline(folder.inputs, options, discard.file, discard.file);
   return result.loaded;
 }
 
