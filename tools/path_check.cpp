@@ -49,13 +49,14 @@ std::string step_fault(const std::string& where, const path_node_t& from, const 
   return text;
 }
 
-// The folder's tables, loaded by the pipeline with its console text discarded.
+// The folder's tables, loaded by the pipeline (its loads only) with its console text discarded.
 bool load_tables(const std::string& prefix, pipeline_result_t& result) {
   memory_stream_t discard;
   if (discard.file == nullptr) return false;
   pipeline_options_t options;
   options.keep_tables = true;
   options.keep_swept_points = true;
+  options.load_only = true;  // the audit needs the tables, not the search
   const folder_inputs_t folder(prefix);
   result = run_pipeline(folder.inputs, options, discard.file, discard.file);
   return result.loaded;
