@@ -192,7 +192,8 @@ occupancy_maps_t project_occupancy(const uint64_t* map) {
   return maps;
 }
 
-bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error) {
+bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
+                collision_mode_t collision) {
   std::error_code code;
   const fs::path dir = folder;
   if (!fs::exists(dir, code)) {
@@ -211,6 +212,7 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   }
   const folder_inputs_t inputs((dir / "").string());
   pipeline_options_t options;
+  options.collision = collision;
   options.keep_tables = true;
   options.keep_swept_points = true;
   options.input_streams.fill({readers_out.file, readers_err.file});
@@ -244,7 +246,8 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   scene.search = std::move(run.search);
   scene.path = std::move(run.path);
   scene.goal_state_reached = run.goal_state_reached;
-  if (!paint_scene_map(scene)) {
+  if (!paint_scene_map(scene) || !audit_path(path_of_chain(scene.path), scene.moves, scene.swept,
+                                             scene.obstacles, scene.audit)) {
     error = "out of memory\n";
     return false;
   }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/path_audit.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/map_cells.h"
+#include "search/collision_mode.h"
 #include "search/search_tables.h"
 
 // One path node as the report prints it: printed units and the class's velocity value.
@@ -43,12 +45,16 @@ struct plot_scene_t {
   std::optional<std::vector<printed_node_t>> file_path;
   // Messages of the readers and the search that did not stop the load, and of final_path.txt.
   std::string notes;
+  // The full swept-path audit of path: every swept point of each step against the discs.
+  path_audit_t audit;
 };
 
-/// Runs the planner's pipeline on the four input files of folder, keeping its tables, and paints
-/// the obstacles into a bitmap for the pictures; reads final_path.txt when present. False with a
-/// message in error when the folder or one of its input files cannot be read.
-bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error);
+/// Runs the planner's pipeline on the four input files of folder with the given collision test,
+/// keeping its tables, paints the obstacles into a bitmap for the pictures and audits the path;
+/// reads final_path.txt when present. False with a message in error when the folder or one of
+/// its input files cannot be read.
+bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
+                collision_mode_t collision = collision_mode_t::probes);
 
 /// The nodes of path as the report prints them (x times 8, y times 2, t times 2, the velocity).
 std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,

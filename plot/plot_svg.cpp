@@ -383,6 +383,36 @@ std::string verdict_text(const plot_scene_t& scene) {
   return "goal reached at t " + std::to_string(nodes.front().t);
 }
 
+// The full swept-path audit of the path, for the title; empty without a path.
+std::string audit_text(const plot_scene_t& scene) {
+  const path_audit_t& audit = scene.audit;
+  if (scene.path.empty()) return {};
+  const uint32_t failing = audit.colliding_steps + audit.unknown_steps;
+  if (failing == 0) return "path collision-free (full swept-path test)";
+  return "path collides at " + std::to_string(failing) + " of " +
+         std::to_string(audit.steps.size()) + " steps (full swept-path test)";
+}
+
+// The path's swept points that the audit found off the map or on an occupied cell.
+std::vector<cell_t> colliding_points(const plot_scene_t& scene) {
+  std::vector<cell_t> cells;
+  for (const step_audit_t& step : scene.audit.steps) {
+    for (const audit_cell_t& hit : step.hits) {
+      cells.push_back(
+          {static_cast<int32_t>(hit.x), static_cast<int32_t>(hit.y), static_cast<int32_t>(hit.t)});
+    }
+  }
+  return cells;
+}
+
+// A colliding swept point: a red ring.
+void collision_mark(std::string& svg, const cell_t& cell, point_t at) {
+  add(svg,
+      "<circle class=\"collision\" data-x=\"%d\" data-y=\"%d\" data-t=\"%d\" cx=\"%s\" "
+      "cy=\"%s\" r=\"3.5\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"1.5\"/>\n",
+      cell.x, cell.y, cell.t, p(at.x).c_str(), p(at.y).c_str());
+}
+
 // One of the two views against time: the horizontal axis is x or y.
 struct time_view_layout_t {
   const view_t& view;
@@ -408,7 +438,8 @@ struct time_view_layout_t {
 void draw_time_view(std::string& svg, const time_view_layout_t& layout, int bins,
                     const printed_node_t& start, const printed_node_t& goal,
                     const std::vector<printed_node_t>& path,
-                    const std::vector<printed_node_t>* differing_file_path) {
+                    const std::vector<printed_node_t>* differing_file_path,
+                    const std::vector<cell_t>& collisions) {
   open_view(svg, layout.view, layout.title);
   grid(svg, layout.view, 0, layout.axis_max, layout.axis_step, true, layout.px);
   grid(svg, layout.view, 0, 60, 10, false, px_t);
@@ -440,6 +471,10 @@ void draw_time_view(std::string& svg, const time_view_layout_t& layout, int bins
   if (differing_file_path != nullptr) draw_file_path(svg, *differing_file_path, layout.place);
   draw_path_line(svg, path, layout.place);
   draw_path_nodes(svg, path, layout.place);
+  for (const cell_t& cell : collisions) {
+    const double along = (layout.axis[0] == 'x' ? cell.x : cell.y) / layout.cells_per_unit;
+    collision_mark(svg, cell, {layout.px(along), px_t(cell.t / CELLS_PER_T_UNIT)});
+  }
   close_view(svg, layout.view);
   bottom_axis(svg, layout.view, 0, layout.axis_max, layout.axis_step, layout.px, layout.axis_label);
   left_axis(svg, layout.view, 0, 60, 10, px_t, layout.time_label);
@@ -473,7 +508,10 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   const printed_node_t start = printed_state(START_STATE);
   const printed_node_t goal = printed_state(GOAL_STATE);
   const std::string verdict = verdict_text(scene);
-  const std::string title = xml_escape(folder_name) + ": " + verdict;
+  const std::string audited = audit_text(scene);
+  const std::string title =
+      xml_escape(folder_name) + ": " + verdict + (audited.empty() ? "" : "; " + audited);
+  const std::vector<cell_t> collisions = colliding_points(scene);
   std::size_t moves = 0;
   for (const auto& table : scene.moves) moves += table.size();
   const std::size_t obstacles = scene.obstacles.size() / 3;
@@ -562,6 +600,10 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     swept_dot(svg, px_x(cell.x / CELLS_PER_X_UNIT), px_y_top(cell.y / CELLS_PER_Y_UNIT));
   }
   draw_path_nodes(svg, path, place_top);
+  for (const cell_t& cell : collisions) {
+    collision_mark(svg, cell,
+                   {px_x(cell.x / CELLS_PER_X_UNIT), px_y_top(cell.y / CELLS_PER_Y_UNIT)});
+  }
   close_view(svg, TOP_VIEW);
   bottom_axis(svg, TOP_VIEW, 0, 200, 20, px_x, "x (printed units; lattice step 8)");
   left_axis(svg, TOP_VIEW, 0, 10, 2, px_y_top, "y (units)");
@@ -605,8 +647,10 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
                                    "y (units; step 2)",
                                    "t (units)"};
   for (const time_view_layout_t* layout : {&space_time, &lateral}) {
+    // The colliding points are marked in the space-time view.
     draw_time_view(svg, *layout, bins, start, goal, path,
-                   file_differs ? &*scene.file_path : nullptr);
+                   file_differs ? &*scene.file_path : nullptr,
+                   layout == &space_time ? collisions : std::vector<cell_t>{});
   }
 
   // Legend, beside the top view.
@@ -626,6 +670,13 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   ly += 18;
   swept_dot(svg, lx + 12, ly - 4);
   add(svg, "<text x=\"%s\" y=\"%s\">swept points of the path's moves (top view)</text>\n",
+      p(lx + 32).c_str(), p(ly).c_str());
+  ly += 18;
+  add(svg,
+      "<circle cx=\"%s\" cy=\"%s\" r=\"3.5\" fill=\"none\" stroke=\"#e00000\" "
+      "stroke-width=\"1.5\"/>\n",
+      p(lx + 12).c_str(), p(ly - 4).c_str());
+  add(svg, "<text x=\"%s\" y=\"%s\">swept points on an occupied cell or off the map</text>\n",
       p(lx + 32).c_str(), p(ly).c_str());
   ly += 20;
   start_marker(svg, {lx + 12, ly - 4});

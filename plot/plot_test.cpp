@@ -137,7 +137,7 @@ TEST(PlotCommandLine, HelpAndBadUse) {
   const program_run help = run_plot({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: stplan-plot FOLDER [-o OUT.svg]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE]\n", 0), 0u);
   EXPECT_EQ(run_plot({"-h"}).out, help.out);
 
   const struct {
@@ -235,7 +235,9 @@ TEST(PlotBundled, ShowsThePlannersPathAndIsDeterministic) {
   for (const char* view : {"top", "space-time", "lateral"}) {
     EXPECT_EQ(drawn_path(svg, view), expected) << view;
   }
-  EXPECT_EQ(title_of(svg), "Data: goal reached at t " + std::to_string(expected.front().t));
+  EXPECT_EQ(title_of(svg), "Data: goal reached at t " + std::to_string(expected.front().t) +
+                               "; path collision-free (full swept-path test)");
+  EXPECT_EQ(svg.find("class=\"collision\""), std::string::npos);
   const bool success = planned.out.find("Success!\n") != std::string::npos;
   EXPECT_NE(svg.find(success ? "reached: the planner prints Success!"
                              : "not reached: the planner prints Failure!"),

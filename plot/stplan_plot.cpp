@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: stplan-plot FOLDER [-o OUT.svg]\n";
+constexpr const char* USAGE = "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE]\n";
 
 constexpr const char* HELP =
     "Draws the plan for the data folder FOLDER as one SVG picture.\n"
@@ -26,9 +26,16 @@ constexpr const char* HELP =
     "    collision cells, the reachable states as a heat map of their arrivals, and the path.\n"
     "The path is the earliest arrival at the goal position, the one the planner reports; a\n"
     "final_path.txt that differs from it is drawn dashed. Coordinates are printed units.\n"
+    "The path is always audited as stplan-check --path does: every swept point of each step's\n"
+    "move, placed at the step's start node, against the painted discs (a point off the map\n"
+    "collides). Colliding points are ringed in red in the top and space-time views, and the\n"
+    "title says \"path collides at N of M steps (full swept-path test)\" or \"path\n"
+    "collision-free (full swept-path test)\".\n"
     "\n"
     "Options:\n"
     "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
+    "  --collision=MODE\n"
+    "               the search's collision test, as in stplan: probes (default) or full\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -54,12 +61,13 @@ std::string write_output(const std::string& name, const std::string& text) {
 }
 
 // Reads the command line into the folder and the output; -1 to go on, else the exit status.
-int read_command_line(int argc, char** argv, std::string& folder, std::string& output) {
+int read_command_line(int argc, char** argv, std::string& folder, std::string& output,
+                      collision_mode_t& collision) {
   static const std::string help = std::string(USAGE) + HELP;
   const cli_program_t program{
       .name = "stplan-plot",
       .help = help.c_str(),
-      .options = {{"-o", cli_value_t::required}},
+      .options = {{"-o", cli_value_t::required}, {"--collision", cli_value_t::required}},
       .too_many_operands = "more than one FOLDER given ('{}' and '{}')",
       .short_help = true,
   };
@@ -68,6 +76,14 @@ int read_command_line(int argc, char** argv, std::string& folder, std::string& o
     return status;
   }
   for (const cli_given_t& option : arguments.options) {
+    if (option.name == "--collision") {
+      if (option.value != "probes" && option.value != "full") {
+        return usage_error("bad value '" + option.value +
+                           "' for --collision: expected probes or full");
+      }
+      collision = option.value == "full" ? collision_mode_t::full : collision_mode_t::probes;
+      continue;
+    }
     output = option.value;
     if (output.empty()) return usage_error("option '-o' needs a value");
   }
@@ -82,13 +98,14 @@ int read_command_line(int argc, char** argv, std::string& folder, std::string& o
 int main(int argc, char** argv) {
   std::string folder;
   std::string output = "-";
-  if (const int status = read_command_line(argc, argv, folder, output); status >= 0) {
+  collision_mode_t collision = collision_mode_t::probes;
+  if (const int status = read_command_line(argc, argv, folder, output, collision); status >= 0) {
     return status;
   }
 
   plot_scene_t scene;
   std::string error;
-  if (!load_scene(folder, scene, error)) {
+  if (!load_scene(folder, scene, error, collision)) {
     std::fprintf(stderr, "stplan-plot: %s", error.c_str());
     return 1;
   }

@@ -307,6 +307,45 @@ TEST(PathAudit, StepsThatAreNoMoveAndAPathOffTheStart) {
   EXPECT_EQ(lines_of(run.out).at(0), p + ": cannot be opened");
 }
 
+// Occurrences of text in svg.
+std::size_t count_of(const std::string& svg, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(PathAudit, PlotTitlesAndMarksTheCollidingSteps) {
+  temp_dir root;
+  const fs::path parked = generated_run(root.path / "parked", {"--vehicle=2,160,0"});
+  const program_run run = run_program(STPLAN_PLOT_BINARY, {parked.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("<title>parked: goal reached at t 26; path collides at 1 of 8 steps "
+                         "(full swept-path test)</title>"),
+            std::string::npos);
+  // Each colliding point is ringed in the top and the space-time view.
+  const std::size_t marks = count_of(run.out, "class=\"collision\"");
+  EXPECT_GT(marks, 0u);
+  EXPECT_EQ(marks % 2, 0u);
+  EXPECT_EQ(count_of(run.out,
+                     "<circle class=\"collision\" data-x=\"1595\" data-y=\"41\" "
+                     "data-t=\"101\""),
+            2u);
+
+  // The option is taken; with the probes test the picture is the same as without it.
+  const program_run probes =
+      run_program(STPLAN_PLOT_BINARY, {"--collision=probes", parked.string()});
+  EXPECT_EQ(probes.out, run.out);
+  const program_run full = run_program(STPLAN_PLOT_BINARY, {"--collision=full", parked.string()});
+  EXPECT_EQ(full.status, 0);
+  const program_run bad = run_program(STPLAN_PLOT_BINARY, {"--collision=fast", parked.string()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err,
+            "stplan-plot: bad value 'fast' for --collision: expected probes or full; try "
+            "'stplan-plot --help'\n");
+}
+
 // Holds in both collision modes: the bundled path, and the full mode's path on any scenario
 // whose probes path is clean, pass the audit.
 TEST(PathAudit, FullModePathOfACleanScenarioPasses) {
