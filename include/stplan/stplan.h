@@ -1,0 +1,111 @@
+// stplan: plans the trajectory of one vehicle among obstacles placed in space and time, through
+// a space-time lattice of positions (x, y), time steps t and velocity classes v, by motion
+// primitives read from text files.
+//
+// The library's one public header. It is silent: the planner's console text and messages go
+// only to the sinks given in the options, and the path is saved only where a file is named.
+// Faults come back as values that name the input file and line. No function throws, apart
+// from std::bad_alloc when a result's own strings or vectors cannot be allocated.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stplan/stplan_version.h"
+
+namespace stplan {
+
+/// The library's version, "MAJOR.MINOR.PATCH" (STPLAN_VERSION_STRING).
+const char* version() noexcept;
+
+/// A fault that stopped a load or a run: where it is and what the planner said about it.
+struct error {
+  std::string file;     // the input as messages name it; empty when no input is concerned
+  unsigned line = 0;    // 1-based line in file; 0 for a fault of the whole file or of none
+  std::string message;  // the first message line, e.g. "moves.txt:3: move 3: v_i 7 outside 0..4"
+  std::string details;  // every message the run wrote, in full
+};
+
+/// The four input texts of a scenario and the names that messages give them.
+struct scenario {
+  std::string moves;        // moves.txt: one move a line, t;x;y;v_i;v_f
+  std::string velocities;   // velocities.txt: the printed speed of each of the five classes
+  std::string obstacles;    // obstacles.txt: N:count, then x;y;t a line in collision cells
+  std::string swept_paths;  // collision_paths.txt: a count, then x;y;t lines, for each move
+  std::string moves_name = "moves.txt";
+  std::string velocities_name = "velocities.txt";
+  std::string obstacles_name = "obstacles.txt";
+  std::string swept_paths_name = "collision_paths.txt";
+};
+
+/// The collision test of the search.
+enum class collision_mode {
+  probes,  // the planner's default: 16 fixed probe positions at the times of the new move
+  full,    // every swept point of the new move, inside the map and on a free cell
+};
+
+/// How a plan is made.
+struct options {
+  collision_mode collision = collision_mode::probes;
+  std::string final_path_file;  // where the path is saved as the planner saves it; empty: none
+  FILE* console = nullptr;      // receives the planner's console text; null: it is dropped
+  FILE* messages = nullptr;     // receives the run's messages once it ends; null: dropped
+  bool count_work = false;      // fill in the work figures (the search is then slower)
+};
+
+/// One node of a path: its lattice coordinates and the same in the planner's printed units.
+struct path_node {
+  uint16_t x = 0, y = 0, t = 0;  // lattice steps (x 0..25, y 0..5, t 0..30)
+  uint16_t velocity_class = 0;   // 0..4
+  uint16_t copy = 0;             // which of the state's arrivals (0..9)
+  int printed_x = 0;             // x in printed units: 8 a step
+  int printed_y = 0;             // y in printed units: 2 a step
+  int printed_t = 0;             // t in printed units: 2 a step
+  unsigned speed = 0;            // the class's value in velocities.txt
+};
+
+/// What the search did.
+struct search_figures {
+  uint32_t states_reached = 0;   // lattice states with at least one arrival
+  uint32_t arrivals = 0;         // arrivals kept, at most 10 a state
+  uint64_t nodes_expanded = 0;   // with count_work: arrivals whose moves were tried
+  uint64_t moves_tried = 0;      // with count_work: moves taken from the tables
+  uint64_t collision_tests = 0;  // with count_work: moves that reached the collision test
+  uint64_t probes = 0;           // with count_work: occupancy entries read
+};
+
+/// Wall-clock seconds of each stage of a run.
+struct stage_times {
+  double load = 0;         // the four inputs read and checked
+  double swept_paths = 0;  // of which the swept paths
+  double index = 0;        // the occupancy of the obstacles
+  double search = 0;       // the search
+  double report = 0;       // the path report
+};
+
+/// What a plan found.
+struct result {
+  // The earliest arrival at the goal position (x 20, y 2, v 0), goal first, the start state
+  // (x 1, y 1, t 2, v 0) last; empty when the goal position was never reached.
+  std::vector<path_node> path;
+  bool goal_reached = false;  // the verdict, "Success!": the goal state at t 20 was reached
+  search_figures figures;
+  stage_times seconds;
+};
+
+/// Reads the four input files of folder into a scenario; the texts are checked when planned.
+std::optional<error> load_folder(const std::string& folder, scenario& loaded);
+
+/// Plans the scenario; an error when its texts do not load or the path cannot be saved.
+std::optional<error> plan(const scenario& texts, const options& how, result& found);
+
+/// Plans the folder's input files as the planner does; an error as for plan.
+std::optional<error> plan_folder(const std::string& folder, const options& how, result& found);
+
+/// Writes the path as the planner prints it: two lines a node, goal first.
+void print_path(const result& found, FILE* sink);
+
+}  // namespace stplan

@@ -1,0 +1,206 @@
+// The public interface over the pipeline: the run's streams are captured in memory, its
+// messages turned into an error value, its path decoded into lattice and printed units.
+#include "stplan/stplan.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "driver/pipeline.h"
+#include "input/load_scripts.h"
+#include "lattice/node_index.h"
+
+namespace stplan {
+namespace {
+
+// A stream into memory; the text is read after close_and_take.
+class memory_stream {
+ public:
+  memory_stream() : stream_(open_memstream(&buffer_, &size_)) {}
+  memory_stream(const memory_stream&) = delete;
+  memory_stream& operator=(const memory_stream&) = delete;
+  ~memory_stream() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    std::free(buffer_);
+  }
+  FILE* get() const { return stream_; }
+  // Closes the stream and hands back what was written to it.
+  std::string close_and_take() {
+    if (stream_ == nullptr) return {};
+    std::fclose(stream_);
+    stream_ = nullptr;
+    return std::string(buffer_ != nullptr ? buffer_ : "", size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  FILE* stream_ = nullptr;
+};
+
+// The line number after "NAME:" at the start of line, or 0 when none stands there.
+unsigned line_after_name(std::string_view line, std::string_view name) {
+  if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') return 0;
+  unsigned number = 0;
+  for (std::size_t i = name.size() + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    if (number > 100000000u) return 0;
+    number = number * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  return number;
+}
+
+// The error that messages describe: the first line that names one of the inputs gives the file
+// (and its line when it starts "NAME:LINE:"), else the first line that says anything.
+error error_of(std::string messages, const std::vector<std::string_view>& names) {
+  error found;
+  std::string_view text = messages;
+  std::string_view first;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || line == "BUG") continue;
+    if (first.empty()) first = line;
+    for (const std::string_view name : names) {
+      if (name.empty() || line.find(name) == std::string_view::npos) continue;
+      found.file = name;
+      found.line = line_after_name(line, name);
+      found.message = line;
+      found.details = std::move(messages);
+      return found;
+    }
+  }
+  found.message = first.empty() ? "the run failed without a message" : first;
+  found.details = std::move(messages);
+  return found;
+}
+
+// The node as the result gives it.
+path_node node_of(uint32_t index, const pipeline_result_t& run) {
+  uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
+  decode_index(index, &v, &y, &t, &x, &c);
+  path_node node;
+  node.x = x;
+  node.y = y;
+  node.t = t;
+  node.velocity_class = v;
+  node.copy = c;
+  node.printed_x = x * PRINTED_X_PER_STEP;
+  node.printed_y = y * PRINTED_Y_PER_STEP;
+  node.printed_t = t * PRINTED_T_PER_STEP;
+  node.speed = v < NUM_OF_V ? run.velocities[v] : 0;
+  return node;
+}
+
+// What the run found, into the result.
+void fill_result(const pipeline_result_t& run, result& found) {
+  found = result{};
+  found.path.reserve(run.path.size());
+  for (const uint32_t index : run.path) found.path.push_back(node_of(index, run));
+  found.goal_reached = run.goal_state_reached;
+  found.figures = {.states_reached = run.states_reached,
+                   .arrivals = run.arrivals,
+                   .nodes_expanded = run.work.nodes_expanded,
+                   .moves_tried = run.work.moves_tried,
+                   .collision_tests = run.work.collision_tests,
+                   .probes = run.work.probes};
+  found.seconds = {.load = run.seconds.load,
+                   .swept_paths = run.seconds.swept_paths,
+                   .index = run.seconds.index,
+                   .search = run.seconds.search,
+                   .report = run.seconds.report};
+}
+
+// Runs the pipeline with the options, its streams in memory; the error of a failed run.
+std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
+                                  result& found) {
+  memory_stream console, messages;
+  if (console.get() == nullptr || messages.get() == nullptr) {
+    const std::string message = "Out of memory: the run's streams cannot be opened";
+    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+  }
+  pipeline_options_t run_options;
+  run_options.collision =
+      how.collision == collision_mode::full ? collision_mode_t::full : collision_mode_t::probes;
+  run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
+  run_options.count_work = how.count_work;
+  run_options.keep_tables = true;  // for the velocities of the path's nodes
+  const pipeline_result_t run = run_pipeline(inputs, run_options, console.get(), messages.get());
+  const std::string console_text = console.close_and_take();
+  std::string message_text = messages.close_and_take();
+  if (how.console != nullptr) std::fwrite(console_text.data(), 1, console_text.size(), how.console);
+  if (how.messages != nullptr) std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
+  fill_result(run, found);
+  if (run.exit_status == 0) return std::nullopt;
+  return error_of(std::move(message_text), {inputs.moves.name, inputs.velocities.name,
+                                            inputs.obstacles.name, inputs.swept_paths.name,
+                                            run_options.final_path_name != nullptr
+                                                ? run_options.final_path_name
+                                                : ""});
+}
+
+// The folder's path with the '/' that file names are appended to.
+std::string with_separator(const std::string& folder) {
+  if (folder.empty()) return "./";
+  return folder.back() == '/' ? folder : folder + '/';
+}
+
+}  // namespace
+
+const char* version() noexcept {
+  return STPLAN_VERSION_STRING;
+}
+
+std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
+  const std::string prefix = with_separator(folder);
+  scenario texts;
+  texts.moves_name = prefix + "moves.txt";
+  texts.velocities_name = prefix + "velocities.txt";
+  texts.obstacles_name = prefix + "obstacles.txt";
+  texts.swept_paths_name = prefix + "collision_paths.txt";
+  const std::pair<const std::string*, std::string*> files[] = {
+      {&texts.moves_name, &texts.moves},
+      {&texts.velocities_name, &texts.velocities},
+      {&texts.obstacles_name, &texts.obstacles},
+      {&texts.swept_paths_name, &texts.swept_paths}};
+  for (const auto& [name, text] : files) {
+    std::optional<std::string> contents = read_input_file(name->c_str());
+    if (!contents) {
+      const std::string message = "Could not open " + *name;
+      return error{.file = *name, .line = 0, .message = message, .details = message + '\n'};
+    }
+    *text = std::move(*contents);
+  }
+  loaded = std::move(texts);
+  return std::nullopt;
+}
+
+std::optional<error> plan(const scenario& texts, const options& how, result& found) {
+  auto text_of = [](const std::string& name, const std::string& contents) {
+    return input_text_t{.name = name.c_str(), .contents = std::string_view(contents)};
+  };
+  const planner_inputs_t inputs{
+      .moves = text_of(texts.moves_name, texts.moves),
+      .velocities = text_of(texts.velocities_name, texts.velocities),
+      .obstacles = text_of(texts.obstacles_name, texts.obstacles),
+      .swept_paths = text_of(texts.swept_paths_name, texts.swept_paths),
+  };
+  return run_captured(inputs, how, found);
+}
+
+std::optional<error> plan_folder(const std::string& folder, const options& how, result& found) {
+  const folder_inputs_t files(with_separator(folder));
+  return run_captured(files.inputs, how, found);
+}
+
+void print_path(const result& found, FILE* sink) {
+  for (const path_node& node : found.path) {
+    // The planner prints each value as a signed 16-bit number.
+    std::fprintf(sink, "Node: (x: %hd, y: %hd, t: %hd, v: %hd)\n<<\n",
+                 static_cast<int16_t>(node.printed_x), static_cast<int16_t>(node.printed_y),
+                 static_cast<int16_t>(node.printed_t), static_cast<int16_t>(node.speed));
+  }
+}
+
+}  // namespace stplan

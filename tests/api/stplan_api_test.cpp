@@ -1,0 +1,178 @@
+// The public interface as a program that links the library uses it: the bundled scenario
+// planned from its folder and from texts in memory, the console text against the planner's,
+// silence without sinks, and the errors of bad inputs with their file and line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "run_helper.h"
+#include "stplan/stplan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the bundled Data/ folder, with files replaced as given.
+fs::path data_copy(const temp_dir& dir, const std::map<std::string, std::string>& replaced = {}) {
+  const fs::path data = dir.path / "Data";
+  fs::create_directories(data);
+  for (const auto& [name, contents] : bundled_data()) write_file(data / name, contents);
+  for (const auto& [name, contents] : replaced) write_file(data / name, contents);
+  return data;
+}
+
+// Everything written to a stream in memory.
+struct captured_stream {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  ~captured_stream() {
+    if (stream != nullptr) std::fclose(stream);
+    std::free(buffer);
+  }
+  std::string text() {
+    std::fflush(stream);
+    return std::string(buffer, size);
+  }
+};
+
+TEST(StplanApi, VersionIsTheProjectVersion) {
+  EXPECT_STREQ(stplan::version(), STPLAN_VERSION_STRING);
+  EXPECT_EQ(std::string(STPLAN_VERSION_STRING),
+            std::to_string(STPLAN_VERSION_MAJOR) + "." + std::to_string(STPLAN_VERSION_MINOR) +
+                "." + std::to_string(STPLAN_VERSION_PATCH));
+}
+
+// The folder planned as the planner plans it: the same console text and the same path file.
+TEST(StplanApi, FolderPlanMatchesThePlanner) {
+  const stplan_run planner = run_stplan({.files = bundled_data(), .folders = {}});
+  ASSERT_EQ(planner.status, 0) << planner.err;
+  ASSERT_TRUE(planner.final_path.has_value());
+
+  temp_dir dir;
+  const fs::path data = data_copy(dir);
+  captured_stream console, messages;
+  stplan::options how;
+  how.final_path_file = (data / "final_path.txt").string();
+  how.console = console.stream;
+  how.messages = messages.stream;
+  stplan::result found;
+  const std::optional<stplan::error> failure = stplan::plan_folder(data.string(), how, found);
+  ASSERT_FALSE(failure.has_value()) << failure->details;
+
+  EXPECT_EQ(without_interval(console.text()), without_interval(planner.out));
+  EXPECT_EQ(messages.text(), planner.err);
+  EXPECT_EQ(read_file(data / "final_path.txt"), *planner.final_path);
+  EXPECT_EQ(found.goal_reached, planner.out.find("Success!") != std::string::npos);
+
+  ASSERT_FALSE(found.path.empty());
+  const stplan::path_node& goal = found.path.front();
+  EXPECT_EQ(goal.x, 20);
+  EXPECT_EQ(goal.y, 2);
+  EXPECT_EQ(goal.velocity_class, 0);
+  EXPECT_EQ(goal.printed_x, 160);
+  const stplan::path_node& start = found.path.back();
+  EXPECT_EQ(start.x, 1);
+  EXPECT_EQ(start.y, 1);
+  EXPECT_EQ(start.t, 2);
+  EXPECT_EQ(start.velocity_class, 0);
+  EXPECT_EQ(start.speed, 2u);
+  EXPECT_GT(found.figures.states_reached, 0u);
+  EXPECT_GE(found.figures.arrivals, found.figures.states_reached);
+  EXPECT_GT(found.seconds.search, 0.0);
+
+  captured_stream printed;
+  stplan::print_path(found, printed.stream);
+  EXPECT_EQ(printed.text(), *planner.final_path);
+}
+
+// Texts in memory plan as their folder does, and without sinks nothing is written anywhere.
+TEST(StplanApi, TextsInMemoryAreSilentAndPlanAsTheirFolder) {
+  temp_dir dir;
+  const fs::path data = data_copy(dir);
+  stplan::scenario texts;
+  ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
+  EXPECT_EQ(texts.moves_name, (data / "moves.txt").string());
+
+  stplan::result from_folder, from_texts;
+  stplan::options how;
+  how.count_work = true;
+  ASSERT_FALSE(stplan::plan_folder(data.string(), how, from_folder).has_value());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const std::optional<stplan::error> failure = stplan::plan(texts, how, from_texts);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(failure.has_value()) << failure->details;
+  EXPECT_FALSE(fs::exists(data / "final_path.txt"));
+
+  ASSERT_EQ(from_texts.path.size(), from_folder.path.size());
+  for (std::size_t i = 0; i < from_texts.path.size(); ++i) {
+    EXPECT_EQ(from_texts.path[i].x, from_folder.path[i].x) << i;
+    EXPECT_EQ(from_texts.path[i].t, from_folder.path[i].t) << i;
+    EXPECT_EQ(from_texts.path[i].copy, from_folder.path[i].copy) << i;
+  }
+  EXPECT_EQ(from_texts.goal_reached, from_folder.goal_reached);
+  EXPECT_EQ(from_texts.figures.arrivals, from_folder.figures.arrivals);
+  EXPECT_GT(from_texts.figures.moves_tried, 0u);
+  EXPECT_EQ(from_texts.figures.moves_tried, from_folder.figures.moves_tried);
+}
+
+// Each fault comes back as an error naming its input, with the line where the reader gives it.
+TEST(StplanApi, BadInputsNameTheirFileAndLine) {
+  struct bad_input {
+    const char* file;
+    std::string contents;
+    unsigned line;  // 0: only the file is named
+  };
+  const std::string moves = bundled_data().at("moves.txt");
+  const bad_input cases[] = {
+      {"moves.txt", moves.substr(0, moves.find('\n') + 1) + "1;1;0;7;0\n" + moves, 2},
+      {"obstacles.txt", "N:1\n5;5;99999999999\n", 2},
+      {"velocities.txt", "2\n4\n", 0},
+      {"collision_paths.txt", "", 0},
+  };
+  for (const bad_input& bad : cases) {
+    SCOPED_TRACE(bad.file);
+    temp_dir dir;
+    const fs::path data = data_copy(dir, {{bad.file, bad.contents}});
+    stplan::scenario texts;
+    ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
+    stplan::result found;
+    const std::optional<stplan::error> failure = stplan::plan(texts, {}, found);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->file, (data / bad.file).string()) << failure->details;
+    EXPECT_EQ(failure->line, bad.line) << failure->details;
+    EXPECT_NE(failure->message.find(bad.file), std::string::npos) << failure->message;
+    EXPECT_TRUE(found.path.empty());
+  }
+}
+
+TEST(StplanApi, MissingFilesAndUnsavedPathsAreErrors) {
+  temp_dir dir;
+  const fs::path data = data_copy(dir);
+  fs::remove(data / "obstacles.txt");
+  stplan::scenario texts;
+  std::optional<stplan::error> failure = stplan::load_folder(data.string(), texts);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, (data / "obstacles.txt").string());
+  EXPECT_EQ(failure->line, 0u);
+
+  stplan::result found;
+  failure = stplan::plan_folder(data.string(), {}, found);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, (data / "obstacles.txt").string()) << failure->details;
+
+  // The path is still found when its file cannot be written.
+  write_file(data / "obstacles.txt", bundled_data().at("obstacles.txt"));
+  stplan::options how;
+  how.final_path_file = (data / "no such folder" / "final_path.txt").string();
+  failure = stplan::plan_folder(data.string(), how, found);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->message.find("final_path"), std::string::npos) << failure->details;
+  EXPECT_FALSE(found.path.empty());
+}
+
+}  // namespace
