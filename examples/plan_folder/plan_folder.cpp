@@ -1,11 +1,11 @@
 // plan_folder: plans the data folder given on the command line with the stplan library and
 // prints the path, the verdict and what the search did.
 // Usage: plan_folder FOLDER [probes|full]
+#include <stplan/stplan.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
-
-#include <stplan/stplan.h>
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

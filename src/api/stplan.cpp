@@ -112,6 +112,11 @@ void fill_result(const pipeline_result_t& run, result& found) {
                    .report = run.seconds.report};
 }
 
+// Writes text to sink, when there is one.
+void pass_on(const std::string& text, FILE* sink) {
+  if (sink != nullptr) std::fwrite(text.data(), 1, text.size(), sink);
+}
+
 // Runs the pipeline with the options, its streams in memory; the error of a failed run.
 std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
                                   result& found) {
@@ -129,15 +134,14 @@ std::optional<error> run_captured(const planner_inputs_t& inputs, const options&
   const pipeline_result_t run = run_pipeline(inputs, run_options, console.get(), messages.get());
   const std::string console_text = console.close_and_take();
   std::string message_text = messages.close_and_take();
-  if (how.console != nullptr) std::fwrite(console_text.data(), 1, console_text.size(), how.console);
-  if (how.messages != nullptr) std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
+  pass_on(console_text, how.console);
+  pass_on(message_text, how.messages);
   fill_result(run, found);
   if (run.exit_status == 0) return std::nullopt;
-  return error_of(std::move(message_text), {inputs.moves.name, inputs.velocities.name,
-                                            inputs.obstacles.name, inputs.swept_paths.name,
-                                            run_options.final_path_name != nullptr
-                                                ? run_options.final_path_name
-                                                : ""});
+  return error_of(
+      std::move(message_text),
+      {inputs.moves.name, inputs.velocities.name, inputs.obstacles.name, inputs.swept_paths.name,
+       run_options.final_path_name != nullptr ? run_options.final_path_name : ""});
 }
 
 // The folder's path with the '/' that file names are appended to.

@@ -40,9 +40,9 @@ struct captured_stream {
 
 TEST(StplanApi, VersionIsTheProjectVersion) {
   EXPECT_STREQ(stplan::version(), STPLAN_VERSION_STRING);
-  EXPECT_EQ(std::string(STPLAN_VERSION_STRING),
-            std::to_string(STPLAN_VERSION_MAJOR) + "." + std::to_string(STPLAN_VERSION_MINOR) +
-                "." + std::to_string(STPLAN_VERSION_PATCH));
+  EXPECT_EQ(std::string(STPLAN_VERSION_STRING), std::to_string(STPLAN_VERSION_MAJOR) + "." +
+                                                    std::to_string(STPLAN_VERSION_MINOR) + "." +
+                                                    std::to_string(STPLAN_VERSION_PATCH));
 }
 
 // The folder planned as the planner plans it: the same console text and the same path file.
