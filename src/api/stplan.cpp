@@ -50,28 +50,44 @@ unsigned line_after_name(std::string_view line, std::string_view name) {
   return number;
 }
 
-// The error that messages describe: the first line that names one of the inputs gives the file
-// (and its line when it starts "NAME:LINE:"), else the first line that says anything.
-error error_of(std::string messages, const std::vector<std::string_view>& names) {
-  error found;
-  std::string_view text = messages;
-  std::string_view first;
+// The message lines, empty ones and a lone "BUG" left out.
+std::vector<std::string_view> message_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.empty() || line == "BUG") continue;
-    if (first.empty()) first = line;
-    for (const std::string_view name : names) {
-      if (name.empty() || line.find(name) == std::string_view::npos) continue;
-      found.file = name;
-      found.line = line_after_name(line, name);
-      found.message = line;
-      found.details = std::move(messages);
-      return found;
+    if (!line.empty() && line != "BUG") lines.push_back(line);
+  }
+  return lines;
+}
+
+// The file name after its last '/'.
+std::string_view base_name(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The error that messages describe: the first line that names one of the inputs gives the file
+// (and its line when it starts "NAME:LINE:"); failing that, the first line that names one by
+// its base name; else the first line, and no file.
+error error_of(std::string messages, const std::vector<std::string_view>& names) {
+  const std::vector<std::string_view> lines = message_lines(messages);
+  error found;
+  found.message = lines.empty() ? "the run failed without a message" : std::string(lines[0]);
+  for (const bool by_base_name : {false, true}) {
+    for (const std::string_view line : lines) {
+      for (const std::string_view name : names) {
+        const std::string_view named = by_base_name ? base_name(name) : name;
+        if (named.empty() || line.find(named) == std::string_view::npos) continue;
+        found.file = name;
+        found.line = line_after_name(line, named);
+        found.message = line;
+        found.details = std::move(messages);
+        return found;
+      }
     }
   }
-  found.message = first.empty() ? "the run failed without a message" : first;
   found.details = std::move(messages);
   return found;
 }

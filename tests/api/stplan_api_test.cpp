@@ -165,8 +165,15 @@ TEST(StplanApi, MissingFilesAndUnsavedPathsAreErrors) {
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->file, (data / "obstacles.txt").string()) << failure->details;
 
-  // The path is still found when its file cannot be written.
+  // A message that names the file by its base name still gives the file.
   write_file(data / "obstacles.txt", bundled_data().at("obstacles.txt"));
+  fs::remove(data / "collision_paths.txt");
+  failure = stplan::plan_folder(data.string(), {}, found);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, (data / "collision_paths.txt").string()) << failure->details;
+  write_file(data / "collision_paths.txt", bundled_data().at("collision_paths.txt"));
+
+  // The path is still found when its file cannot be written.
   stplan::options how;
   how.final_path_file = (data / "no such folder" / "final_path.txt").string();
   failure = stplan::plan_folder(data.string(), how, found);
