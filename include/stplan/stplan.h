@@ -51,8 +51,8 @@ enum class collision_mode {
 struct options {
   collision_mode collision = collision_mode::probes;
   std::string final_path_file;  // where the path is saved as the planner saves it; empty: none
-  FILE* console = nullptr;      // receives the planner's console text; null: it is dropped
-  FILE* messages = nullptr;     // receives the run's messages once it ends; null: dropped
+  FILE* console = nullptr;      // receives the planner's console text as it runs; null: dropped
+  FILE* messages = nullptr;     // receives the run's messages once it has ended; null: dropped
   bool count_work = false;      // fill in the work figures (the search is then slower)
 };
 

@@ -128,16 +128,13 @@ void fill_result(const pipeline_result_t& run, result& found) {
                    .report = run.seconds.report};
 }
 
-// Writes text to sink, when there is one.
-void pass_on(const std::string& text, FILE* sink) {
-  if (sink != nullptr) std::fwrite(text.data(), 1, text.size(), sink);
-}
-
-// Runs the pipeline with the options, its streams in memory; the error of a failed run.
+// Runs the pipeline with the options: its console text to the console sink (or dropped), its
+// messages into memory, for the error of a failed run and then for the messages sink.
 std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
                                   result& found) {
-  memory_stream console, messages;
-  if (console.get() == nullptr || messages.get() == nullptr) {
+  memory_stream dropped, messages;
+  FILE* console = how.console != nullptr ? how.console : dropped.get();
+  if (console == nullptr || messages.get() == nullptr) {
     const std::string message = "Out of memory: the run's streams cannot be opened";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }
@@ -147,11 +144,11 @@ std::optional<error> run_captured(const planner_inputs_t& inputs, const options&
   run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
   run_options.count_work = how.count_work;
   run_options.keep_tables = true;  // for the velocities of the path's nodes
-  const pipeline_result_t run = run_pipeline(inputs, run_options, console.get(), messages.get());
-  const std::string console_text = console.close_and_take();
+  const pipeline_result_t run = run_pipeline(inputs, run_options, console, messages.get());
   std::string message_text = messages.close_and_take();
-  pass_on(console_text, how.console);
-  pass_on(message_text, how.messages);
+  if (how.messages != nullptr) {
+    std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
+  }
   fill_result(run, found);
   if (run.exit_status == 0) return std::nullopt;
   return error_of(
