@@ -99,7 +99,8 @@ struct result {
 /// Reads the four input files of folder into a scenario; the texts are checked when planned.
 std::optional<error> load_folder(const std::string& folder, scenario& loaded);
 
-/// Plans the scenario; an error when its texts do not load or the path cannot be saved.
+/// Plans the scenario into found; an error when its texts do not load or the path cannot be
+/// saved (found then still holds what the search found). Holds no state between calls.
 std::optional<error> plan(const scenario& texts, const options& how, result& found);
 
 /// Plans the folder's input files as the planner does; an error as for plan.
