@@ -31,6 +31,13 @@ install(FILES ${PROJECT_BINARY_DIR}/stplanConfig.cmake
               ${PROJECT_BINARY_DIR}/stplanConfigVersion.cmake
         DESTINATION ${STPLAN_PACKAGE_DIR})
 
+# For builds without CMake: pkg-config --cflags --libs stplan. The prefix is found from the
+# file's own place, so the file holds wherever the prefix is.
+file(RELATIVE_PATH STPLAN_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" STPLAN_PC_PREFIX "${STPLAN_PC_PREFIX}")
+configure_file(cmake/stplan.pc.in ${PROJECT_BINARY_DIR}/stplan.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/stplan.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
 # The README and the example consumer of the library beside it.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/plan_folder DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

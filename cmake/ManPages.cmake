@@ -11,23 +11,34 @@ if(NOT STPLAN_HELP2MAN)
   return()
 endif()
 
+# Installed compressed, as Debian keeps manual pages.
+find_program(STPLAN_GZIP gzip)
 set(man_dir ${PROJECT_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${man_dir})
 set(man_pages)
 foreach(program ${STPLAN_PROGRAMS})
   set(page ${man_dir}/${program}.1)
+  set(installed_page ${page})
+  set(outputs ${page})
+  set(compress_command)
+  if(STPLAN_GZIP)
+    set(installed_page ${page}.gz)
+    list(APPEND outputs ${installed_page})
+    set(compress_command COMMAND ${STPLAN_GZIP} -n -9 -f -k ${page})
+  endif()
   set(include_file ${PROJECT_SOURCE_DIR}/man/${program}.h2m)
   # Run in the manual page folder, where nothing a program might read or write is found.
   add_custom_command(
-    OUTPUT ${page}
+    OUTPUT ${outputs}
     COMMAND ${STPLAN_HELP2MAN} --no-info --section=1 "--source=stplan ${PROJECT_VERSION}"
             --version-string=${PROJECT_VERSION} --include=${include_file} --output=${page}
             $<TARGET_FILE:${program}>
+    ${compress_command}
     DEPENDS ${program} ${include_file}
     WORKING_DIRECTORY ${man_dir}
     COMMENT "Manual page ${program}(1)"
     VERBATIM)
-  list(APPEND man_pages ${page})
+  list(APPEND man_pages ${installed_page})
 endforeach()
 add_custom_target(stplan_man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -56,7 +56,9 @@ for file in include/stplan/stplan.h lib/libstplan.a lib/cmake/stplan/stplanConfi
 done
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || { echo "missing from the install: bin/$program"; exit 1; }
-  read_manual_page "$prefix/share/man/man1/$program.1"
+  page=$(find "$prefix/share/man/man1" -name "$program.1*" -print -quit)
+  [ -n "$page" ] || { echo "missing from the install: the manual page of $program"; exit 1; }
+  read_manual_page "$page"
 done
 # No internal header is installed.
 [ "$(ls "$prefix/include/stplan")" = "$(printf 'stplan.h\nstplan_version.h')" ]
@@ -68,6 +70,17 @@ quietly cmake -S examples/plan_folder -B "$work/example" -DCMAKE_PREFIX_PATH="$p
 quietly cmake --build "$work/example" -j 4
 "$work/example/plan_folder" "$prefix/share/stplan/Data" | tee "$work/example.out"
 grep -q "^goal state reached: 9 nodes" "$work/example.out"
+
+# And by pkg-config, for builds without CMake.
+if command -v pkg-config >/dev/null; then
+  flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs stplan)
+  # shellcheck disable=SC2086
+  g++ -Wall -Wextra -Wpedantic -Werror examples/plan_folder/plan_folder.cpp $flags \
+    -o "$work/plan_folder_pc"
+  # The same lines but the last, which holds the search time.
+  "$work/plan_folder_pc" "$prefix/share/stplan/Data" | head -n -1 |
+    cmp - <(head -n -1 "$work/example.out")
+fi
 
 echo "== the Debian package"
 (cd "$build" && quietly cpack -G DEB)
