@@ -16,7 +16,8 @@ target_include_directories(stplan_library
   PRIVATE $<TARGET_PROPERTY:stplan_core,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(stplan_library
   PRIVATE $<TARGET_PROPERTY:stplan_core,INTERFACE_COMPILE_DEFINITIONS>)
-target_compile_features(stplan_library PUBLIC cxx_std_20)
+# The header asks no more than C++17 of a program that includes it.
+target_compile_features(stplan_library PUBLIC cxx_std_17)
 
 if(STPLAN_BUILD_TESTS)
   find_package(GTest REQUIRED)

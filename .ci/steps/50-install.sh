@@ -65,7 +65,7 @@ done
 
 echo "== the example consumer against the prefix"
 quietly cmake -S examples/plan_folder -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=17 -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 quietly cmake --build "$work/example" -j 4
 "$work/example/plan_folder" "$prefix/share/stplan/Data" | tee "$work/example.out"
