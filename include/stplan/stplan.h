@@ -96,8 +96,12 @@ struct result {
   stage_times seconds;
 };
 
-/// Reads the four input files of folder into a scenario; the texts are checked when planned.
+/// Reads the four input files of folder into a scenario; check or plan reads what they say.
 std::optional<error> load_folder(const std::string& folder, scenario& loaded);
+
+/// Reads the scenario's four texts as a plan would, without planning: the first fault, or none.
+/// The readers' console text goes to console when it is not null.
+std::optional<error> check(const scenario& texts, FILE* console = nullptr);
 
 /// Plans the scenario into found; an error when its texts do not load or the path cannot be
 /// saved (found then still holds what the search found). Holds no state between calls.

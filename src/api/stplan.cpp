@@ -2,42 +2,16 @@
 // messages turned into an error value, its path decoded into lattice and printed units.
 #include "stplan/stplan.h"
 
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
 #include "lattice/node_index.h"
+#include "support/memory_stream.h"
 
 namespace stplan {
 namespace {
-
-// A stream into memory; the text is read after close_and_take.
-class memory_stream {
- public:
-  memory_stream() : stream_(open_memstream(&buffer_, &size_)) {}
-  memory_stream(const memory_stream&) = delete;
-  memory_stream& operator=(const memory_stream&) = delete;
-  ~memory_stream() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::free(buffer_);
-  }
-  FILE* get() const { return stream_; }
-  // Closes the stream and hands back what was written to it.
-  std::string close_and_take() {
-    if (stream_ == nullptr) return {};
-    std::fclose(stream_);
-    stream_ = nullptr;
-    return std::string(buffer_ != nullptr ? buffer_ : "", size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  FILE* stream_ = nullptr;
-};
 
 // The line number after "NAME:" at the start of line, or 0 when none stands there.
 unsigned line_after_name(std::string_view line, std::string_view name) {
@@ -68,24 +42,36 @@ std::string_view base_name(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-// The error that messages describe: the first line that names one of the inputs gives the file
-// (and its line when it starts "NAME:LINE:"); failing that, the first line that names one by
-// its base name; else the first line, and no file.
-error error_of(std::string messages, const std::vector<std::string_view>& names) {
+// The first message line that names the file, by its whole name or else by its base name.
+std::optional<std::string_view> line_naming(const std::vector<std::string_view>& lines,
+                                            std::string_view name) {
+  for (const std::string_view named : {name, base_name(name)}) {
+    if (named.empty()) continue;
+    for (const std::string_view line : lines) {
+      if (line.find(named) != std::string_view::npos) return line;
+    }
+  }
+  return std::nullopt;
+}
+
+// The error of a failed run: the input that did not load (or the path file that was not
+// saved), its line when the message starts "NAME:LINE:", and the message that names it.
+error error_of(std::string messages, const planner_inputs_t& inputs, const pipeline_result_t& run,
+               const char* final_path_name) {
   const std::vector<std::string_view> lines = message_lines(messages);
+  const char* const names[] = {inputs.moves.name, inputs.velocities.name, inputs.obstacles.name,
+                               inputs.swept_paths.name};
+  const char* file = nullptr;
+  if (!run.loaded && run.inputs_loaded < 4) file = names[run.inputs_loaded];
+  if (run.searched && !run.path_saved) file = final_path_name;
   error found;
   found.message = lines.empty() ? "the run failed without a message" : std::string(lines[0]);
-  for (const bool by_base_name : {false, true}) {
-    for (const std::string_view line : lines) {
-      for (const std::string_view name : names) {
-        const std::string_view named = by_base_name ? base_name(name) : name;
-        if (named.empty() || line.find(named) == std::string_view::npos) continue;
-        found.file = name;
-        found.line = line_after_name(line, named);
-        found.message = line;
-        found.details = std::move(messages);
-        return found;
-      }
+  if (file != nullptr) {
+    found.file = file;
+    if (const std::optional<std::string_view> line = line_naming(lines, file)) {
+      found.message = *line;
+      found.line = line_after_name(*line, file);
+      if (found.line == 0) found.line = line_after_name(*line, base_name(file));
     }
   }
   found.details = std::move(messages);
@@ -131,10 +117,10 @@ void fill_result(const pipeline_result_t& run, result& found) {
 // Runs the pipeline with the options: its console text to the console sink (or dropped), its
 // messages into memory, for the error of a failed run and then for the messages sink.
 std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
-                                  result& found) {
-  memory_stream dropped, messages;
-  FILE* console = how.console != nullptr ? how.console : dropped.get();
-  if (console == nullptr || messages.get() == nullptr) {
+                                  bool load_only, result& found) {
+  memory_stream_t dropped, messages;
+  FILE* console = how.console != nullptr ? how.console : dropped.file;
+  if (console == nullptr || messages.file == nullptr) {
     const std::string message = "Out of memory: the run's streams cannot be opened";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }
@@ -144,17 +130,28 @@ std::optional<error> run_captured(const planner_inputs_t& inputs, const options&
   run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
   run_options.count_work = how.count_work;
   run_options.keep_tables = true;  // for the velocities of the path's nodes
-  const pipeline_result_t run = run_pipeline(inputs, run_options, console, messages.get());
-  std::string message_text = messages.close_and_take();
+  run_options.load_only = load_only;
+  const pipeline_result_t run = run_pipeline(inputs, run_options, console, messages.file);
+  std::string message_text = messages.text();
   if (how.messages != nullptr) {
     std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
   }
   fill_result(run, found);
   if (run.exit_status == 0) return std::nullopt;
-  return error_of(
-      std::move(message_text),
-      {inputs.moves.name, inputs.velocities.name, inputs.obstacles.name, inputs.swept_paths.name,
-       run_options.final_path_name != nullptr ? run_options.final_path_name : ""});
+  return error_of(std::move(message_text), inputs, run, run_options.final_path_name);
+}
+
+// The pipeline's inputs over the scenario's texts.
+planner_inputs_t inputs_of(const scenario& texts) {
+  auto text_of = [](const std::string& name, const std::string& contents) {
+    return input_text_t{.name = name.c_str(), .contents = std::string_view(contents)};
+  };
+  return planner_inputs_t{
+      .moves = text_of(texts.moves_name, texts.moves),
+      .velocities = text_of(texts.velocities_name, texts.velocities),
+      .obstacles = text_of(texts.obstacles_name, texts.obstacles),
+      .swept_paths = text_of(texts.swept_paths_name, texts.swept_paths),
+  };
 }
 
 // The folder's path with the '/' that file names are appended to.
@@ -193,22 +190,20 @@ std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
   return std::nullopt;
 }
 
+std::optional<error> check(const scenario& texts, FILE* console) {
+  options how;
+  how.console = console;
+  result unused;
+  return run_captured(inputs_of(texts), how, true, unused);
+}
+
 std::optional<error> plan(const scenario& texts, const options& how, result& found) {
-  auto text_of = [](const std::string& name, const std::string& contents) {
-    return input_text_t{.name = name.c_str(), .contents = std::string_view(contents)};
-  };
-  const planner_inputs_t inputs{
-      .moves = text_of(texts.moves_name, texts.moves),
-      .velocities = text_of(texts.velocities_name, texts.velocities),
-      .obstacles = text_of(texts.obstacles_name, texts.obstacles),
-      .swept_paths = text_of(texts.swept_paths_name, texts.swept_paths),
-  };
-  return run_captured(inputs, how, found);
+  return run_captured(inputs_of(texts), how, false, found);
 }
 
 std::optional<error> plan_folder(const std::string& folder, const options& how, result& found) {
   const folder_inputs_t files(with_separator(folder));
-  return run_captured(files.inputs, how, found);
+  return run_captured(files.inputs, how, false, found);
 }
 
 void print_path(const result& found, FILE* sink) {

@@ -95,6 +95,7 @@ TEST(StplanApi, TextsInMemoryAreSilentAndPlanAsTheirFolder) {
   stplan::scenario texts;
   ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
   EXPECT_EQ(texts.moves_name, (data / "moves.txt").string());
+  EXPECT_FALSE(stplan::check(texts).has_value());
 
   stplan::result from_folder, from_texts;
   stplan::options how;
@@ -140,6 +141,10 @@ TEST(StplanApi, BadInputsNameTheirFileAndLine) {
     const fs::path data = data_copy(dir, {{bad.file, bad.contents}});
     stplan::scenario texts;
     ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
+    const std::optional<stplan::error> checked = stplan::check(texts);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->file, (data / bad.file).string()) << checked->details;
+    EXPECT_EQ(checked->line, bad.line) << checked->details;
     stplan::result found;
     const std::optional<stplan::error> failure = stplan::plan(texts, {}, found);
     ASSERT_TRUE(failure.has_value());
