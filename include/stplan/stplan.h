@@ -96,6 +96,26 @@ struct result {
   stage_times seconds;
 };
 
+/// One step of an audited path, from one node of the path to the next (start first).
+struct audited_step {
+  bool is_move = false;           // the step is a move of its start node's class
+  uint32_t swept_points = 0;      // swept points of that move
+  uint32_t colliding_points = 0;  // of which off the map or on an obstacle's disc
+  unsigned obstacle_line = 0;     // line in obstacles.txt of the disc under the first; 0: none
+};
+
+/// The audit of a path: every swept point of each step's move, placed at the step's start node,
+/// against the painted obstacle discs (a point off the map collides).
+struct audit {
+  bool starts_at_start = false;     // the path's first node is the start state
+  std::vector<audited_step> steps;  // start first
+  uint32_t colliding_steps = 0;     // steps with a colliding point
+  uint32_t unknown_steps = 0;       // steps that are no move of the tables
+  bool collision_free() const {
+    return starts_at_start && colliding_steps == 0 && unknown_steps == 0;
+  }
+};
+
 /// Reads the four input files of folder into a scenario; check or plan reads what they say.
 std::optional<error> load_folder(const std::string& folder, scenario& loaded);
 
@@ -109,6 +129,10 @@ std::optional<error> plan(const scenario& texts, const options& how, result& fou
 
 /// Plans the folder's input files as the planner does; an error as for plan.
 std::optional<error> plan_folder(const std::string& folder, const options& how, result& found);
+
+/// Audits the path of found against the scenario's moves, swept paths and obstacles into
+/// checked; an error when the texts do not load or the map cannot be allocated.
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked);
 
 /// Writes the path as the planner prints it: two lines a node, goal first.
 void print_path(const result& found, FILE* sink);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
 #include "lattice/node_index.h"
@@ -204,6 +205,50 @@ std::optional<error> plan(const scenario& texts, const options& how, result& fou
 std::optional<error> plan_folder(const std::string& folder, const options& how, result& found) {
   const folder_inputs_t files(with_separator(folder));
   return run_captured(files.inputs, how, false, found);
+}
+
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked) {
+  // The tables, swept point lists included, from a run that stops after its loads.
+  memory_stream_t dropped, messages;
+  if (dropped.file == nullptr || messages.file == nullptr) {
+    const std::string message = "Out of memory: the run's streams cannot be opened";
+    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+  }
+  const planner_inputs_t inputs = inputs_of(texts);
+  pipeline_options_t run_options;
+  run_options.load_only = true;
+  run_options.keep_tables = true;
+  run_options.keep_swept_points = true;
+  const pipeline_result_t run = run_pipeline(inputs, run_options, dropped.file, messages.file);
+  if (run.exit_status != 0) return error_of(messages.text(), inputs, run, nullptr);
+
+  // The nodes start first, as the audit takes them.
+  std::vector<path_node_t> nodes;
+  for (auto node = found.path.rbegin(); node != found.path.rend(); ++node) {
+    nodes.push_back({.state = {.t = node->t, .x = node->x, .y = node->y, .v = node->velocity_class},
+                     .line = 0});
+  }
+  path_audit_t audited;
+  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited)) {
+    const std::string message = "Out of memory: the audit's map cannot be allocated";
+    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+  }
+  const std::vector<uint32_t> lines = obstacle_lines(texts.obstacles);
+  checked = audit{};
+  checked.starts_at_start = audited.starts_at_start;
+  checked.colliding_steps = audited.colliding_steps;
+  checked.unknown_steps = audited.unknown_steps;
+  for (const step_audit_t& step : audited.steps) {
+    audited_step into;
+    into.is_move = step.move >= 0;
+    into.swept_points = step.points;
+    into.colliding_points = static_cast<uint32_t>(step.hits.size());
+    if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
+      into.obstacle_line = lines[static_cast<std::size_t>(step.obstacle)];
+    }
+    checked.steps.push_back(into);
+  }
+  return std::nullopt;
 }
 
 void print_path(const result& found, FILE* sink) {

@@ -187,4 +187,47 @@ TEST(StplanApi, MissingFilesAndUnsavedPathsAreErrors) {
   EXPECT_FALSE(found.path.empty());
 }
 
+// The audit replays each step's swept points: the bundled path against its own obstacles, then
+// against a disc placed on the start, and a path with a step that is no move.
+TEST(StplanApi, AuditOfAPath) {
+  temp_dir dir;
+  const fs::path data = data_copy(dir);
+  stplan::scenario texts;
+  ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
+  stplan::options how;
+  how.collision = stplan::collision_mode::full;
+  stplan::result found;
+  ASSERT_FALSE(stplan::plan(texts, how, found).has_value());
+  ASSERT_GE(found.path.size(), 2u);
+
+  stplan::audit checked;
+  ASSERT_FALSE(stplan::audit_path(texts, found, checked).has_value());
+  EXPECT_TRUE(checked.starts_at_start);
+  ASSERT_EQ(checked.steps.size(), found.path.size() - 1);
+  for (const stplan::audited_step& step : checked.steps) {
+    EXPECT_TRUE(step.is_move);
+    EXPECT_GT(step.swept_points, 0u);
+  }
+
+  stplan::scenario blocked = texts;
+  blocked.obstacles = "N:1\n80;20;16\n";  // a disc on the start state (x 1, y 1, t 2)
+  ASSERT_FALSE(stplan::audit_path(blocked, found, checked).has_value());
+  EXPECT_FALSE(checked.collision_free());
+  EXPECT_GE(checked.colliding_steps, 1u);
+  EXPECT_GT(checked.steps.front().colliding_points, 0u);
+  EXPECT_EQ(checked.steps.front().obstacle_line, 2u);
+
+  stplan::result jumped = found;
+  jumped.path.front().x = 25;  // the goal moved where no move of the tables leads
+  ASSERT_FALSE(stplan::audit_path(texts, jumped, checked).has_value());
+  EXPECT_EQ(checked.unknown_steps, 1u);
+  EXPECT_FALSE(checked.steps.back().is_move);
+
+  stplan::scenario broken = texts;
+  broken.velocities = "2\n";
+  const std::optional<stplan::error> failure = stplan::audit_path(broken, found, checked);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, texts.velocities_name);
+}
+
 }  // namespace
