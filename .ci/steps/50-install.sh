@@ -70,6 +70,7 @@ quietly cmake -S examples/plan_folder -B "$work/example" -DCMAKE_PREFIX_PATH="$p
 quietly cmake --build "$work/example" -j 4
 "$work/example/plan_folder" "$prefix/share/stplan/Data" | tee "$work/example.out"
 grep -q "^goal state reached: 9 nodes" "$work/example.out"
+grep -q "^audit: " "$work/example.out"
 
 # And by pkg-config, for builds without CMake.
 if command -v pkg-config >/dev/null; then
@@ -77,9 +78,9 @@ if command -v pkg-config >/dev/null; then
   # shellcheck disable=SC2086
   g++ -Wall -Wextra -Wpedantic -Werror examples/plan_folder/plan_folder.cpp $flags \
     -o "$work/plan_folder_pc"
-  # The same lines but the last, which holds the search time.
-  "$work/plan_folder_pc" "$prefix/share/stplan/Data" | head -n -1 |
-    cmp - <(head -n -1 "$work/example.out")
+  # The same lines but the one that holds the search time.
+  "$work/plan_folder_pc" "$prefix/share/stplan/Data" | grep -v "search .* ms$" |
+    cmp - <(grep -v "search .* ms$" "$work/example.out")
 fi
 
 echo "== the Debian package"
@@ -114,7 +115,7 @@ done
 
 dpkg -r stplan >/dev/null
 package_installed=0
-if command -v stplan >/dev/null || [ -e /usr/share/stplan ]; then
+if [ -e /usr/bin/stplan ] || [ -e /usr/share/stplan ] || [ -e /usr/lib/libstplan.a ]; then
   echo "stplan left behind after dpkg -r"
   exit 1
 fi

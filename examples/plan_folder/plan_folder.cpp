@@ -1,5 +1,5 @@
 // plan_folder: plans the data folder given on the command line with the stplan library and
-// prints the path, the verdict and what the search did.
+// prints the path, the verdict, what the search did and the audit of the path's swept points.
 // Usage: plan_folder FOLDER [probes|full]
 #include <stplan/stplan.h>
 
@@ -45,5 +45,18 @@ int main(int argc, char** argv) {
               found.goal_reached ? "goal state reached" : "goal state not reached",
               found.path.size(), found.figures.states_reached, found.figures.arrivals,
               found.seconds.search * 1e3);
+
+  // Every swept point of the path's moves against the obstacles.
+  stplan::audit checked;
+  if (const std::optional<stplan::error> unchecked = stplan::audit_path(texts, found, checked)) {
+    std::fprintf(stderr, "%s\n", unchecked->message.c_str());
+    return 1;
+  }
+  if (checked.collision_free()) {
+    std::printf("audit: every swept point of the path is free\n");
+  } else {
+    std::printf("audit: %u of %zu steps collide, %u are no move\n", checked.colliding_steps,
+                checked.steps.size(), checked.unknown_steps);
+  }
   return 0;
 }
