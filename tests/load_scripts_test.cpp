@@ -584,10 +584,10 @@ TEST(SweptPathFile, FewerChunksThanMoves) {
 
 TEST(SweptPathFile, MoreChunksThanMoves) {
   expect_failed(run(with_paths(chunks(6))), stage_failed_out(),
-                "../Data/collision_paths.txt: chunk 6 has no move: the file holds more chunks "
+                "../Data/collision_paths.txt:86: chunk 6 has no move: the file holds more chunks "
                 "than the 5 moves\n");
   expect_failed(run(with_paths(chunks(5) + "0\n")), stage_failed_out(),
-                "../Data/collision_paths.txt: chunk 6 has no move: the file holds more chunks "
+                "../Data/collision_paths.txt:86: chunk 6 has no move: the file holds more chunks "
                 "than the 5 moves\n");
 }
 
@@ -805,9 +805,11 @@ TEST(LoadSweptPaths, FailedPointReadKeepsWhatItConverted) {
   const stage_result r = load_stage(kOneEach, "3\n5;6\n7;8;9\n1;2 ;3\n0\n0\n0\n0\n");
   // Point 1 converts 5 and 6 and stops at the line break; point 2 reads 7;8;9; point 3 converts 1
   // and 2 and stops at the blank; the next count read skips the blank and fails at the semicolon,
-  // where the stream stops for good.
+  // where the stream stops for good. The message names the first read that failed.
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err, "BUGBUGBUG\n" + r.path + ":4: unreadable text ';'; reading stops here\n");
+  EXPECT_EQ(r.err, "BUGBUGBUG\n" + r.path +
+                       ":2: chunk 1: point 1 does not read; reading goes on astray and stops at "
+                       "line 4: unreadable text ';'\n");
   EXPECT_EQ(r.paths[0][0], (point_list_t{5, 6, 0, 7, 8, 9, 1, 2, 0}));
 }
 
@@ -894,12 +896,31 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
       {"failed read inside", at_middle("1;2\n")},
       {"unreadable text inside", at_middle("?\n")},
       {"count out of range", replaced(plain, "1000\n-500", "70000\n-500")},
+      {"hexadecimal and octal throughout", replaced(replaced(plain, "\n-", "\n-0x"), ";1", ";01")},
+      {"blank runs and a long number inside",
+       at_middle(std::string(700, ' ') + "\n" + std::string(600, '0') + "7;1;2\n")},
   };
   // Lines at the start shift every record across the seams between blocks.
   for (const auto& [name, body] : variants) {
     for (const std::string shift : {"", "\n", "\n\n\n", "\n\n\n\n\n\n\n"}) {
       const std::string text = shift + body;
       const stage_result blocks = load_stage(counts, text);
+      // Small blocks put every kind of record, blank run and long number across a block's end.
+      for (const std::size_t block_size : {256, 263, 1000}) {
+        const temp_file small_file(text);
+        const move_tables_t moves = tables_of(counts);
+        swept_path_tables_t small_paths;
+        memory_stream_t small_out, small_err;
+        const bool small_ok = load_swept_paths(small_file.c_str(), moves, small_paths,
+                                               small_out.file, small_err.file, block_size);
+        const std::string what = std::string(name) + ", shifted by " +
+                                 std::to_string(shift.size()) + ", blocks of " +
+                                 std::to_string(block_size);
+        EXPECT_EQ(small_ok, blocks.ok) << what;
+        EXPECT_EQ(small_out.text(), blocks.out) << what;
+        EXPECT_EQ(replaced(small_err.text(), small_file.c_str(), blocks.path), blocks.err) << what;
+        EXPECT_EQ(small_paths, blocks.paths) << what;
+      }
       const move_tables_t moves = tables_of(counts);
       swept_path_tables_t paths;
       memory_stream_t out, err;
@@ -942,31 +963,19 @@ TEST(LoadSweptPaths, ClassesWithoutMovesAreSkipped) {
   EXPECT_TRUE(load_stage({1, 0, 0, 0, 0}, "1\n5;5;5\n").ok);
 }
 
-// A file that cannot be read again from its start, a pipe, is read once, as one text: a plain
-// one and one with a record that the general reader takes.
-TEST(LoadSweptPaths, PipeIsReadOnceAsOneText) {
+// A pipe is refused, not read: nothing waits on a writer, and the stage says why before its
+// own message.
+TEST(LoadSweptPaths, PipeIsRefused) {
   const std::filesystem::path fifo = std::filesystem::temp_directory_path() /
                                      ("readers_swept_paths_" + std::to_string(getpid()) + ".fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& text : {chunks(5), std::string("2\n08;1;2\n0\n0\n0\n0\n")}) {
-    std::thread writer([&] {
-      std::ofstream pipe(fifo, std::ios::binary);
-      pipe << text;
-    });
-    const move_tables_t moves = tables_of(kOneEach);
-    swept_path_tables_t piped, whole;
-    memory_stream_t piped_out, piped_err, whole_out, whole_err;
-    const bool piped_ok =
-        load_swept_paths(fifo.c_str(), moves, piped, piped_out.file, piped_err.file);
-    writer.join();
-    const bool whole_ok =
-        load_swept_paths_text(fifo.c_str(), text, moves, whole, whole_out.file, whole_err.file);
-    EXPECT_TRUE(piped_ok);
-    EXPECT_EQ(piped_ok, whole_ok);
-    EXPECT_EQ(piped_out.text(), whole_out.text());
-    EXPECT_EQ(piped_err.text(), whole_err.text());
-    EXPECT_EQ(piped, whole);
-  }
+  const move_tables_t moves = tables_of(kOneEach);
+  swept_path_tables_t paths;
+  memory_stream_t out, err;
+  EXPECT_FALSE(load_swept_paths(fifo.c_str(), moves, paths, out.file, err.file));
+  EXPECT_EQ(out.text(), swept_path_lines(kOneEach));
+  EXPECT_EQ(err.text(),
+            fifo.string() + ": not a regular file (a FIFO)\nCould not open collision_paths.txt!\n");
   std::filesystem::remove(fifo);
 }
 

@@ -35,6 +35,13 @@ struct run_tables_t {
   search_tables_t search;
 };
 
+// Says why an input has no contents, when there is more to say than its reader's "could not
+// open"; false when memory ran out reading it, which fails the load with that message alone.
+bool readable(const input_text_t& input, FILE* err) {
+  write_input_failure(err, input.name, input.unread);
+  return input.unread.failure != input_failure_t::out_of_memory;
+}
+
 // Releases a text once it has been parsed, so that at most one is held beside the tables.
 bool parsed(const input_text_t& input, bool loaded) {
   if (input.storage != nullptr) std::string().swap(*input.storage);
@@ -86,16 +93,19 @@ bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& optio
     result.seconds.swept_paths = seconds_since(start);
     return loaded;
   };
-  return accepted(inputs.moves,
+  return readable(inputs.moves, moves.err) &&
+         accepted(inputs.moves,
                   loads_move_text(inputs.moves.name, inputs.moves.contents,
                                   run.array_of_valid_graph_moves, moves.out, moves.err)) &&
+         readable(inputs.velocities, velocities.err) &&
          accepted(inputs.velocities,
                   loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
                                         run.velocities, velocities.out, velocities.err)) &&
+         readable(inputs.obstacles, obstacles.err) &&
          accepted(inputs.obstacles,
                   loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents,
                                        run.obstacles, obstacles.out, obstacles.err)) &&
-         accepted(inputs.swept_paths, swept_stage());
+         readable(inputs.swept_paths, swept.err) && accepted(inputs.swept_paths, swept_stage());
 }
 
 void print_lattice_constants(FILE* out) {
@@ -264,18 +274,19 @@ folder_inputs_t::folder_inputs_t(const std::string& data_dir)
       obstacles_file(data_dir + "obstacles.txt"),
       swept_paths_file(data_dir + "collision_paths.txt"),
       final_path_file(data_dir + "final_path.txt"),
-      moves(read_input_file(moves_file.c_str())),
-      velocities(read_input_file(velocities_file.c_str())),
-      obstacles(read_input_file(obstacles_file.c_str())) {
+      moves(read_input_file(moves_file.c_str(), moves_unread)),
+      velocities(read_input_file(velocities_file.c_str(), velocities_unread)),
+      obstacles(read_input_file(obstacles_file.c_str(), obstacles_unread)) {
   // The run releases each text once it is parsed.
-  auto owned = [](const std::string& name, std::optional<std::string>& text) {
-    return input_text_t{name.c_str(), text, text ? &*text : nullptr};
+  auto owned = [](const std::string& name, std::optional<std::string>& text,
+                  const input_failure_note_t& unread) {
+    return input_text_t{name.c_str(), text, text ? &*text : nullptr, false, unread};
   };
   // The swept-path file, the large one, is read by its stage, in blocks when it is plain.
   inputs = planner_inputs_t{
-      .moves = owned(moves_file, moves),
-      .velocities = owned(velocities_file, velocities),
-      .obstacles = owned(obstacles_file, obstacles),
+      .moves = owned(moves_file, moves, moves_unread),
+      .velocities = owned(velocities_file, velocities, velocities_unread),
+      .obstacles = owned(obstacles_file, obstacles, obstacles_unread),
       .swept_paths = {.name = swept_paths_file.c_str(),
                       .contents = std::nullopt,
                       .read_by_stage = true},

@@ -15,6 +15,7 @@
 #include "lattice/lattice_records.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
+#include "support/input_file.h"
 
 // One input of the run: the name that messages give it and its contents, none when the file
 // could not be opened.
@@ -26,6 +27,9 @@ struct input_text_t {
   // For the swept paths: true when their stage reads the file name itself instead (contents
   // are then unused).
   bool read_by_stage = false;
+  // Why there are no contents, when there is more to say than that the file could not be
+  // opened (not a regular file, a read error, memory ran out).
+  input_failure_note_t unread{};
 };
 
 // The four inputs of the run, in the order in which they are loaded.
@@ -44,6 +48,7 @@ struct folder_inputs_t {
   folder_inputs_t& operator=(const folder_inputs_t&) = delete;
 
   std::string moves_file, velocities_file, obstacles_file, swept_paths_file, final_path_file;
+  input_failure_note_t moves_unread, velocities_unread, obstacles_unread;
   std::optional<std::string> moves, velocities, obstacles;
   planner_inputs_t inputs;
 };

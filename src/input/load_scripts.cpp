@@ -50,19 +50,34 @@ void write_repeated_bug(FILE* err, int64_t count) {
 
 }  // namespace
 
-std::optional<std::string> read_input_file(const char* path) {
+std::optional<std::string> read_input_file(const char* path, input_failure_note_t& note) {
   try {
     std::string contents;
-    if (read_text_file(path, contents)) {
-      return contents;
-    }
+    note = read_whole_input(path, contents);
+    if (note.failure == input_failure_t::none) return contents;
   } catch (const std::bad_alloc&) {
+    note = {input_failure_t::out_of_memory, nullptr, 0};
   }
   return std::nullopt;
 }
 
+namespace {
+
+// Reads the file at path for a reader: its contents, or none after the line that says why;
+// false when memory ran out (the load then fails with that message alone).
+bool read_for_reader(const char* path, std::optional<std::string>& contents, FILE* err) {
+  input_failure_note_t note;
+  contents = read_input_file(path, note);
+  write_input_failure(err, path, note);
+  return note.failure != input_failure_t::out_of_memory;
+}
+
+}  // namespace
+
 bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out, FILE* err) {
-  return loads_move_text(name_of_file, read_input_file(name_of_file), array, out, err);
+  std::optional<std::string> contents;
+  return read_for_reader(name_of_file, contents, err) &&
+         loads_move_text(name_of_file, contents, array, out, err);
 }
 
 bool loads_move_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -121,7 +136,9 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
 }
 
 bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* out, FILE* err) {
-  return loads_velocities_text(name_of_file, read_input_file(name_of_file), array, out, err);
+  std::optional<std::string> contents;
+  return read_for_reader(name_of_file, contents, err) &&
+         loads_velocities_text(name_of_file, contents, array, out, err);
 }
 
 bool loads_velocities_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -143,7 +160,9 @@ bool loads_velocities_text(const char* name_of_file, std::optional<std::string_v
 }
 
 bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE* out, FILE* err) {
-  return loads_obstacles_text(name_of_file, read_input_file(name_of_file), array, out, err);
+  std::optional<std::string> contents;
+  return read_for_reader(name_of_file, contents, err) &&
+         loads_obstacles_text(name_of_file, contents, array, out, err);
 }
 
 bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "lattice/lattice_records.h"
+#include "support/input_file.h"
 
 // A class holds at most this many moves less one.
 inline constexpr int MOVE_TABLE_CAPACITY = 500;
 
 // Each reader comes in two forms: one that reads the file at a path, and one that parses contents
 // already in memory (no contents: the file could not be opened), naming the file in messages.
+// The path forms first say why a file could not be read when there is more to say than the
+// reader's "Could not open" (not a regular file, a read error); memory running out while
+// reading fails the load with that message alone.
 
 /// Reads the moves, lines t;x;y;v_i;v_f, into one table per start class v_i, in file order.
 /// Every class must receive 1..499 moves and every field must fit its record.
@@ -45,5 +49,6 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
 bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,
                           std::vector<int32_t>& array, FILE* out = stdout, FILE* err = stderr);
 
-/// The contents of the file at path, or none when it cannot be opened, read or held in memory.
-std::optional<std::string> read_input_file(const char* path);
+/// The contents of the regular file at path, or none when it cannot be opened, is not a regular
+/// file, cannot be read or does not fit in memory; note tells which.
+std::optional<std::string> read_input_file(const char* path, input_failure_note_t& note);

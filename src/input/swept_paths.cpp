@@ -1,6 +1,8 @@
 #include "input/swept_paths.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -8,7 +10,7 @@
 #include <vector>
 
 #include "input/text_scanner.h"
-#include "support/forms.h"
+#include "support/input_file.h"
 
 namespace {
 
@@ -21,9 +23,6 @@ void report_stage_error(FILE* err, bool& bug_pending, const char* format, Args..
   }
   std::fprintf(err, format, args...);
 }
-
-// The reference build reads the file as one text, through the general reader.
-constexpr bool WHOLE_TEXT_ONLY = USE_REFERENCE_FORMS;
 
 // Joins the chunks to the moves by position: the moves of a class in table order, then those of
 // the next class. Each chunk goes into the point lists, or only its summary into the summaries.
@@ -74,175 +73,59 @@ class chunk_placement {
   int velocity_index_ = 0;
 };
 
-// Reads the open file from where it stands in blocks, with no copy of it in memory, when it is
-// plain: every count read in one go and within 0..65535, every point record plain
-// (scan_plain_points takes it), the text ending right after a whole chunk, and the chunks
-// numbering exactly the moves. Then the tables are what load_swept_paths_text gives, with
-// nothing written to err, and it writes the same lines to out. For any other file, or when it
-// cannot be read or the tables cannot be allocated, it returns false having written nothing and
-// left paths as they were.
+// The first read of the stage that failed: where it stopped and what it read.
+struct first_failure_t {
+  uint32_t line = 0;  // 0: no read has failed
+  uint32_t chunk = 0;
+  int64_t point = 0;  // 1-based; 0: the chunk's count
+};
+
+// The reading loop of the swept-path stage over in, once the file is open and its console lines
+// are written: each chunk's count and points, placed by position. False after a message.
 template <typename Tables>
-bool load_plain_swept_paths(FILE* file, const move_tables_t& moves, Tables& paths, FILE* out) {
-  try {
-    Tables tables;
-    for (int v = 0; v < NUM_OF_V; ++v) tables[v].resize(moves[v].size());
-    chunk_placement placement(moves, tables);
-
-    // The block is read up to its last line break (to its end once the file has ended); the
-    // rest, a record cut by the block's end, moves to the block's start before the next read.
-    constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 16;
-    const std::unique_ptr<char[]> block(new char[BLOCK_SIZE]);
-    std::size_t held = 0;
-    bool file_ended = false;
-    point_list_t one_path;
-    std::size_t points_read = 0, points_left = 0;
-    while (!file_ended) {
-      const std::size_t wanted = BLOCK_SIZE - held;
-      const std::size_t got = std::fread(block.get() + held, 1, wanted, file);
-      held += got;
-      if (got < wanted) {
-        if (std::ferror(file) != 0) return false;
-        file_ended = true;
-      }
-      std::size_t window = held;
-      if (!file_ended) {
-        const std::size_t last_break = std::string_view(block.get(), held).rfind('\n');
-        if (last_break == std::string_view::npos) return false;
-        window = last_break + 1;
-      }
-
-      text_scanner in{std::string_view(block.get(), window)};
-      while (in.pos < window) {
-        if (points_left == 0) {
-          int64_t count = 0;
-          if (scan_format(in, "%i\n", &count) != 1 || count < 0 || count > UINT16_MAX) {
-            return false;
-          }
-          // Every value is read before the list is placed (a failed read sends the whole file
-          // to the general reader), so a list kept from the last chunk needs no clearing.
-          one_path.resize(3 * static_cast<std::size_t>(count));
-          points_read = 0;
-          points_left = static_cast<std::size_t>(count);
-        } else {
-          const std::size_t read =
-              scan_plain_points(in, one_path.data() + 3 * points_read, points_left);
-          points_read += read;
-          points_left -= read;
-          // Short of the block's end, the batch reader stops only at a record it leaves to the
-          // general reader.
-          if (points_left != 0 && !in.eof) return false;
-        }
-        if (points_left == 0 && !placement.place(one_path)) return false;
-      }
-      std::copy(block.get() + window, block.get() + held, block.get());
-      held -= window;
-    }
-    if (points_left != 0 || !placement.complete()) return false;
-
-    paths = std::move(tables);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  for (int v = 0; v < NUM_OF_V; ++v) {
-    std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
-  }
-  std::fputs("Successful load of collision paths!\n", out);
-  return true;
-}
-
-// The swept-path stage on the file name_of_file, into point lists or summaries.
-template <typename Tables>
-bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Tables& paths, FILE* out,
-                     FILE* err) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name_of_file, "rb"), &std::fclose);
-  std::optional<std::string> contents;
-  if (file) {
-    // Only a file that can be read again from its start is read in blocks first, since one that
-    // is refused is then read anew as one text.
-    if (!WHOLE_TEXT_ONLY && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
-        load_plain_swept_paths(file.get(), moves, paths, out)) {
-      return true;
-    }
-    try {
-      contents.emplace();
-      if (!read_text_stream(file.get(), *contents)) contents.reset();
-    } catch (const std::bad_alloc&) {
-      contents.reset();
-    }
-  }
-  if constexpr (std::is_same_v<Tables, swept_path_tables_t>) {
-    return load_swept_paths_text(name_of_file, contents, moves, paths, out, err);
-  } else {
-    return load_swept_summaries_text(name_of_file, contents, moves, paths, out, err);
-  }
-}
-
-}  // namespace
-
-bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
-                      swept_path_tables_t& paths, FILE* out, FILE* err) {
-  return load_swept_file(name_of_file, moves, paths, out, err);
-}
-
-bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
-                          swept_summary_tables_t& summaries, FILE* out, FILE* err) {
-  return load_swept_file(name_of_file, moves, summaries, out, err);
-}
-
-bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
-                               const move_tables_t& moves, swept_summary_tables_t& summaries,
-                               FILE* out, FILE* err) {
-  swept_path_tables_t paths;
-  if (!load_swept_paths_text(name_of_file, contents, moves, paths, out, err)) return false;
-  if (!summarize_swept_paths(paths, summaries)) {
-    std::fputs("Alocation memory failure", out);
-    return false;
-  }
-  return true;
-}
-
-bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
-                           const move_tables_t& moves, swept_path_tables_t& paths, FILE* out,
-                           FILE* err) {
-  std::size_t total_moves = 0;
-  for (int v = 0; v < NUM_OF_V; ++v) {
-    try {
-      paths[v].assign(moves[v].size(), point_list_t{});
-    } catch (const std::bad_alloc&) {
-      std::fputs("Alocation memory failure", out);
-      return false;
-    }
-    total_moves += moves[v].size();
-    std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
-  }
-
-  if (!contents) {
-    std::fputs("Could not open collision_paths.txt!\n", err);
-    return false;
-  }
-  std::fputs("Successful load of collision paths!\n", out);
-
-  text_scanner in{*contents};
+bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& placement,
+                 std::size_t total_moves, FILE* out, FILE* err) {
   bool bug_pending = false;
-  // A failed read that leaves the scanner on text no read accepts would fail forever.
+  first_failure_t first;
+  uint32_t chunk = 0;
+  int64_t point = 0;  // the point being read, 1-based; 0 while reading a count
+  // A failed read that leaves the scanner on text no read accepts would fail forever; the
+  // message names the first read that failed, where the fault most likely is.
   auto failed_read = [&]() {
     std::fputs("BUG", err);
     bug_pending = true;
-    if (!scan_is_stuck(in)) {
-      return false;
+    if (first.line == 0) first = {in.line, chunk, point};
+    if (!scan_is_stuck(in)) return false;
+    const std::string byte = describe_byte(in.text[in.pos]);
+    if (first.line == in.line) {
+      report_stage_error(err, bug_pending, "%s:%u: unreadable text %s; reading stops here\n",
+                         name_of_file, in.line, byte.c_str());
+    } else if (first.point == 0) {
+      report_stage_error(err, bug_pending,
+                         "%s:%u: chunk %u: the point count does not read; reading goes on "
+                         "astray and stops at line %u: unreadable text %s\n",
+                         name_of_file, first.line, first.chunk, in.line, byte.c_str());
+    } else {
+      report_stage_error(err, bug_pending,
+                         "%s:%u: chunk %u: point %lld does not read; reading goes on astray "
+                         "and stops at line %u: unreadable text %s\n",
+                         name_of_file, first.line, first.chunk, static_cast<long long>(first.point),
+                         in.line, byte.c_str());
     }
-    report_stage_error(err, bug_pending, "%s:%u: unreadable text %s; reading stops here\n",
-                       name_of_file, in.line, describe_byte(in.text[in.pos]).c_str());
     return true;
   };
 
-  chunk_placement placement(moves, paths);
+  // One list, reused when only its summary is kept; every entry is written before it is placed
+  // (a point that does not read keeps 0 where it did not convert).
+  point_list_t one_path;
   int64_t size_of_chunk = 0;
-  uint32_t chunk = 0;
   while (!in.eof) {
     ++chunk;
+    point = 0;
     int64_t count = 0;
-    if (scan_format(in, "%i\n", &count) != 1) {
+    const int counted = scan_format(in, "%i\n", &count);
+    const uint32_t count_line = in.item_line;
+    if (counted != 1) {
       if (failed_read()) return false;
     } else if (count < 0 || count > UINT16_MAX) {
       report_stage_error(err, bug_pending, "%s:%u: chunk %u: point count %s outside 0..65535\n",
@@ -251,10 +134,8 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
     } else {
       size_of_chunk = count;
     }
-
-    point_list_t one_path;
     try {
-      one_path.assign(3 * static_cast<std::size_t>(size_of_chunk), 0);
+      one_path.resize(3 * static_cast<std::size_t>(size_of_chunk));
     } catch (const std::bad_alloc&) {
       std::fputs("Alocation memory failure", out);
       return false;
@@ -264,26 +145,27 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
       i += static_cast<int64_t>(scan_plain_points(in, one_path.data() + 3 * i,
                                                   static_cast<std::size_t>(size_of_chunk - i)));
       if (i == size_of_chunk) break;
-      int64_t point[3] = {};
-      const int converted = scan_format(in, "%i;%i;%i\n", point);
-      for (int f = 0; f < converted; ++f) {
-        if (point[f] < INT32_MIN || point[f] > INT32_MAX) {
+      point = i + 1;
+      int64_t values[3] = {};
+      const int converted = scan_format(in, "%i;%i;%i\n", values);
+      for (int f = 0; f < 3; ++f) {
+        if (values[f] < INT32_MIN || values[f] > INT32_MAX) {
           report_stage_error(err, bug_pending,
                              "%s:%u: chunk %u: point %lld: value %s outside the 32-bit range\n",
                              name_of_file, in.item_line, chunk, static_cast<long long>(i + 1),
-                             describe_number(point[f]).c_str());
+                             describe_number(values[f]).c_str());
           return false;
         }
-        one_path[3 * i + f] = static_cast<int32_t>(point[f]);
+        one_path[3 * i + f] = static_cast<int32_t>(values[f]);
       }
       if (converted != 3 && failed_read()) return false;
     }
 
     if (!placement.place(one_path)) {
       report_stage_error(err, bug_pending,
-                         "%s: chunk %u has no move: the file holds more chunks than the %zu "
+                         "%s:%u: chunk %u has no move: the file holds more chunks than the %zu "
                          "moves\n",
-                         name_of_file, chunk, total_moves);
+                         name_of_file, count_line, chunk, total_moves);
       return false;
     }
   }
@@ -295,6 +177,137 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
     return false;
   }
   return true;
+}
+
+// The per-class tables, one entry per move, and the stage's console lines; false after
+// "Alocation memory failure".
+template <typename Tables>
+bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size_t& total_moves,
+                           FILE* out) {
+  total_moves = 0;
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    try {
+      tables[v].clear();
+      tables[v].resize(moves[v].size());
+    } catch (const std::bad_alloc&) {
+      std::fputs("Alocation memory failure", out);
+      return false;
+    }
+    total_moves += moves[v].size();
+    std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
+  }
+  return true;
+}
+
+// The swept-path stage over a text: the whole file, or the first block of a file read in
+// blocks (in's source brings the rest). No text: the file could not be opened.
+template <typename Tables>
+bool run_swept_stage(const char* name_of_file, text_scanner* in, const move_tables_t& moves,
+                     Tables& tables, FILE* out, FILE* err) {
+  std::size_t total_moves = 0;
+  if (!allocate_class_tables(moves, tables, total_moves, out)) return false;
+  if (in == nullptr) {
+    std::fputs("Could not open collision_paths.txt!\n", err);
+    return false;
+  }
+  std::fputs("Successful load of collision paths!\n", out);
+  chunk_placement placement(moves, tables);
+  return read_chunks<Tables>(name_of_file, *in, placement, total_moves, out, err);
+}
+
+// Blocks keep room for the unread part of a record (the readers keep at most 64 bytes).
+std::size_t clamp_block_size(std::size_t block_size) {
+  return block_size < MIN_SWEPT_PATH_BLOCK ? MIN_SWEPT_PATH_BLOCK : block_size;
+}
+
+// A file read in blocks of a fixed size: the text of the scanner is the block's unread part.
+struct block_source_t {
+  text_source_t source;
+  const input_file_t* file = nullptr;
+  std::unique_ptr<char[]> block;
+  std::size_t block_size = 0;
+  int read_error = 0;  // errno of a read that failed
+};
+
+bool refill_block(text_scanner& in, text_source_t& source) {
+  auto& blocks = *static_cast<block_source_t*>(source.context);
+  char* const block = blocks.block.get();
+  // The unread part moves to the block's start (the readers keep at most a record's bytes).
+  const std::size_t kept = in.text.size() - in.pos;
+  if (kept != 0 && in.pos != 0) std::memmove(block, in.text.data() + in.pos, kept);
+  const long long got = read_input_bytes(*blocks.file, block + kept, blocks.block_size - kept);
+  if (got < 0) blocks.read_error = errno;
+  if (got < static_cast<long long>(blocks.block_size - kept)) source.ended = true;
+  in.text = std::string_view(block, kept + static_cast<std::size_t>(got < 0 ? 0 : got));
+  in.pos = 0;
+  return got > 0;
+}
+
+// The swept-path stage on the file name_of_file, read in blocks, into point lists or summaries.
+template <typename Tables>
+bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Tables& tables,
+                     FILE* out, FILE* err, std::size_t block_size) {
+  input_failure_note_t note;
+  const input_file_t file = open_input_file(name_of_file, note);
+  if (note.failure == input_failure_t::out_of_memory) {
+    write_input_failure(err, name_of_file, note);
+    return false;
+  }
+  block_source_t blocks;
+  text_scanner in;
+  if (file.is_open()) {
+    blocks.block.reset(new (std::nothrow) char[block_size]);
+    if (!blocks.block) {
+      std::fputs("Alocation memory failure", out);
+      return false;
+    }
+    blocks.source.refill = &refill_block;
+    blocks.source.context = &blocks;
+    blocks.file = &file;
+    blocks.block_size = block_size;
+    in.text = std::string_view(blocks.block.get(), 0);
+    in.source = &blocks.source;
+  } else {
+    // The stage's own lines come first, then why, then that the file could not be opened.
+    std::size_t total_moves = 0;
+    if (!allocate_class_tables(moves, tables, total_moves, out)) return false;
+    write_input_failure(err, name_of_file, note);
+    std::fputs("Could not open collision_paths.txt!\n", err);
+    return false;
+  }
+  const bool loaded = run_swept_stage(name_of_file, &in, moves, tables, out, err);
+  if (blocks.read_error != 0) {
+    std::fprintf(err, "%s: cannot be read: %s\n", name_of_file, std::strerror(blocks.read_error));
+    return false;
+  }
+  return loaded;
+}
+
+}  // namespace
+
+bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
+                      swept_path_tables_t& paths, FILE* out, FILE* err, std::size_t block_size) {
+  return load_swept_file(name_of_file, moves, paths, out, err, clamp_block_size(block_size));
+}
+
+bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
+                          swept_summary_tables_t& summaries, FILE* out, FILE* err,
+                          std::size_t block_size) {
+  return load_swept_file(name_of_file, moves, summaries, out, err, clamp_block_size(block_size));
+}
+
+bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
+                               const move_tables_t& moves, swept_summary_tables_t& summaries,
+                               FILE* out, FILE* err) {
+  text_scanner in{contents.value_or(std::string_view())};
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, summaries, out, err);
+}
+
+bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
+                           const move_tables_t& moves, swept_path_tables_t& paths, FILE* out,
+                           FILE* err) {
+  text_scanner in{contents.value_or(std::string_view())};
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, paths, out, err);
 }
 
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -11,12 +12,21 @@
 #include "lattice/lattice_records.h"
 #include "occupancy/swept_summary.h"
 
+// The file is read in blocks of this size, never as a whole: its memory is that of the tables.
+inline constexpr std::size_t SWEPT_PATH_BLOCK_SIZE = std::size_t{1} << 16;
+// The smallest block (a smaller one given is taken as this); tests read in small blocks so that
+// every kind of record meets a block's end.
+inline constexpr std::size_t MIN_SWEPT_PATH_BLOCK = 256;
+
 /// Reads the swept-path file into one point list per move, joined to the moves by position.
 /// False (after a diagnostic on err) when a table cannot be allocated, the file cannot be
-/// opened, a count lies outside 0..65535, a value outside 32 bits, the stream stops at text no
-/// read accepts, or the chunks do not number exactly the moves.
+/// opened or read (or is not a regular file), a count lies outside 0..65535, a value outside 32
+/// bits, the stream stops at text no read accepts, or the chunks do not number exactly the
+/// moves. The file is read in blocks of block_size bytes, with the result and messages of its
+/// whole text.
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
-                      swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr);
+                      swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr,
+                      std::size_t block_size = SWEPT_PATH_BLOCK_SIZE);
 
 /// load_swept_paths over the file's contents; no contents means the file could not be opened.
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -27,11 +37,11 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
 // reads of them.
 using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
 
-/// load_swept_paths keeping only the summary of each swept path (a plain file is read in blocks
-/// without holding its point lists); the same messages, and false in the same cases.
+/// load_swept_paths keeping only the summary of each swept path (no point list is held beyond
+/// its chunk); the same messages, and false in the same cases.
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
-                          swept_summary_tables_t& summaries, FILE* out = stdout,
-                          FILE* err = stderr);
+                          swept_summary_tables_t& summaries, FILE* out = stdout, FILE* err = stderr,
+                          std::size_t block_size = SWEPT_PATH_BLOCK_SIZE);
 
 /// load_swept_summaries over the file's contents; no contents means the file could not be opened.
 bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "support/forms.h"
+#include "support/input_file.h"
 
 namespace {
 
@@ -25,22 +26,26 @@ enum class step { ok, mismatch, end_of_input };
 
 // Consumes white space; reaching the end sets the end-of-file indicator.
 void skip_space(text_scanner& in) {
-  const char* const text = in.text.data();
-  const std::size_t size = in.text.size();
-  std::size_t pos = in.pos;
-  uint32_t line = in.line;
-  while (pos < size && is_space(text[pos])) {
-    line += text[pos] == '\n' ? 1 : 0;
-    ++pos;
+  for (;;) {
+    const char* const text = in.text.data();
+    const std::size_t size = in.text.size();
+    std::size_t pos = in.pos;
+    uint32_t line = in.line;
+    while (pos < size && is_space(text[pos])) {
+      line += text[pos] == '\n' ? 1 : 0;
+      ++pos;
+    }
+    in.pos = pos;
+    in.line = line;
+    if (pos < size) return;
+    if (!more_text(in)) break;
   }
-  in.pos = pos;
-  in.line = line;
-  if (pos == size) in.eof = true;
+  in.eof = true;
 }
 
 // Looks at the next byte; at the end it sets the end-of-file indicator and returns false.
 bool peek(text_scanner& in, char& c) {
-  if (in.pos >= in.text.size()) {
+  if (in.pos >= in.text.size() && !more_text(in)) {
     in.eof = true;
     return false;
   }
@@ -91,8 +96,8 @@ step scan_integer(text_scanner& in, int base, int64_t& value) {
   // Above limit, magnitude * base alone passes the saturation; at or below it, magnitude * base
   // + d stays far inside 64 bits.
   const int64_t limit = SCAN_SATURATION / base;
-  const char* const text = in.text.data();
-  const std::size_t size = in.text.size();
+  const char* text = in.text.data();
+  std::size_t size = in.text.size();
   std::size_t pos = in.pos;
   int64_t magnitude = 0;
   for (;;) {
@@ -102,8 +107,15 @@ step scan_integer(text_scanner& in, int base, int64_t& value) {
         magnitude > limit ? SCAN_SATURATION : std::min(SCAN_SATURATION, magnitude * base + d);
     ++digits;
     if (++pos == size) {
-      in.eof = true;
-      break;
+      // A number may go on in the next block; its digits read so far are in magnitude.
+      in.pos = pos;
+      if (!more_text(in)) {
+        in.eof = true;
+        break;
+      }
+      text = in.text.data();
+      size = in.text.size();
+      pos = in.pos;
     }
     c = text[pos];
   }
@@ -146,32 +158,7 @@ int scan_directives(text_scanner& in, std::string_view pattern, int64_t* values)
 }  // namespace
 
 bool read_text_file(const char* path, std::string& contents) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-  if (!file) return false;
-  return read_text_stream(file.get(), contents);
-}
-
-bool read_text_stream(FILE* file, std::string& contents) {
-  contents.clear();
-  // A file whose size is known is read straight into a text of that size, with no copies; one
-  // that grows meanwhile, or whose size cannot be told, is read on in blocks.
-  std::size_t size = 0;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    if (end > 0) size = static_cast<std::size_t>(end);
-  }
-  std::rewind(file);
-  contents.resize(size);
-  std::size_t got = size == 0 ? 0 : std::fread(contents.data(), 1, size, file);
-  contents.resize(got);
-  if (got == size) {
-    char buffer[1 << 16];
-    do {
-      got = std::fread(buffer, 1, sizeof buffer, file);
-      contents.append(buffer, got);
-    } while (got == sizeof buffer);
-  }
-  return std::ferror(file) == 0;
+  return read_whole_input(path, contents).failure == input_failure_t::none;
 }
 
 namespace {
@@ -202,14 +189,9 @@ bool is_record_shape(std::string_view pattern, record_shape& shape) {
 // Ends a record read in one pass at pos: consumes the white space after it (reaching the end
 // sets the end-of-file indicator) and moves the scanner there.
 void finish_plain_record(text_scanner& in, std::size_t pos, uint32_t line, uint32_t item_line) {
-  const std::size_t size = in.text.size();
-  while (pos < size && is_space(in.text[pos])) {
-    line += in.text[pos] == '\n' ? 1 : 0;
-    ++pos;
-  }
-  if (pos == size) in.eof = true;
   in.pos = pos;
   in.line = line;
+  skip_space(in);
   in.item_line = item_line;
 }
 
@@ -368,6 +350,9 @@ inline bool short_point(const char* text, std::size_t& pos, int32_t* point) {
 }  // namespace
 
 int scan_format(text_scanner& in, std::string_view pattern, int64_t* values) {
+  // Near the end of a block, the next bytes come in first, so that the record is read in one
+  // pass; one that still reaches the block's end goes to the directives, which read on.
+  if (in.text.size() - in.pos <= 64 && !text_is_final(in)) more_text(in);
   if (record_shape shape{};
       !DIRECTIVES_ONLY && is_record_shape(pattern, shape) && scan_plain_record(in, shape, values)) {
     return shape.numbers;
@@ -381,15 +366,26 @@ int scan_format(text_scanner& in, std::string_view pattern, int64_t* values) {
 std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t count) {
   if (DIRECTIVES_ONLY) return 0;
   // The scanner's state is kept in locals for the whole batch (the points stored could alias its
-  // line numbers) and written back once.
-  const char* const text = in.text.data();
-  const std::size_t size = in.text.size();
+  // line numbers) and written back once, or before the text is refilled.
+  const char* text = in.text.data();
+  std::size_t size = in.text.size();
   std::size_t pos = in.pos;
   uint32_t line = in.line;
   uint32_t item_line = in.item_line;
   bool eof = in.eof;
   std::size_t done = 0;
   while (done < count && !eof) {
+    // Near the end of a block, the next bytes of the file are brought in first, so that a
+    // record never stops at the block's end; a record that still reaches it (only when the
+    // block is smaller than a record) is left to the general reader.
+    if (size - pos <= 36 && !text_is_final(in)) {
+      in.pos = pos;
+      in.line = line;
+      more_text(in);
+      text = in.text.data();
+      size = in.text.size();
+      pos = in.pos;
+    }
     std::size_t p = pos;
     uint32_t l = line;
     while (p < size && is_space(text[p])) {
@@ -397,7 +393,7 @@ std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t cou
       ++p;
     }
     // A record of three numbers of a sign and 10 digits, two semicolons and a byte after it
-    // spans at most 36 bytes.
+    // spans at most 36 bytes. Short of that, one that reaches the text's end is refused.
     if (size - p > 36 ? !short_point(text, p, points + 3 * done) &&
                             !plain_point<true>(text, size, p, points + 3 * done)
                       : !plain_point<false>(text, size, p, points + 3 * done)) {
@@ -416,12 +412,12 @@ std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t cou
       item_line = ++l;
       ++done;
     }
-    // The white space after the latest record.
+    // The white space after the latest record; it may go on in the next block.
     while (p < size && is_space(text[p])) {
       l += text[p] == '\n' ? 1 : 0;
       ++p;
     }
-    eof = p == size;
+    eof = p == size && text_is_final(in);
     pos = p;
     line = l;
   }
@@ -432,8 +428,8 @@ std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t cou
   return done;
 }
 
-bool scan_is_stuck(const text_scanner& in) {
-  if (in.pos >= in.text.size()) return false;
+bool scan_is_stuck(text_scanner& in) {
+  if (in.pos >= in.text.size() && !more_text(in)) return false;
   const char c = in.text[in.pos];
   return !is_space(c) && c != '+' && c != '-' && digit_value(c) > 9;
 }

@@ -10,23 +10,43 @@
 #include <string>
 #include <string_view>
 
+struct text_scanner;
+
+// More text for a scanner that reads a file in blocks. refill replaces the scanner's text by its
+// unread part (from pos) followed by the file's next bytes, and sets pos to 0; it returns false,
+// leaving the scanner as it was, when it added nothing (the file has ended, or a read failed).
+struct text_source_t {
+  bool (*refill)(text_scanner& in, text_source_t& source) = nullptr;
+  bool ended = false;       // the scanner's text holds the file's last byte
+  void* context = nullptr;  // what refill reads from
+};
+
 struct text_scanner {
   std::string_view text;
   std::size_t pos = 0;     // next unread byte
   bool eof = false;        // end-of-file indicator: set only by a read that reached the end
   uint32_t line = 1;       // line of the next unread byte
   uint32_t item_line = 1;  // line on which the latest read's first conversion began
+  // Where more text comes from once text is read; none: text is the whole file.
+  text_source_t* source = nullptr;
 };
+
+/// True when the end of the scanner's text is the end of the file.
+inline bool text_is_final(const text_scanner& in) {
+  return in.source == nullptr || in.source->ended;
+}
+
+/// Asks the scanner's source for more text (see text_source_t); false when there is none.
+inline bool more_text(text_scanner& in) {
+  return in.source != nullptr && !in.source->ended && in.source->refill(in, *in.source);
+}
 
 /// Magnitude at which converted numbers saturate; far outside every range the readers accept.
 inline constexpr int64_t SCAN_SATURATION = int64_t{1} << 62;
 
-/// Reads the whole file at path into contents; false when it cannot be opened or read.
+/// Reads the whole regular file at path into contents; false when it cannot be opened or read,
+/// is not a regular file, or does not fit in memory.
 bool read_text_file(const char* path, std::string& contents);
-
-/// Reads the whole of an open file, from its start when it has one, into contents; false when
-/// it cannot be read.
-bool read_text_stream(FILE* file, std::string& contents);
 
 /// Reads one record with a formatted-input pattern and stores each converted number in values.
 /// A blank or a line break in the pattern matches any run of white space, including none;
@@ -44,7 +64,7 @@ std::size_t scan_plain_points(text_scanner& in, int32_t* points, std::size_t cou
 
 /// True when the latest failed read left the scanner on a byte that no read can ever accept (a
 /// byte that is neither white space nor part of a number), so that every later read fails there.
-bool scan_is_stuck(const text_scanner& in);
+bool scan_is_stuck(text_scanner& in);
 
 /// A converted number as a message shows it: its digits, or a bound when it saturated.
 std::string describe_number(int64_t value);
