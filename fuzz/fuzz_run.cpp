@@ -5,7 +5,7 @@
 //     moves.txt | velocities.txt | obstacles.txt | collision_paths.txt
 // Bytes after the third separator, further separators included, belong to the swept-path file.
 // A file whose separator is missing (fewer than three in the input) counts as one that could not
-// be opened. The final path is written to /dev/null.
+// be opened. No final path file is written.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .obstacles = {"obstacles.txt", files[2]},
       .swept_paths = {"collision_paths.txt", files[3]},
   };
-  const int status = run_planner_texts(inputs, "/dev/null", discard_stream(), discard_stream());
+  const int status = run_planner_texts(inputs, nullptr, discard_stream(), discard_stream());
   require(status == 0 || status == 1, "exit status 0 or 1");
   return 0;
 }

@@ -54,7 +54,7 @@ struct run_result {
 
 run_result run_texts(const planner_inputs_t& inputs) {
   memory_stream_t out, err;
-  const int status = run_planner_texts(inputs, "/dev/null", out.file, err.file);
+  const int status = run_planner_texts(inputs, nullptr, out.file, err.file);
   return {status, without_interval(out.text()), err.text()};
 }
 

@@ -211,7 +211,8 @@ TEST(PathReport, UnsavableFileStillPrintsTheReportAndExits1) {
   const fixture f = make_fixture(goal_at_18_and_20());
   const stplan_run run = run_stplan({f.files, {"final_path.txt"}});
   expect_run(run, f.head + kEndOfLoop + kPathTo18 + kRule + "Success!\n",
-             "Failed to save final_path", 1, std::nullopt);
+             "../Data/final_path.txt: not a regular file (a folder)\nFailed to save final_path", 1,
+             std::nullopt);
 }
 
 // ---- Copies and the arrival cap, end to end -------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
+#include "support/replacement_file.h"
 
 uint32_t earliest_goal_arrival(const uint32_t* graph_mapping) {
   for (uint16_t t = 0; t < NUM_OF_T; ++t) {
@@ -47,14 +48,31 @@ void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
   }
 }
 
+namespace {
+
+// Why the path file could not be saved: the line that says so, then the report's own message,
+// or that memory ran out.
+void write_save_failure(const replacement_file_t& file, FILE* err) {
+  if (file.failure() == replacement_failure_t::out_of_memory) {
+    std::fputs("Out of memory: final_path cannot be saved\n", err);
+    return;
+  }
+  std::fputs(file.note().c_str(), err);
+  std::fputs("Failed to save final_path", err);
+}
+
+}  // namespace
+
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
                  const uint16_t* velocities, FILE* out, FILE* err) {
+  // The path goes into a new file that replaces final_path_name once it is complete.
+  replacement_file_t file;
   bool saved = true;
-  FILE* ffp = final_path_name != nullptr ? std::fopen(final_path_name, "w") : nullptr;
-  if (final_path_name != nullptr && ffp == nullptr) {
-    std::fputs("Failed to save final_path", err);
+  if (final_path_name != nullptr && !file.open(final_path_name)) {
+    write_save_failure(file, err);
     saved = false;
   }
+  FILE* const ffp = file.stream();
 
   const uint32_t first_arrival = earliest_goal_arrival(graph_mapping);
   if (first_arrival != SIZE_OF_GRAPH) {
@@ -65,12 +83,9 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
     }
   }
 
-  if (ffp != nullptr) {
-    const bool write_failed = std::ferror(ffp) != 0;
-    if (std::fclose(ffp) != 0 || write_failed) {
-      std::fputs("Failed to save final_path", err);
-      saved = false;
-    }
+  if (ffp != nullptr && !file.commit()) {
+    write_save_failure(file, err);
+    saved = false;
   }
 
   std::fputs(goal_state_reached(graph_mapping) ? "Success!\n" : "Failure!\n", out);

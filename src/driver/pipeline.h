@@ -128,7 +128,7 @@ pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_op
 /// The whole run on the input files in data_dir (a path ending in '/'); returns the exit status.
 int run_planner(const char* data_dir, FILE* out = stdout, FILE* err = stderr);
 
-/// The whole run on inputs held in memory, writing the final path to the file final_path_name;
-/// returns the exit status. Holds no state between calls.
+/// The whole run on inputs held in memory, writing the final path to the file final_path_name
+/// (null: none is written); returns the exit status. Holds no state between calls.
 int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name,
                       FILE* out = stdout, FILE* err = stderr);

@@ -1,0 +1,110 @@
+#include "support/replacement_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// The kind of what stands at a name, as a message names it.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+// The permissions a new file gets from the process's file-mode mask.
+mode_t default_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+replacement_file_t::~replacement_file_t() {
+  discard();
+}
+
+void replacement_file_t::discard() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+bool replacement_file_t::open(const char* path) {
+  discard();
+  failure_ = replacement_failure_t::none;
+  note_.clear();
+  try {
+    path_ = path;
+    // What stands at the name is looked at without following a link: a link is replaced.
+    mode_t mode = default_mode();
+    struct stat status {};
+    if (::lstat(path, &status) == 0) {
+      if (S_ISREG(status.st_mode)) {
+        // An existing file that may not be written stays, as it would for a write in place.
+        if (::access(path, W_OK) != 0) {
+          failure_ = replacement_failure_t::cannot_write;
+          return false;
+        }
+        mode = status.st_mode & 0777;
+      } else if (!S_ISLNK(status.st_mode)) {
+        failure_ = replacement_failure_t::refused;
+        note_ = path_ + ": not a regular file (" + kind_of(status.st_mode) + ")\n";
+        return false;
+      }
+    }
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string temp = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      failure_ = errno == ENOMEM ? replacement_failure_t::out_of_memory
+                                 : replacement_failure_t::cannot_write;
+      return false;
+    }
+    temp_path_ = std::move(temp);
+    ::fchmod(fd, mode);
+    stream_ = ::fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      failure_ = errno == ENOMEM ? replacement_failure_t::out_of_memory
+                                 : replacement_failure_t::cannot_write;
+      ::close(fd);
+      discard();
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    failure_ = replacement_failure_t::out_of_memory;
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool replacement_file_t::commit() {
+  if (stream_ == nullptr) return false;
+  const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!written || !closed || std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    failure_ = replacement_failure_t::cannot_write;
+    discard();
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
