@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "driver/pipeline.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -57,10 +58,8 @@ int read_command_line(int argc, char** argv, std::string& data_dir, collision_mo
   return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::clock_t clock_start = std::clock();
+// The run on the command line's data folder; the exit status.
+int plan(int argc, char** argv, std::clock_t clock_start) {
   std::string data_dir = "../Data/";
   pipeline_options_t options;
   if (const int status = read_command_line(argc, argv, data_dir, options.collision); status >= 0) {
@@ -70,4 +69,11 @@ int main(int argc, char** argv) {
   const folder_inputs_t folder(data_dir);
   options.final_path_name = folder.final_path_file.c_str();
   return run_pipeline(folder.inputs, options, stdout, stderr).exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::clock_t clock_start = std::clock();
+  return run_checked("stplan", [&] { return plan(argc, argv, clock_start); });
 }

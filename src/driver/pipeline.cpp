@@ -262,7 +262,14 @@ pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_op
                                FILE* out, FILE* err) {
   const std::clock_t clock_start = options.clock_start.value_or(std::clock());
   pipeline_result_t result;
-  result.exit_status = run_sequence(inputs, options, result, out, err);
+  try {
+    result.exit_status = run_sequence(inputs, options, result, out, err);
+  } catch (const std::bad_alloc&) {
+    // Every table the stages allocate is tested where it is made; this catches the rest.
+    std::fputs("Out of memory: the run cannot go on\n", err);
+    result.exit_status = 1;
+    result.searched = false;
+  }
   // A run that stopped before its report ends without the processor time.
   if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
   return result;
@@ -296,9 +303,14 @@ folder_inputs_t::folder_inputs_t(const std::string& data_dir)
 int run_planner(const char* data_dir, FILE* out, FILE* err) {
   pipeline_options_t options;
   options.clock_start = std::clock();
-  const folder_inputs_t folder(data_dir);
-  options.final_path_name = folder.final_path_file.c_str();
-  return run_pipeline(folder.inputs, options, out, err).exit_status;
+  try {
+    const folder_inputs_t folder(data_dir);
+    options.final_path_name = folder.final_path_file.c_str();
+    return run_pipeline(folder.inputs, options, out, err).exit_status;
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory: the run cannot go on\n", err);
+    return 1;
+  }
 }
 
 int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name, FILE* out,

@@ -1,0 +1,310 @@
+// The planner run as a user does on hostile files and failing resources: inputs that are FIFOs,
+// devices, folders or links, a final_path.txt that is a FIFO or a link, standard output that
+// cannot be written, and memory that runs out at each allocation of a run. Every run has a time
+// limit, so that a hang fails fast instead of stalling the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kSecondsPerRun = 20;
+
+struct limited_run {
+  std::string out, err;
+  int status = -1;  // exit status; -1 when the process was killed (by the time limit, say)
+  int signal = 0;
+};
+
+// How standard output of a run is set up.
+enum class output_to { file, dev_full, closed };
+
+// Runs binary in cwd with extra environment variables, killed after kSecondsPerRun.
+limited_run run_limited(const std::string& binary, const fs::path& cwd,
+                        const std::map<std::string, std::string>& env = {},
+                        output_to output = output_to::file) {
+  const temp_dir capture;
+  const std::string out_file = (capture.path / "stdout").string();
+  const std::string err_file = (capture.path / "stderr").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    if (output == output_to::dev_full) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, STDOUT_FILENO);
+      close(full);
+    } else if (output == output_to::file) {
+      dup2(out_fd, STDOUT_FILENO);
+    }
+    dup2(err_fd, STDERR_FILENO);
+    close(out_fd);
+    close(err_fd);
+    if (output == output_to::closed) close(STDOUT_FILENO);
+    close(STDIN_FILENO);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    alarm(kSecondsPerRun);  // SIGALRM ends a run that hangs
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  limited_run run;
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
+
+// A data folder of the bundled files beside a working folder, in a fresh temporary folder.
+struct data_folder {
+  temp_dir root;
+  fs::path data = root.path / "Data";
+  fs::path work = root.path / "work";
+  data_folder() {
+    fs::create_directory(data);
+    fs::create_directory(work);
+    for (const auto& [name, contents] : bundled_data()) write_file(data / name, contents);
+  }
+};
+
+const std::string& bundled_path() {
+  static const std::string path = [] {
+    const data_folder folder;
+    run_limited(STPLAN_BINARY, folder.work);
+    return read_file(folder.data / "final_path.txt");
+  }();
+  return path;
+}
+
+const std::string& bundled_out() {
+  static const std::string out = [] {
+    const data_folder folder;
+    return without_interval(run_limited(STPLAN_BINARY, folder.work).out);
+  }();
+  return out;
+}
+
+const std::string kSweptLines = swept_path_lines({18, 27, 27, 27, 18});
+
+// One hostile input: how the folder is spoilt, and what the run then says.
+struct hostile_case {
+  const char* name;
+  std::function<void(const data_folder&)> spoil;
+  std::string out;  // the whole of standard output
+  std::string err;  // the whole of standard error
+};
+
+void make_fifo(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+
+void link_to(const fs::path& path, const fs::path& target) {
+  fs::remove(path);
+  fs::create_symlink(target, path);
+}
+
+std::string refused(const char* file, const char* kind) {
+  return std::string("../Data/") + file + ": not a regular file (" + kind + ")\n";
+}
+
+TEST(HostileFiles, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+  const std::string badly = "DATA BADLY LOADED";
+  const std::vector<hostile_case> cases = {
+      {"moves.txt a FIFO", [](const data_folder& f) { make_fifo(f.data / "moves.txt"); }, badly,
+       refused("moves.txt", "a FIFO") + "Could not open ../Data/moves.txt !\n"},
+      {"velocities.txt a FIFO", [](const data_folder& f) { make_fifo(f.data / "velocities.txt"); },
+       badly, refused("velocities.txt", "a FIFO") + "Could not open ../Data/velocities.txt !\n"},
+      {"obstacles.txt a FIFO", [](const data_folder& f) { make_fifo(f.data / "obstacles.txt"); },
+       badly, refused("obstacles.txt", "a FIFO") + "Could not open ../Data/obstacles.txt !\n"},
+      {"collision_paths.txt a FIFO",
+       [](const data_folder& f) { make_fifo(f.data / "collision_paths.txt"); }, kSweptLines + badly,
+       refused("collision_paths.txt", "a FIFO") + "Could not open collision_paths.txt!\n"},
+      {"moves.txt a link to /dev/zero",
+       [](const data_folder& f) { link_to(f.data / "moves.txt", "/dev/zero"); }, badly,
+       refused("moves.txt", "a character device") + "Could not open ../Data/moves.txt !\n"},
+      {"collision_paths.txt a link to /dev/urandom",
+       [](const data_folder& f) { link_to(f.data / "collision_paths.txt", "/dev/urandom"); },
+       kSweptLines + badly,
+       refused("collision_paths.txt", "a character device") +
+           "Could not open collision_paths.txt!\n"},
+      {"obstacles.txt a folder",
+       [](const data_folder& f) {
+         fs::remove(f.data / "obstacles.txt");
+         fs::create_directory(f.data / "obstacles.txt");
+       },
+       badly, refused("obstacles.txt", "a folder") + "Could not open ../Data/obstacles.txt !\n"},
+  };
+  for (const hostile_case& c : cases) {
+    const data_folder folder;
+    c.spoil(folder);
+    const limited_run run = run_limited(STPLAN_BINARY, folder.work);
+    EXPECT_EQ(run.signal, 0) << c.name << ": the run hung or crashed";
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_FALSE(fs::exists(folder.data / "final_path.txt")) << c.name;
+  }
+}
+
+TEST(HostileFiles, InputsThatLinkToRegularFilesAreRead) {
+  for (const char* name : {"moves.txt", "velocities.txt", "obstacles.txt", "collision_paths.txt"}) {
+    const data_folder folder;
+    fs::rename(folder.data / name, folder.root.path / name);
+    link_to(folder.data / name, folder.root.path / name);
+    const limited_run run = run_limited(STPLAN_BINARY, folder.work);
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(without_interval(run.out), bundled_out()) << name;
+    EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path()) << name;
+  }
+}
+
+TEST(HostileFiles, FinalPathThatIsAFifoIsNotSaved) {
+  const data_folder folder;
+  make_fifo(folder.data / "final_path.txt");
+  const limited_run run = run_limited(STPLAN_BINARY, folder.work);
+  EXPECT_EQ(run.signal, 0) << "the run hung or crashed";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(without_interval(run.out), bundled_out());
+  EXPECT_EQ(run.err, refused("final_path.txt", "a FIFO") + "Failed to save final_path");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder.data / "final_path.txt")));
+}
+
+TEST(HostileFiles, FinalPathThatIsALinkIsReplacedAndItsTargetLeftAlone) {
+  const data_folder folder;
+  const fs::path target = folder.root.path / "precious.txt";
+  write_file(target, "keep me\n");
+  link_to(folder.data / "final_path.txt", target);
+  const limited_run run = run_limited(STPLAN_BINARY, folder.work);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(without_interval(run.out), bundled_out());
+  EXPECT_EQ(read_file(target), "keep me\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.data / "final_path.txt")));
+  EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path());
+  // Nothing but the inputs and the new file is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.data), fs::directory_iterator()), 5);
+}
+
+TEST(HostileFiles, HardLinkedFinalPathIsReplacedNotWrittenThrough) {
+  const data_folder folder;
+  const fs::path other = folder.root.path / "other.txt";
+  write_file(other, "other\n");
+  fs::create_hard_link(other, folder.data / "final_path.txt");
+  const limited_run run = run_limited(STPLAN_BINARY, folder.work);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(other), "other\n");
+  EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path());
+}
+
+TEST(HostileFiles, LostStandardOutputIsAFailure) {
+  {
+    const data_folder folder;
+    const limited_run run = run_limited(STPLAN_BINARY, folder.work, {}, output_to::dev_full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "stplan: write error on standard output: No space left on device\n");
+    EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path());
+  }
+  {
+    // A closed standard output: the report does not land in a file the run opens.
+    const data_folder folder;
+    const limited_run run = run_limited(STPLAN_BINARY, folder.work, {}, output_to::closed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "stplan: write error on standard output: it is closed\n");
+    EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path());
+  }
+  {
+    // A run that fails keeps its status.
+    const data_folder folder;
+    fs::remove(folder.data / "moves.txt");
+    const limited_run run = run_limited(STPLAN_BINARY, folder.work, {}, output_to::dev_full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "Could not open ../Data/moves.txt !\n"
+              "stplan: write error on standard output: No space left on device\n");
+  }
+}
+
+#ifdef STPLAN_ALLOC_PROBE
+// Texts that say memory ran out: the readers' own and the run's.
+bool says_out_of_memory(const std::string& text) {
+  for (const char* said :
+       {"Out of memory", "out of memory", "Allocation failure!", "Alocation memory failure",
+        "Could not allocate memory!", "Memory allocation failure"}) {
+    if (text.find(said) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A small run: one move a class, each with the 16 points of the start's arriving move.
+std::map<std::string, std::string> small_run() {
+  std::string paths;
+  for (int m = 0; m < 5; ++m) {
+    paths += "16\n";
+    for (int i = 0; i < 16; ++i) paths += std::to_string(5 * i) + ";0;" + std::to_string(i) + "\n";
+  }
+  return {{"moves.txt", "2;1;0;0;0\n2;1;0;1;1\n2;1;0;2;2\n2;1;0;3;3\n2;1;0;4;4\n"},
+          {"velocities.txt", "0\n2\n4\n6\n8\n"},
+          {"obstacles.txt", "N:2\n100;20;8\n300;40;16\n"},
+          {"collision_paths.txt", paths}};
+}
+
+// Memory runs out at each allocation of a small run in turn (that one alone fails, and then
+// that one and every later one): every run ends with a message that says so and status 1, or,
+// where the C library gets by without the memory, with the very run of plenty.
+TEST(OutOfMemory, EveryAllocationOfASmallRunThatFailsEndsTheRunWithAMessage) {
+  temp_dir root;
+  const fs::path data = root.path / "Data", work = root.path / "work";
+  fs::create_directory(data);
+  fs::create_directory(work);
+  for (const auto& [name, contents] : small_run()) write_file(data / name, contents);
+  const std::string count_file = (root.path / "count").string();
+  const limited_run plenty =
+      run_limited(STPLAN_ALLOC_PROBE, work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}});
+  ASSERT_EQ(plenty.status, 0) << plenty.err;
+  const std::string expected_path = read_file(data / "final_path.txt");
+  const unsigned long allocations = std::stoul(read_file(count_file));
+  ASSERT_GT(allocations, 10u);
+  int with_message = 0;
+  for (const char* from : {"0", "1"}) {
+    for (unsigned long n = 1; n <= allocations; ++n) {
+      fs::remove(data / "final_path.txt");
+      const limited_run run =
+          run_limited(STPLAN_ALLOC_PROBE, work,
+                      {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}});
+      const std::string what = "allocation " + std::to_string(n) + (*from == '1' ? " on" : "");
+      ASSERT_EQ(run.signal, 0) << what << ": " << run.err;
+      EXPECT_EQ(run.err.find("Could not open"), std::string::npos) << what << ": " << run.err;
+      if (run.status == 0) {
+        EXPECT_EQ(without_interval(run.out), without_interval(plenty.out)) << what;
+        EXPECT_EQ(run.err, "") << what;
+        EXPECT_EQ(read_file(data / "final_path.txt"), expected_path) << what;
+        continue;
+      }
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_TRUE(says_out_of_memory(run.out + run.err)) << what << ":\n" << run.out << run.err;
+      ++with_message;
+    }
+  }
+  EXPECT_GT(with_message, static_cast<int>(allocations));
+}
+#endif
+
+}  // namespace
