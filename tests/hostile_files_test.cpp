@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ struct limited_run {
   std::string out, err;
   int status = -1;  // exit status; -1 when the process was killed (by the time limit, say)
   int signal = 0;
+  long peak_kb = 0;  // the process's peak resident memory
 };
 
 // How standard output of a run is set up.
@@ -62,8 +64,10 @@ limited_run run_limited(const std::string& binary, const fs::path& cwd,
     _exit(127);
   }
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  struct rusage usage {};
+  wait4(child, &wait_status, 0, &usage);
   limited_run run;
+  run.peak_kb = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   run.out = read_file(out_file);
@@ -239,6 +243,67 @@ TEST(HostileFiles, LostStandardOutputIsAFailure) {
     EXPECT_EQ(run.err,
               "Could not open ../Data/moves.txt !\n"
               "stplan: write error on standard output: No space left on device\n");
+  }
+}
+
+// The bundled swept paths, each list lengthened to 20000 points by repeating its first point
+// (its last points, the ones probed, stay), in one number format.
+std::string long_swept_paths(const std::string& bundled, bool hexadecimal) {
+  std::string text;
+  std::size_t pos = 0;
+  auto number = [&](long value) {
+    if (!hexadecimal) return std::to_string(value);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%s0x%lx", value < 0 ? "-" : "", std::labs(value));
+    return std::string(digits);
+  };
+  auto next_line = [&] {
+    const std::size_t end = bundled.find('\n', pos);
+    std::string line = bundled.substr(pos, end - pos);
+    pos = end + 1;
+    return line;
+  };
+  while (pos < bundled.size()) {
+    const int count = std::stoi(next_line());
+    std::vector<std::string> points;
+    for (int i = 0; i < count; ++i) {
+      long x = 0, y = 0, t = 0;
+      std::sscanf(next_line().c_str(), "%ld;%ld;%ld", &x, &y, &t);
+      points.push_back(number(x) + ";" + number(y) + ";" + number(t) + "\n");
+    }
+    text += std::to_string(20000) + "\n";
+    for (int i = count; i < 20000; ++i) text += points[0];
+    for (const std::string& point : points) text += point;
+  }
+  return text;
+}
+
+// The swept-path file is read in blocks in every form: a file of some 14 MB holds the run's
+// memory to a small part of its size whether it is plain, lacks its final line break or is
+// written in hexadecimal, and the three runs report the same. (The texts are released before
+// the runs: a child's peak counts what it shared with this process before it started.)
+TEST(HostileFiles, SweptPathReaderMemoryDoesNotGrowWithTheFileInAnyForm) {
+  const char* const names[] = {"plain", "no final line break", "hexadecimal"};
+  data_folder folders[3];
+  std::size_t plain_size = 0;
+  {
+    const std::string bundled = bundled_data().at("collision_paths.txt");
+    std::string plain = long_swept_paths(bundled, false);
+    plain_size = plain.size();
+    write_file(folders[0].data / "collision_paths.txt", plain);
+    plain.pop_back();
+    write_file(folders[1].data / "collision_paths.txt", plain);
+    write_file(folders[2].data / "collision_paths.txt", long_swept_paths(bundled, true));
+  }
+  std::string first_out;
+  for (int form = 0; form < 3; ++form) {
+    const limited_run run = run_limited(STPLAN_BINARY, folders[form].work);
+    ASSERT_EQ(run.status, 0) << names[form] << ": " << run.err;
+    EXPECT_LT(run.peak_kb * 1024, static_cast<long>(plain_size / 2))
+        << names[form] << ": peak " << run.peak_kb << " KiB for a file of "
+        << fs::file_size(folders[form].data / "collision_paths.txt") << " bytes";
+    if (first_out.empty()) first_out = without_interval(run.out);
+    EXPECT_EQ(without_interval(run.out), first_out) << names[form];
   }
 }
 
