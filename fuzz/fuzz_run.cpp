@@ -5,10 +5,17 @@
 //     moves.txt | velocities.txt | obstacles.txt | collision_paths.txt
 // Bytes after the third separator, further separators included, belong to the swept-path file.
 // A file whose separator is missing (fewer than three in the input) counts as one that could not
-// be opened. No final path file is written.
+// be opened. The swept-path file is written to a file and read by its stage in blocks, as the
+// planner reads it. No final path file is written.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "driver/path_report.h"
@@ -28,11 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     rest.remove_prefix(bar + 1);
   }
+  static const std::string swept_file =
+      (std::filesystem::temp_directory_path() / ("stplan_fuzz_run_" + std::to_string(getpid())))
+          .string();
+  static const struct remover_t {
+    ~remover_t() { std::remove(swept_file.c_str()); }
+  } remover;
+  std::remove(swept_file.c_str());
+  if (files[3]) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(swept_file.c_str(), "wb"),
+                                                     &std::fclose);
+    require(file != nullptr &&
+                std::fwrite(files[3]->data(), 1, files[3]->size(), file.get()) == files[3]->size(),
+            "the swept-path file can be written");
+  }
   const planner_inputs_t inputs{
       .moves = {"moves.txt", files[0]},
       .velocities = {"velocities.txt", files[1]},
       .obstacles = {"obstacles.txt", files[2]},
-      .swept_paths = {"collision_paths.txt", files[3]},
+      .swept_paths = {.name = swept_file.c_str(), .contents = std::nullopt, .read_by_stage = true},
   };
   const int status = run_planner_texts(inputs, nullptr, discard_stream(), discard_stream());
   require(status == 0 || status == 1, "exit status 0 or 1");

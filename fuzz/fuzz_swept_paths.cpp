@@ -2,8 +2,9 @@
 //
 // Input: five bytes that set the move counts of classes 0..4 (1 + byte % 16 each; missing bytes
 // give 1), then the contents of the swept-path file. Only the counts of the move tables matter to
-// the stage. The file read from disk (in blocks when it is plain) must give what its contents
-// give as one text: the same verdict, messages and point lists, and the summaries of those lists.
+// the stage. The file read from disk in blocks (of the planner's size, and of a small one) must
+// give what its contents give as one text: the same verdict, messages and point lists, and the
+// summaries of those lists.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "driver/path_report.h"
 #include "driver/pipeline.h"
 #include "fuzz_support.h"
+#include "input/swept_paths.h"
 #include "lattice/fixed_states.h"
 #include "search/lattice_search.h"
 
@@ -87,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(read_out.contents() == out.contents() && read_err.contents() == err.contents(),
           "the file gives the messages of its text");
   require(!ok || read_paths == paths, "the file gives the point lists of its text");
+
+  // In small blocks, every record and run of blanks of a short input meets a block's end too.
+  const std::size_t small_block = MIN_SWEPT_PATH_BLOCK + (size > 0 ? data[size - 1] % 61 : 0);
+  swept_path_tables_t small_paths;
+  captured small_out, small_err;
+  require(load_swept_paths(name, moves, small_paths, small_out.stream, small_err.stream,
+                           small_block) == ok,
+          "small blocks give the verdict of the text");
+  require(small_out.contents() == out.contents() && small_err.contents() == err.contents(),
+          "small blocks give the messages of the text");
+  require(!ok || small_paths == paths, "small blocks give the point lists of the text");
 
   swept_summary_tables_t summaries, expected;
   captured summary_out, summary_err;

@@ -46,3 +46,47 @@ seed run missing_files '2;1;0;0;0\n'
 seed run no_obstacles "$(cat "$data/moves.txt")|1 2 3 4 5|N:0|$(cat "$data/collision_paths.txt")"
 seed run one_move_each \
   '2;1;0;0;0\n2;1;0;1;1\n2;1;0;2;2\n2;1;0;3;3\n2;1;0;4;4\n|1 2 3 4 5|N:2\n80;20;16\n0;0;0\n|1\n0;0;0\n1\n0;0;0\n1\n0;0;0\n1\n0;0;0\n1\n0;0;0\n'
+
+# Seeds longer than the swept-path reader's 64 KiB block, whose records, blank runs and long
+# numbers cross the block's edge, in the forms the format allows.
+python3 - <<'PYTHON'
+import random
+
+def chunks(form, count=5, points=2800):
+    rng = random.Random(7)
+    def number(value):
+        if form == "hex":
+            return ("-" if value < 0 else "") + hex(abs(value))
+        if form == "octal":
+            return ("-" if value < 0 else "") + ("0" + oct(abs(value))[2:] if value else "0")
+        return str(value)
+    lines = []
+    for _ in range(count):
+        lines.append(number(points))
+        for i in range(points):
+            lines.append(";".join(number(v) for v in (5 * i, rng.randint(-40, 40), i % 200)))
+    return "\n".join(lines) + "\n"
+
+def at_edge(text, insert, edge=65536):
+    cut = text.index("\n", edge - 8) + 1
+    return text[:cut] + insert + text[cut:]
+
+plain = chunks("plain")
+seeds = {
+    "swept_paths/past_block_edge": plain,
+    "swept_paths/past_block_edge_hex": chunks("hex"),
+    "swept_paths/past_block_edge_octal": chunks("octal"),
+    "swept_paths/past_block_edge_no_final_newline": plain[:-1],
+    "swept_paths/past_block_edge_crlf": plain.replace("\n", "\r\n"),
+    "swept_paths/blank_run_at_block_edge": at_edge(plain, " " * 300 + "\n\t\n"),
+    "swept_paths/long_number_at_block_edge": at_edge(plain, "0" * 400 + "7;1;2\n"),
+    "swept_paths/unreadable_past_block_edge": at_edge(plain, "1;2\n") + "x\n",
+}
+for name, text in seeds.items():
+    with open("corpus/" + name, "w") as out:
+        out.write("\0\0\0\0\0" + text)
+
+moves = "2;1;0;0;0\n2;1;0;1;1\n2;1;0;2;2\n2;1;0;3;3\n2;1;0;4;4\n"
+with open("corpus/run/past_block_edge", "w") as out:
+    out.write(moves + "|1 2 3 4 5|N:2\n80;20;16\n0;0;0\n|" + chunks("hex"))
+PYTHON

@@ -20,9 +20,13 @@ for target in moves velocities obstacles swept_paths run; do
   work="$build/fuzz-work/$target"
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
   echo "== fuzz_$target for ${seconds}s"
+  # The swept-path reader reads in blocks of 64 KiB; its targets take inputs well past the
+  # first block's edge.
+  max_len=8192
+  case $target in swept_paths | run) max_len=262144 ;; esac
   # The first corpus folder receives new inputs; the seeds and regressions are only read.
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+      -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
       "$work/corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" >"$work/log" 2>&1; then
     tail -n 60 "$work/log"
     for artifact in "$work"/artifacts/*; do
