@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
@@ -11,6 +13,7 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/swept_summary.h"
 #include "primitives.h"
+#include "support/input_file.h"
 #include "support/memory_stream.h"
 
 namespace {
@@ -65,11 +68,32 @@ bool at_end(const text_scanner& in) {
   return in.pos >= in.text.size();
 }
 
-// Reads a whole file; false (after an issue) when it cannot be opened.
+// The last line of a text, the one on which a fault of what the file lacks is named.
+uint32_t last_line(const std::string& text) {
+  uint32_t lines = 1;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  return !text.empty() && text.back() == '\n' && lines > 1 ? lines - 1 : lines;
+}
+
+// Reads a whole regular file; false (after an issue) when it cannot be opened or read.
 bool read_input(check_state_t& state, const std::string& folder, const char* name,
                 std::string& text) {
-  if (read_text_file(path_in(folder, name).c_str(), text)) return true;
-  state.add(name, 0, "cannot be opened");
+  const input_failure_note_t note = read_whole_input(path_in(folder, name).c_str(), text);
+  switch (note.failure) {
+    case input_failure_t::none:
+      return true;
+    case input_failure_t::not_regular:
+      state.add(name, 0, std::string("not a regular file (") + note.kind + ")");
+      break;
+    case input_failure_t::read_error:
+      state.add(name, 0, std::string("cannot be read: ") + std::strerror(note.error));
+      break;
+    case input_failure_t::out_of_memory:
+      throw std::bad_alloc();
+    case input_failure_t::cannot_open:
+      state.add(name, 0, "cannot be opened");
+      break;
+  }
   return false;
 }
 
@@ -133,11 +157,12 @@ bool check_moves(check_state_t& state, const std::string& text,
     }
     if (in.eof) break;
   }
-  if (records == 0 && complete) state.add(kMoves, 0, "holds no move");
+  const uint32_t end_line = last_line(text);
+  if (records == 0 && complete) state.add(kMoves, end_line, "holds no move");
 
   for (int v = 0; v < NUM_OF_V; ++v) {
     if (complete && classes[v].empty()) {
-      state.add(kMoves, 0,
+      state.add(kMoves, end_line,
                 "class " + std::to_string(v) + " has no move; every class needs 1 to " +
                     std::to_string(MOVE_TABLE_CAPACITY - 1));
     }
@@ -160,7 +185,7 @@ void check_velocities(check_state_t& state, const std::string& text) {
     int64_t value = 0;
     const int converted = scan_format(in, " %hu ", &value);
     if (converted < 0) {
-      state.add(kVelocities, 0,
+      state.add(kVelocities, last_line(text),
                 "holds " + std::to_string(v) + " velocity values; five are needed, one a class");
       return;
     }
@@ -199,7 +224,8 @@ void check_obstacles(check_state_t& state, const std::string& text) {
   } else if (count < 0) {
     state.add(kObstacles, header_line, "obstacle count " + std::to_string(count) + " is negative");
     count_known = false;
-  } else if (!fits(3 * count, 0, INT32_MAX)) {
+  } else if (count > INT32_MAX / 3) {
+    // Compared before multiplying: a count may have any number of digits.
     state.add(kObstacles, header_line, "obstacle count " + std::to_string(count) + " is too large");
     count_known = false;
   }
@@ -351,7 +377,7 @@ void check_swept_paths(check_state_t& state, const std::string& text,
     }
   }
   if (chunks == 0) {
-    state.add(kPaths, 0, "holds no chunk; every move needs one");
+    state.add(kPaths, last_line(text), "holds no chunk; every move needs one");
     return;
   }
   if (!moves_complete || chunks >= total_moves) return;
@@ -369,6 +395,18 @@ void check_swept_paths(check_state_t& state, const std::string& text,
                     " that the moves need");
     }
   }
+}
+
+// The line that a reader's message names for the file at path ("PATH:LINE: ..."), or 0.
+uint32_t line_in_message(const std::string& said, const std::string& path) {
+  const std::size_t at = said.find(path + ":");
+  if (at == std::string::npos) return 0;
+  uint32_t line = 0;
+  std::size_t pos = at + path.size() + 1;
+  for (; pos < said.size() && said[pos] >= '0' && said[pos] <= '9' && line < 100000000; ++pos) {
+    line = 10 * line + static_cast<uint32_t>(said[pos] - '0');
+  }
+  return pos < said.size() && said[pos] == ':' ? line : 0;
 }
 
 // Runs the planner's pipeline up to the end of its loads, each reader writing to streams of its
@@ -396,7 +434,10 @@ void cross_check_with_planner(check_state_t& state, const std::string& folder) {
     if (loaded && said.empty()) continue;
     if (said.empty()) said = console;
     while (!said.empty() && said.back() == '\n') said.pop_back();
-    state.add(files[i], 0, "the planner's reader reports: " + (said.empty() ? "failure" : said));
+    const std::string* const names[4] = {&inputs.moves_file, &inputs.velocities_file,
+                                         &inputs.obstacles_file, &inputs.swept_paths_file};
+    state.add(files[i], line_in_message(said, *names[i]),
+              "the planner's reader reports: " + (said.empty() ? "failure" : said));
     if (!loaded) return;
   }
 }

@@ -323,11 +323,11 @@ TEST(StplanCheck, FlagsEachFaultWithItsFileAndLine) {
            l[i][v_i] = '3';
          }
        },
-       "moves.txt: class 4 has no move; every class needs 1 to 499"},
+       "moves.txt:117: class 4 has no move; every class needs 1 to 499"},
       {"velocity beyond 16 bits", "velocities.txt", [](auto& l) { l[2] = "70000"; },
        "velocities.txt:3: velocity of class 2 is 70000, outside 0..65535"},
       {"four velocities", "velocities.txt", [](auto& l) { l.pop_back(); },
-       "velocities.txt: holds 4 velocity values; five are needed, one a class"},
+       "velocities.txt:4: holds 4 velocity values; five are needed, one a class"},
       {"sixth velocity", "velocities.txt", [](auto& l) { l.push_back("12"); },
        "velocities.txt:6: text after the fifth velocity value"},
       {"obstacle line missing", "obstacles.txt", [](auto& l) { l.pop_back(); },
