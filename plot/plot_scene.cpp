@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <system_error>
 
 #include "driver/pipeline.h"
@@ -13,7 +11,9 @@
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "search/arriving_move.h"
+#include "support/input_file.h"
 #include "support/memory_stream.h"
+#include "support/message_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -71,13 +71,31 @@ bool paint_scene_map(plot_scene_t& scene) {
   return true;
 }
 
-bool read_whole_file(const fs::path& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  contents = text.str();
+// The longest text a path file can hold: two lines of at most 55 bytes for each of at most
+// SIZE_OF_GRAPH nodes.
+constexpr std::size_t MAX_PATH_FILE = std::size_t{55} * SIZE_OF_GRAPH;
+
+// Reads the regular file at path, up to MAX_PATH_FILE bytes; false with why in error otherwise.
+bool read_path_file(const fs::path& path, std::string& contents, std::string& error) {
+  input_failure_note_t note;
+  const input_file_t file = open_input_file(path.c_str(), note);
+  if (!file.is_open()) {
+    error = note.failure == input_failure_t::not_regular
+                ? std::string("not a regular file (") + note.kind + ")"
+                : "cannot be read";
+    return false;
+  }
+  contents.resize(MAX_PATH_FILE + 1);
+  const long long got = read_input_bytes(file, contents.data(), contents.size());
+  if (got < 0) {
+    error = "cannot be read";
+    return false;
+  }
+  if (static_cast<std::size_t>(got) > MAX_PATH_FILE) {
+    error = "longer than any path can be";
+    return false;
+  }
+  contents.resize(static_cast<std::size_t>(got));
   return true;
 }
 
@@ -205,9 +223,12 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     return false;
   }
 
-  memory_stream_t readers_out, readers_err, run_out, run_err;
+  // A reader may repeat a message without end (one "BUG" for each of a billion obstacles the
+  // header announces): its messages are kept as the first few and a count.
+  memory_stream_t readers_out, run_out, run_err;
+  message_capture_t readers_err;
   if (!readers_out.file || !readers_err.file || !run_out.file || !run_err.file) {
-    error = "cannot create a stream to collect the readers' messages\n";
+    error = "out of memory: the readers' messages cannot be collected\n";
     return false;
   }
   const folder_inputs_t inputs((dir / "").string());
@@ -257,8 +278,8 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     std::string text;
     std::vector<printed_node_t> nodes;
     std::string why;
-    if (!read_whole_file(final_path, text)) {
-      scene.notes += final_path.string() + ": cannot be read; it is left out\n";
+    if (!read_path_file(final_path, text, why)) {
+      scene.notes += final_path.string() + ": " + why + "; it is left out\n";
     } else if (!parse_final_path(text, nodes, why)) {
       scene.notes += final_path.string() + ": " + why + "; it is left out\n";
     } else {

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -93,9 +94,8 @@ int read_command_line(int argc, char** argv, std::string& folder, std::string& o
   return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The picture of the command line's folder; the exit status.
+int plot(int argc, char** argv) {
   std::string folder;
   std::string output = "-";
   collision_mode_t collision = collision_mode_t::probes;
@@ -127,4 +127,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run_checked("stplan-plot", [&] { return plot(argc, argv); });
 }

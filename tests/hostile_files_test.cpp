@@ -37,7 +37,13 @@ enum class output_to { file, dev_full, closed };
 // Runs binary in cwd with extra environment variables, killed after kSecondsPerRun.
 limited_run run_limited(const std::string& binary, const fs::path& cwd,
                         const std::map<std::string, std::string>& env = {},
-                        output_to output = output_to::file) {
+                        output_to output = output_to::file,
+                        const std::vector<std::string>& args = {}) {
+  std::vector<std::string> words{binary};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const temp_dir capture;
   const std::string out_file = (capture.path / "stdout").string();
   const std::string err_file = (capture.path / "stderr").string();
@@ -60,7 +66,7 @@ limited_run run_limited(const std::string& binary, const fs::path& cwd,
     close(STDIN_FILENO);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     alarm(kSecondsPerRun);  // SIGALRM ends a run that hangs
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int wait_status = 0;
@@ -243,6 +249,78 @@ TEST(HostileFiles, LostStandardOutputIsAFailure) {
     EXPECT_EQ(run.err,
               "Could not open ../Data/moves.txt !\n"
               "stplan: write error on standard output: No space left on device\n");
+  }
+}
+
+// The tools on the same hostile inputs: each refuses the file, names why, and ends.
+TEST(HostileFiles, ToolsRefuseInputsThatAreNotRegularFiles) {
+  struct tool_case {
+    const char* name;
+    std::function<void(const data_folder&)> spoil;
+    const char* file;
+    const char* kind;
+  };
+  const std::vector<tool_case> cases = {
+      {"moves.txt a FIFO", [](const data_folder& f) { make_fifo(f.data / "moves.txt"); },
+       "moves.txt", "a FIFO"},
+      {"velocities.txt a FIFO", [](const data_folder& f) { make_fifo(f.data / "velocities.txt"); },
+       "velocities.txt", "a FIFO"},
+      {"obstacles.txt a link to /dev/zero",
+       [](const data_folder& f) { link_to(f.data / "obstacles.txt", "/dev/zero"); },
+       "obstacles.txt", "a character device"},
+      {"collision_paths.txt a folder",
+       [](const data_folder& f) {
+         fs::remove(f.data / "collision_paths.txt");
+         fs::create_directory(f.data / "collision_paths.txt");
+       },
+       "collision_paths.txt", "a folder"},
+  };
+  for (const tool_case& c : cases) {
+    const std::vector<std::string> plot_args = {"../Data", "-o", "/dev/null"};
+    for (const char* tool : {STPLAN_CHECK_BINARY, STPLAN_PLOT_BINARY}) {
+      const data_folder folder;
+      c.spoil(folder);
+      const bool plot = tool == std::string(STPLAN_PLOT_BINARY);
+      const limited_run run = run_limited(tool, folder.work, {}, output_to::file,
+                                          plot ? plot_args : std::vector<std::string>{"../Data"});
+      const std::string what = std::string(tool) + ", " + c.name;
+      EXPECT_EQ(run.signal, 0) << what << ": the run hung or crashed";
+      EXPECT_EQ(run.status, 1) << what;
+      const std::string said =
+          std::string("../Data/") + c.file + ": not a regular file (" + c.kind + ")";
+      EXPECT_NE((run.out + run.err).find(said), std::string::npos) << what << ":\n"
+                                                                   << run.out << run.err;
+    }
+  }
+}
+
+TEST(HostileFiles, PlotLeavesOutAFinalPathThatIsAFifo) {
+  const data_folder folder;
+  make_fifo(folder.data / "final_path.txt");
+  const limited_run run = run_limited(STPLAN_PLOT_BINARY, folder.work, {}, output_to::file,
+                                      {"../Data", "-o", "/dev/null"});
+  EXPECT_EQ(run.signal, 0) << "the run hung or crashed";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "stplan-plot: note: ../Data/final_path.txt: not a regular file (a FIFO); it is left "
+            "out\n");
+}
+
+TEST(HostileFiles, ToolsWhoseStandardOutputIsLostFail) {
+  const struct {
+    const char* binary;
+    const char* name;
+    std::vector<std::string> args;
+  } tools[] = {{STPLAN_CHECK_BINARY, "stplan-check", {"../Data"}},
+               {STPLAN_PLOT_BINARY, "stplan-plot", {"../Data"}},
+               {STPLAN_GEN_BINARY, "stplan-gen", {"--help"}}};
+  for (const auto& tool : tools) {
+    const data_folder folder;
+    const limited_run run =
+        run_limited(tool.binary, folder.work, {}, output_to::dev_full, tool.args);
+    EXPECT_EQ(run.status, 1) << tool.name;
+    EXPECT_NE(run.err.find(std::string(tool.name) + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   }
 }
 

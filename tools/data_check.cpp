@@ -15,6 +15,7 @@
 #include "primitives.h"
 #include "support/input_file.h"
 #include "support/memory_stream.h"
+#include "support/message_capture.h"
 
 namespace {
 
@@ -226,7 +227,8 @@ void check_obstacles(check_state_t& state, const std::string& text) {
     count_known = false;
   } else if (count > INT32_MAX / 3) {
     // Compared before multiplying: a count may have any number of digits.
-    state.add(kObstacles, header_line, "obstacle count " + std::to_string(count) + " is too large");
+    state.add(kObstacles, header_line,
+              "obstacle count " + describe_number(count) + " is too large");
     count_known = false;
   }
 
@@ -413,7 +415,10 @@ uint32_t line_in_message(const std::string& said, const std::string& path) {
 // own; anything that a reader rejects or reports becomes an issue of its file.
 void cross_check_with_planner(check_state_t& state, const std::string& folder) {
   static const char* const files[4] = {kMoves, kVelocities, kObstacles, kPaths};
-  memory_stream_t out[4], err[4], rest;
+  // A reader may repeat a message without end: its messages are kept as the first few and a
+  // count.
+  memory_stream_t out[4], rest;
+  message_capture_t err[4];
   pipeline_options_t options;
   options.load_only = true;
   for (std::size_t i = 0; i < 4; ++i) {

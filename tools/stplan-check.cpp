@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "data_check.h"
 #include "path_check.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -108,10 +109,5 @@ int check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return check(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "stplan-check: %s\n", e.what());
-    return 1;
-  }
+  return run_checked("stplan-check", [&] { return check(argc, argv); });
 }

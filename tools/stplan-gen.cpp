@@ -11,6 +11,7 @@
 #include "occupancy/map_cells.h"
 #include "primitives.h"
 #include "scenario.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -280,10 +281,5 @@ int generate(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return generate(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "stplan-gen: %s\n", e.what());
-    return 1;
-  }
+  return run_checked("stplan-gen", [&] { return generate(argc, argv); });
 }

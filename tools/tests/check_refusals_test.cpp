@@ -24,9 +24,8 @@ std::vector<std::pair<std::string, std::map<std::string, std::string>>> corpus_f
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> folders;
   const fs::path fuzz = fs::path(STPLAN_SOURCE_DIR) / "fuzz";
   const std::map<std::string, std::string> bundled = bundled_data();
-  const std::map<std::string, const char*> reader_file = {{"moves", "moves.txt"},
-                                                          {"velocities", "velocities.txt"},
-                                                          {"obstacles", "obstacles.txt"}};
+  const std::map<std::string, const char*> reader_file = {
+      {"moves", "moves.txt"}, {"velocities", "velocities.txt"}, {"obstacles", "obstacles.txt"}};
   for (const char* kind : {"corpus", "regressions"}) {
     for (const auto& [target, file] : reader_file) {
       const fs::path folder = fuzz / kind / target;
