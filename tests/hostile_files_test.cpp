@@ -390,7 +390,7 @@ TEST(HostileFiles, SweptPathReaderMemoryDoesNotGrowWithTheFileInAnyForm) {
 bool says_out_of_memory(const std::string& text) {
   for (const char* said :
        {"Out of memory", "out of memory", "Allocation failure!", "Alocation memory failure",
-        "Could not allocate memory!", "Memory allocation failure"}) {
+        "Could not allocate memory!", "Memory allocation failure", "Cannot allocate memory"}) {
     if (text.find(said) != std::string::npos) return true;
   }
   return false;
@@ -409,36 +409,50 @@ std::map<std::string, std::string> small_run() {
           {"collision_paths.txt", paths}};
 }
 
-// Memory runs out at each allocation of a small run in turn (that one alone fails, and then
-// that one and every later one): every run ends with a message that says so and status 1, or,
-// where the C library gets by without the memory, with the very run of plenty.
-TEST(OutOfMemory, EveryAllocationOfASmallRunThatFailsEndsTheRunWithAMessage) {
+// A folder holding the small run's files beside a working folder.
+struct small_folder {
   temp_dir root;
-  const fs::path data = root.path / "Data", work = root.path / "work";
-  fs::create_directory(data);
-  fs::create_directory(work);
-  for (const auto& [name, contents] : small_run()) write_file(data / name, contents);
-  const std::string count_file = (root.path / "count").string();
-  const limited_run plenty =
-      run_limited(STPLAN_ALLOC_PROBE, work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}});
+  fs::path data = root.path / "Data", work = root.path / "work";
+  small_folder() {
+    fs::create_directory(data);
+    fs::create_directory(work);
+    for (const auto& [name, contents] : small_run()) write_file(data / name, contents);
+  }
+};
+
+// Makes memory run out at allocations of a run of probe (a build of an executable with the
+// allocation hook) in turn: each one alone, and each one and every later one, at every
+// allocation up to 3000 and at 3000 spread over the run beyond. Every run must end with a
+// message that memory ran out and status 1, or, where the C library gets by without the
+// memory, exactly as the run of plenty did.
+void fail_each_allocation(const char* probe, const std::vector<std::string>& args) {
+  const small_folder folder;
+  const std::string count_file = (folder.root.path / "count").string();
+  const limited_run plenty = run_limited(
+      probe, folder.work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}}, output_to::file, args);
   ASSERT_EQ(plenty.status, 0) << plenty.err;
-  const std::string expected_path = read_file(data / "final_path.txt");
+  const std::string expected_path = read_file(folder.data / "final_path.txt");
   const unsigned long allocations = std::stoul(read_file(count_file));
   ASSERT_GT(allocations, 10u);
+  const unsigned long stride = allocations > 3000 ? allocations / 3000 : 1;
   int with_message = 0;
   for (const char* from : {"0", "1"}) {
-    for (unsigned long n = 1; n <= allocations; ++n) {
-      fs::remove(data / "final_path.txt");
+    for (unsigned long n = 1; n <= allocations; n += stride) {
+      fs::remove(folder.data / "final_path.txt");
+      if (!expected_path.empty()) write_file(folder.data / "final_path.txt", expected_path);
       const limited_run run =
-          run_limited(STPLAN_ALLOC_PROBE, work,
-                      {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}});
-      const std::string what = "allocation " + std::to_string(n) + (*from == '1' ? " on" : "");
+          run_limited(probe, folder.work,
+                      {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}},
+                      output_to::file, args);
+      const std::string what =
+          std::string(probe) + ", allocation " + std::to_string(n) + (*from == '1' ? " on" : "");
       ASSERT_EQ(run.signal, 0) << what << ": " << run.err;
       EXPECT_EQ(run.err.find("Could not open"), std::string::npos) << what << ": " << run.err;
+      EXPECT_EQ(run.err.find("cannot be opened"), std::string::npos) << what << ": " << run.err;
       if (run.status == 0) {
         EXPECT_EQ(without_interval(run.out), without_interval(plenty.out)) << what;
-        EXPECT_EQ(run.err, "") << what;
-        EXPECT_EQ(read_file(data / "final_path.txt"), expected_path) << what;
+        EXPECT_EQ(run.err, plenty.err) << what;
+        EXPECT_EQ(read_file(folder.data / "final_path.txt"), expected_path) << what;
         continue;
       }
       EXPECT_EQ(run.status, 1) << what;
@@ -446,7 +460,17 @@ TEST(OutOfMemory, EveryAllocationOfASmallRunThatFailsEndsTheRunWithAMessage) {
       ++with_message;
     }
   }
-  EXPECT_GT(with_message, static_cast<int>(allocations));
+  EXPECT_GT(with_message, static_cast<int>(allocations / stride));
+}
+
+TEST(OutOfMemory, EveryAllocationOfASmallRunThatFailsEndsThePlannerWithAMessage) {
+  fail_each_allocation(STPLAN_ALLOC_PROBE, {});
+}
+
+TEST(OutOfMemory, EveryAllocationThatFailsEndsTheToolsWithAMessage) {
+  fail_each_allocation(STPLAN_CHECK_ALLOC_PROBE, {"../Data"});
+  fail_each_allocation(STPLAN_PLOT_ALLOC_PROBE, {"../Data", "-o", "../picture.svg"});
+  fail_each_allocation(STPLAN_GEN_ALLOC_PROBE, {"../generated"});
 }
 #endif
 

@@ -1,6 +1,8 @@
 // stplan-gen: writes a data folder for stplan, motion primitives from a vehicle model and an
 // obstacle scenario.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +83,9 @@ bool parse_int(std::string_view text, int64_t low, int64_t high, int32_t& value)
   return true;
 }
 
+// Writes text as the whole of the file at path; false, with errno telling why, when it could not.
 bool write_text(const std::filesystem::path& path, const std::string& text) {
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
@@ -268,7 +272,9 @@ int generate(int argc, char** argv) {
                                                               {"obstacles.txt", &obstacles_text}};
   for (const auto& [name, text] : files) {
     if (!write_text(folder / name, *text)) {
-      std::fprintf(stderr, "stplan-gen: cannot write '%s'\n", (folder / name).c_str());
+      const int error = errno;
+      std::fprintf(stderr, "stplan-gen: cannot write '%s'%s%s\n", (folder / name).c_str(),
+                   error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
       return 1;
     }
   }
