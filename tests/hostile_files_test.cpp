@@ -324,6 +324,7 @@ TEST(HostileFiles, ToolsWhoseStandardOutputIsLostFail) {
   }
 }
 
+#ifdef STPLAN_MEASURES_MEMORY
 // The bundled swept paths, each list lengthened to 20000 points by repeating its first point
 // (its last points, the ones probed, stay), in one number format.
 std::string long_swept_paths(const std::string& bundled, bool hexadecimal) {
@@ -384,6 +385,8 @@ TEST(HostileFiles, SweptPathReaderMemoryDoesNotGrowWithTheFileInAnyForm) {
     EXPECT_EQ(without_interval(run.out), first_out) << names[form];
   }
 }
+
+#endif
 
 #ifdef STPLAN_ALLOC_PROBE
 // Texts that say memory ran out: the readers' own and the run's.

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,9 +53,23 @@ std::vector<std::pair<std::string, std::map<std::string, std::string>>> corpus_f
   return folders;
 }
 
+// True when a line of the report names an input file with a line: "FOLDER/FILE:LINE: ...".
+bool names_a_line(const std::string& report) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* file : kFiles) {
+      const std::size_t at = line.find(std::string("/") + file + ":");
+      if (at == std::string::npos) continue;
+      std::size_t pos = at + std::string(file).size() + 2;
+      const std::size_t digits = pos;
+      while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+      if (pos > digits && line.compare(pos, 2, ": ") == 0) return true;
+    }
+  }
+  return false;
+}
+
 TEST(CheckRefusals, EveryFolderThePlannerRefusesGetsAFaultWithItsLine) {
-  const std::regex with_line(R"(^[^\n]*/(moves|velocities|obstacles|collision_paths)\.txt:\d+: )",
-                             std::regex::multiline);
   int refused = 0;
   for (const auto& [name, files] : corpus_folders()) {
     const stplan_run run = run_stplan({files, {}});
@@ -65,7 +79,7 @@ TEST(CheckRefusals, EveryFolderThePlannerRefusesGetsAFaultWithItsLine) {
     for (const auto& [file, contents] : files) write_file(folder.path / file, contents);
     const program_run check = run_program(STPLAN_CHECK_BINARY, {folder.path.string()});
     EXPECT_EQ(check.status, 1) << name << "\n" << check.out << check.err;
-    EXPECT_TRUE(std::regex_search(check.out, with_line))
+    EXPECT_TRUE(names_a_line(check.out))
         << name << ": the planner said\n"
         << run.out.substr(0, 400) << "\n"
         << run.err.substr(0, 400) << "\nstplan-check said\n"
