@@ -79,11 +79,10 @@ TEST(CheckRefusals, EveryFolderThePlannerRefusesGetsAFaultWithItsLine) {
     for (const auto& [file, contents] : files) write_file(folder.path / file, contents);
     const program_run check = run_program(STPLAN_CHECK_BINARY, {folder.path.string()});
     EXPECT_EQ(check.status, 1) << name << "\n" << check.out << check.err;
-    EXPECT_TRUE(names_a_line(check.out))
-        << name << ": the planner said\n"
-        << run.out.substr(0, 400) << "\n"
-        << run.err.substr(0, 400) << "\nstplan-check said\n"
-        << check.out.substr(0, 2000);
+    EXPECT_TRUE(names_a_line(check.out)) << name << ": the planner said\n"
+                                         << run.out.substr(0, 400) << "\n"
+                                         << run.err.substr(0, 400) << "\nstplan-check said\n"
+                                         << check.out.substr(0, 2000);
   }
   EXPECT_GT(refused, 10);
 }
