@@ -1,6 +1,6 @@
 // Linked into test builds of the executables: an allocator that fails one chosen allocation, so
 // that a test can make memory run out at each allocation of a run in turn. It counts the
-// allocations made from just before main on (malloc, calloc, realloc and the aligned forms, so
+// allocations made from the start of main on (malloc, calloc, realloc and the aligned forms, so
 // every operator new too) and hands each to the C library's own allocator, except:
 //   STPLAN_FAIL_ALLOCATION=N   the N-th returns null (ENOMEM); with STPLAN_FAIL_FROM=1, every
 //                              allocation from the N-th on does;
@@ -46,12 +46,14 @@ void* refused() {
   return nullptr;
 }
 
-// Runs after the C++ runtime's own start-up allocations, just before main.
-__attribute__((constructor)) void arm_hook() {
-  if (const char* at = std::getenv("STPLAN_FAIL_ALLOCATION"))
+// Reads the settings and starts counting.
+void arm_hook() {
+  if (const char* at = std::getenv("STPLAN_FAIL_ALLOCATION")) {
     hook.fail_at = std::strtoul(at, nullptr, 10);
-  if (const char* from = std::getenv("STPLAN_FAIL_FROM"))
+  }
+  if (const char* from = std::getenv("STPLAN_FAIL_FROM")) {
     hook.fail_from = std::strcmp(from, "1") == 0;
+  }
   if (const char* file = std::getenv("STPLAN_COUNT_ALLOCATIONS")) {
     std::strncpy(hook.count_file, file, sizeof hook.count_file - 1);
   }
@@ -72,6 +74,15 @@ __attribute__((destructor)) void write_count() {
 }  // namespace
 
 extern "C" {
+
+// The program's main, renamed by the linker (--wrap=main): counting starts with main, after the
+// static objects of the program and its libraries are made.
+int __real_main(int argc, char** argv, char** envp);
+
+int __wrap_main(int argc, char** argv, char** envp) {
+  arm_hook();
+  return __real_main(argc, argv, envp);
+}
 
 void* malloc(std::size_t size) {
   return fails_now() ? refused() : __libc_malloc(size);
