@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "driver/pipeline.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ int read_command_line(int argc, char** argv, std::string& data_dir, collision_mo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The timed and the counted run of the command line's folder; the exit status.
+int run_counters(int argc, char** argv) {
   std::string data_dir;
   pipeline_options_t timing;
   if (const int status = read_command_line(argc, argv, data_dir, timing.collision); status >= 0) {
@@ -89,4 +91,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(work.collision_tests),
       static_cast<unsigned long long>(work.probes));
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return run_checked("stplan-counters", [&] { return run_counters(argc, argv); });
 }
