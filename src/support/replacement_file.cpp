@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -20,11 +20,18 @@ const char* kind_of(mode_t mode) {
   return "of an unknown kind";
 }
 
-// The permissions a new file gets from the process's file-mode mask.
-mode_t default_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Creates a new file beside the one named name in folder, named after it, the process and a
+// number, with mode (less the process's file-mode mask); its descriptor, or -1 with errno set.
+int create_beside(const std::string& folder, const std::string& name, mode_t mode,
+                  std::string& created) {
+  const std::string stem = folder + "." + name + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created = stem + std::to_string(attempt);
+    // O_EXCL: never an existing file, nor a link planted at the name.
+    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -50,8 +57,11 @@ bool replacement_file_t::open(const char* path) {
   note_.clear();
   try {
     path_ = path;
-    // What stands at the name is looked at without following a link: a link is replaced.
-    mode_t mode = default_mode();
+    // What stands at the name is looked at without following a link: a link is replaced. A
+    // new file gets the permissions a newly created one would; one that replaces a file keeps
+    // that file's.
+    mode_t mode = 0666;
+    bool replaces_file = false;
     struct stat status {};
     if (::lstat(path, &status) == 0) {
       if (S_ISREG(status.st_mode)) {
@@ -61,6 +71,7 @@ bool replacement_file_t::open(const char* path) {
           return false;
         }
         mode = status.st_mode & 0777;
+        replaces_file = true;
       } else if (!S_ISLNK(status.st_mode)) {
         failure_ = replacement_failure_t::refused;
         note_ = path_ + ": not a regular file (" + kind_of(status.st_mode) + ")\n";
@@ -70,15 +81,16 @@ bool replacement_file_t::open(const char* path) {
     const std::size_t slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = create_beside(folder, name, mode, temp);
     if (fd < 0) {
       failure_ = errno == ENOMEM ? replacement_failure_t::out_of_memory
                                  : replacement_failure_t::cannot_write;
       return false;
     }
     temp_path_ = std::move(temp);
-    ::fchmod(fd, mode);
+    // The file-mode mask applies to a new file only: a replaced one keeps its permissions.
+    if (replaces_file) ::fchmod(fd, mode);
     stream_ = ::fdopen(fd, "w");
     if (stream_ == nullptr) {
       failure_ = errno == ENOMEM ? replacement_failure_t::out_of_memory
