@@ -224,6 +224,17 @@ TEST(HostileFiles, HardLinkedFinalPathIsReplacedNotWrittenThrough) {
   EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path());
 }
 
+TEST(HostileFiles, ReplacedFinalPathKeepsItsPermissions) {
+  const data_folder folder;
+  write_file(folder.data / "final_path.txt", "old\n");
+  fs::permissions(folder.data / "final_path.txt", fs::perms(0640));
+  const limited_run run = run_limited(STPLAN_BINARY, folder.work);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(folder.data / "final_path.txt"), bundled_path());
+  EXPECT_EQ(fs::status(folder.data / "final_path.txt").permissions() & fs::perms::all,
+            fs::perms(0640));
+}
+
 TEST(HostileFiles, LostStandardOutputIsAFailure) {
   {
     const data_folder folder;
