@@ -2,6 +2,7 @@
 // messages turned into an error value, its path decoded into lattice and printed units.
 #include "stplan/stplan.h"
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -180,9 +181,18 @@ std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
       {&texts.obstacles_name, &texts.obstacles},
       {&texts.swept_paths_name, &texts.swept_paths}};
   for (const auto& [name, text] : files) {
-    std::optional<std::string> contents = read_input_file(name->c_str());
+    input_failure_note_t unread;
+    std::optional<std::string> contents = read_input_file(name->c_str(), unread);
     if (!contents) {
-      const std::string message = "Could not open " + *name;
+      // Why, when there is more to say than that the file could not be opened.
+      std::string message = "Could not open " + *name;
+      if (unread.failure == input_failure_t::not_regular) {
+        message = *name + ": not a regular file (" + unread.kind + ")";
+      } else if (unread.failure == input_failure_t::read_error) {
+        message = *name + ": cannot be read: " + std::strerror(unread.error);
+      } else if (unread.failure == input_failure_t::out_of_memory) {
+        message = "Out of memory: " + *name + " does not fit in memory";
+      }
       return error{.file = *name, .line = 0, .message = message, .details = message + '\n'};
     }
     *text = std::move(*contents);
