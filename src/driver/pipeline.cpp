@@ -12,7 +12,6 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
 #include "search/lattice_search.h"
-#include "support/forms.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ struct run_tables_t {
   // The indexed search reads only summaries of the swept paths, so a run that uses it keeps
   // those instead of the point lists (unless the caller wants the lists too).
   swept_summary_tables_t summaries;
-  bool indexed = !USE_REFERENCE_FORMS;
+  bool indexed = SEARCH_READS_INDEX;
   search_tables_t search;
 };
 

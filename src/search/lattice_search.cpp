@@ -4,7 +4,6 @@
 #include "lattice/node_index.h"
 #include "search/indexed_search.h"
 #include "search/reference_search.h"
-#include "support/forms.h"
 
 namespace {
 
@@ -58,8 +57,9 @@ bool run_seeded(BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* 
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                 search_stats_t* stats) {
-  // Tables of more moves than the indexed search numbers can come only from a direct caller.
-  if (USE_REFERENCE_FORMS || !fits_indexed_search(moves)) {
+  // The one place where the form of the search is chosen. Tables of more moves than the indexed
+  // search numbers can come only from a direct caller; they get the reference form.
+  if (!SEARCH_READS_INDEX || !fits_indexed_search(moves)) {
     return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
       return search_reference(moves, paths, map, frontier, tables, out, err, counted);
     });
@@ -69,10 +69,13 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
-  return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-    return search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err,
-                          stats != nullptr, kept_links_t::every_node, counted);
-  });
+  occupancy_index_t index;
+  if (!build_occupancy_index(map, index)) {
+    std::fputs("Out of memory: the collision index cannot be built\n", err);
+    return false;
+  }
+  return run_search_indexed(moves, summaries, index, frontier, tables, out, err, stats,
+                            kept_links_t::every_node);
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
@@ -84,7 +87,6 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
     return false;
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-    return search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err,
-                          stats != nullptr, kept, counted);
+    return search_indexed(moves, paths, index, frontier, tables, out, err, kept, counted);
   });
 }

@@ -11,6 +11,12 @@
 #include "occupancy/occupancy_index.h"
 #include "queue/binary-heap.h"
 #include "search/search_tables.h"
+#include "support/forms.h"
+
+// Whether the search runs its fast form, which reads the occupancy index and the swept paths'
+// summaries (else the reference form reads the painted bitmap and the point lists). run_search
+// chooses by the same rule.
+inline constexpr bool SEARCH_READS_INDEX = !USE_REFERENCE_FORMS;
 
 /// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
 /// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
