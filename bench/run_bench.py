@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole-run benchmark: builds the planner and its reference twin, generates scenarios of three
-sizes with stplan-gen, runs both planners on each several times, checks that they print the same
-bytes, and prints a table of median wall time, peak memory and the search's work counters.
+sizes with stplan-gen, runs both planners on each several times, in the probe mode and in the
+full swept-path mode, checks that the builds print the same bytes, and prints a table of median
+wall time, peak memory and the search's work counters.
 
     python3 bench/run_bench.py [--build DIR] [--runs N] [--markdown]
 """
@@ -39,7 +40,7 @@ def build(build_dir):
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j8", "--target", "stplan", "stplan-reference",
                     "stplan-counters", "stplan-counters-reference", "stplan-gen",
-                    "stplan-run-measured"],
+                    "stplan-run-measured", "stplan-full-mode", "stplan-full-mode-reference"],
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -100,6 +101,10 @@ def main():
     reference = os.path.join(args.build, "stplan-reference")
     gen = os.path.join(args.build, "tools", "stplan-gen")
     launcher = os.path.join(args.build, "bench", "stplan-run-measured")
+    full = os.path.join(args.build, "bench", "stplan-full-mode")
+    full_reference = os.path.join(args.build, "bench", "stplan-full-mode-reference")
+    planners = (("fast", fast), ("reference", reference), ("full", full),
+                ("full_reference", full_reference))
     root = tempfile.mkdtemp(prefix="stplan-bench-")
     rows = []
     try:
@@ -110,11 +115,11 @@ def main():
             subprocess.run([gen] + model + TRAFFIC + [data], check=True,
                            stdout=subprocess.DEVNULL)
             per_class, mean_points, size = scenario_facts(data)
-            timings = {"fast": [], "reference": []}
-            memory = {"fast": 0, "reference": 0}
+            timings = {kind: [] for kind, _ in planners}
+            memory = {kind: 0 for kind, _ in planners}
             outputs = {}
             for _ in range(args.runs):
-                for kind, binary in (("fast", fast), ("reference", reference)):
+                for kind, binary in planners:
                     wall, peak, text = run_once(launcher, binary, work)
                     timings[kind].append(wall)
                     memory[kind] = max(memory[kind], peak)
@@ -124,6 +129,8 @@ def main():
                         sys.exit("%s printed different bytes on two runs of %s" % (kind, name))
             if outputs["fast"] != outputs["reference"]:
                 sys.exit("the planner and its reference build differ on the %s scenario" % name)
+            if outputs["full"] != outputs["full_reference"]:
+                sys.exit("the full mode and its reference build differ on the %s scenario" % name)
             # The stage times and counters: the median search time of several runs.
             fast_runs = [counters(os.path.join(args.build, "bench", "stplan-counters"), data)
                          for _ in range(args.runs)]
@@ -142,6 +149,8 @@ def main():
                 "input_mb": size / 1e6,
                 "fast_s": statistics.median(timings["fast"]),
                 "ref_s": statistics.median(timings["reference"]),
+                "full_s": statistics.median(timings["full"]),
+                "full_ref_s": statistics.median(timings["full_reference"]),
                 "fast_mb": memory["fast"] / 1024,
                 "ref_mb": memory["reference"] / 1024,
                 "read_mbs": os.path.getsize(os.path.join(data, "collision_paths.txt")) / 1e6 /
@@ -154,13 +163,14 @@ def main():
 
     header = ["scenario", "moves per class", "points per path", "input MB", "reference s",
               "fast s", "speed-up", "search speed-up", "reference peak MB", "fast peak MB",
-              "swept-path read MB/s",
+              "swept-path read MB/s", "full reference s", "full s", "full / fast",
               "nodes expanded", "moves tried", "collision tests", "reference probes",
               "fast collision tests", "fast index reads"]
     table = [[r["scenario"], r["moves"], "%.0f" % r["points"], "%.2f" % r["input_mb"],
               "%.3f" % r["ref_s"], "%.4f" % r["fast_s"], "%.1fx" % (r["ref_s"] / r["fast_s"]),
               "%.0fx" % (r["ref"]["search_s"] / r["fast"]["search_s"]),
               "%.1f" % r["ref_mb"], "%.1f" % r["fast_mb"], "%.0f" % r["read_mbs"],
+              "%.3f" % r["full_ref_s"], "%.4f" % r["full_s"], "%.2f" % (r["full_s"] / r["fast_s"]),
               str(r["ref"]["nodes_expanded"]), str(r["ref"]["moves_tried"]),
               str(r["ref"]["collision_tests"]), str(r["ref"]["probes"]),
               str(r["fast"]["collision_tests"]), str(r["fast"]["probes"])] for r in rows]
@@ -175,7 +185,8 @@ def main():
         for line in table:
             print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
     print("median of %d runs each: wall time of the whole process, and of the search alone "
-          "(its tables and the loop); both builds print the same bytes" % args.runs)
+          "(its tables and the loop); both builds print the same bytes, in either collision "
+          "mode (full: every swept point of the new move)" % args.runs)
 
 
 if __name__ == "__main__":

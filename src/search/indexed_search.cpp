@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "lattice/node_index.h"
+#include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 #include "search/class_plan.h"
 #include "search/move_collision.h"
@@ -67,12 +68,14 @@ struct indexed_run_t {
   const move_tables_t& moves;
   const swept_summary_tables_t& paths;
   const occupancy_index_t& index;
+  const swept_positions_tables_t* full_paths;  // the full test's positions; null: the probe test
   uint8_t* multiroad_graph_indecies;
   class_plans_t plans{};
   node_set_t queued{};
   node_links_t links{};
   state_slots_t slots{};
   collision_cache_t cache{};
+  position_masks_t position_masks{};  // for the full test
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class
   search_stats_t counted{};
@@ -89,9 +92,10 @@ struct copy_t {
 };
 
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
-  return build_class_plans(run.moves, run.paths, true, run.plans) &&
+  return build_class_plans(run.moves, run.paths, run.full_paths == nullptr, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.slots) &&
+         (run.full_paths == nullptr || build_position_masks(run.index, run.position_masks)) &&
          allocate_collision_cache(run.plans, run.cache);
 }
 
@@ -114,8 +118,9 @@ void find_room(indexed_run_t& run, const state_masks_t& masks) {
 }
 
 // The collision test of move i (bit k of word w) out of the copy: the part that the state's
-// copies share is found once and kept in the masks, where a move blocked for every copy is
-// dropped from the room; the arriving union once per copy.
+// copies share (the first point, or the whole swept path for the full test) is found once and
+// kept in the masks, where a move blocked for every copy is dropped from the room; the arriving
+// union (probe test only) once per copy.
 bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
                  std::size_t w, int k) {
   const class_plan_t& plan = run.plans[run.place.v];
@@ -124,14 +129,19 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
   const uint64_t bit = uint64_t{1} << k;
   if ((masks.checked[w] & bit) == 0) {
     masks.checked[w] |= bit;
-    if (first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)) {
-      masks.passable[w] |= bit;
-    }
+    const bool free =
+        run.full_paths == nullptr
+            ? first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)
+            : is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
+                                         run.place.y, run.place.t, &run.counted.probes,
+                                         &run.position_masks);
+    if (free) masks.passable[w] |= bit;
   }
   if ((masks.passable[w] & bit) == 0) {
     masks.room[w] &= ~bit;
     return false;
   }
+  if (run.full_paths != nullptr) return true;  // the full test reads no arriving move
   if (copy.arriving == nullptr) {
     copy.arriving = &arriving_union(run.cache, run.index, run.paths[copy.av][copy.ilm], copy.av,
                                     copy.ilm, run.place, run.counted.probes);
@@ -206,8 +216,9 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   }
   const class_plan_t& plan = run.plans[run.place.v];
   copy.av = run.links.predecessor_class(current);
-  // 4. Known without the index (optimisation: no union is made).
-  if (arriving_probes_off_map(run.paths[copy.av][copy.ilm], run.place)) {
+  // 4. Known without the index (optimisation: no union is made); the full test has no such part.
+  if (run.full_paths == nullptr &&
+      arriving_probes_off_map(run.paths[copy.av][copy.ilm], run.place)) {
     if (!plan.any_without_points) return;
     copy.only_without_points = true;
   }
@@ -224,11 +235,13 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
 }  // namespace
 
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
-                    const occupancy_index_t& index, BinaryHeap* frontier, search_tables_t& tables,
-                    FILE* out, FILE* err, kept_links_t kept, search_stats_t& stats) {
+                    const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
+                    BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
+                    kept_links_t kept, search_stats_t& stats) {
   indexed_run_t run{.moves = moves,
                     .paths = paths,
                     .index = index,
+                    .full_paths = full_paths,
                     .multiroad_graph_indecies = tables.multiroad_graph_indecies.get()};
   if (!prepare_run(run, tables.graph_mapping.get())) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);

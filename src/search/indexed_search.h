@@ -14,6 +14,9 @@
 //   the reference's scan finds; its summary is that move's.
 // - A probe position off the map blocks every time, so a copy whose arriving move probes off the
 //   map passes only moves without points, and where its class has none it is never queued.
+// - With the full test a move's verdict depends on the state alone (every point of its swept
+//   path at the node, no arriving move), so it is found once per state and move; every copy
+//   leads on, and the arriving move is still looked up (a copy without one is not expanded).
 // - The work counters count this form's own work; they never change what it does.
 #pragma once
 
@@ -23,6 +26,7 @@
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/swept_positions.h"
 #include "queue/binary-heap.h"
 #include "search/search_tables.h"
 
@@ -31,7 +35,9 @@ bool fits_indexed_search(const move_tables_t& moves);
 
 /// Runs the search from whatever the frontier holds (the start) with the fast forms over the
 /// index, adding its work to stats, and leaves the links of graph_mapping that kept asks for.
-/// False (after a message) when memory runs out.
+/// The full swept-path test when full_paths is given (the positions of every move's list), else
+/// the probe test. False (after a message) when memory runs out.
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
-                    const occupancy_index_t& index, BinaryHeap* frontier, search_tables_t& tables,
-                    FILE* out, FILE* err, kept_links_t kept, search_stats_t& stats);
+                    const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
+                    BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
+                    kept_links_t kept, search_stats_t& stats);
