@@ -20,6 +20,7 @@ struct position_times_t {
 std::vector<position_times_t> distinct_positions(const int32_t* points, int32_t count,
                                                  int32_t first) {
   std::vector<position_times_t> found;
+  found.reserve(static_cast<std::size_t>(count));
   std::size_t slots = 16;
   while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
   std::vector<int32_t> place_of(slots, -1);
@@ -58,6 +59,14 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
   path.first = times.first;
   path.span = times.span;
   if (path.span > MAX_PROBE_SPAN) return path;  // its times cannot all lie on the map
+  path.low_x = path.high_x = points[0];
+  path.low_y = path.high_y = points[1];
+  for (int32_t i = 1; i < count; ++i) {
+    path.low_x = std::min(path.low_x, points[3 * i]);
+    path.high_x = std::max(path.high_x, points[3 * i]);
+    path.low_y = std::min(path.low_y, points[3 * i + 1]);
+    path.high_y = std::max(path.high_y, points[3 * i + 1]);
+  }
   for (const position_times_t& position : distinct_positions(points, count, path.first)) {
     // A word of times at a time: from the lowest time not yet taken.
     time_mask_t left = position.times;
@@ -67,11 +76,10 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
         const uint64_t word = window_of(left, offset);
         path.positions.push_back(
             {.x = position.x, .y = position.y, .offset = offset, .times = word});
-        // Take the word's times out of left.
-        for (uint64_t bits = word; bits != 0; bits &= bits - 1) {
-          const int32_t bit = offset + std::countr_zero(bits);
-          left.word[bit / 64] &= ~(uint64_t{1} << (bit % 64));
-        }
+        // Take the word's times out of left: bits offset .. offset + 63.
+        const int r = offset % 64;
+        left.word[w] &= ~(word << r);
+        if (r != 0 && w < 3) left.word[w + 1] &= ~(word >> (64 - r));
       }
     }
   }
@@ -159,14 +167,15 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   if (low == INT64_MIN) return false;  // a point's time lies off the map
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
   const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  // Optimisation: a point off the map is known from the points' extent, before any is read.
+  if (X + path.low_x < 0 || X + path.high_x > MAP_MAX_X || Y + path.low_y < 0 ||
+      Y + path.high_y > MAP_MAX_Y) {
+    return false;
+  }
   uint64_t read = 0;
   bool free = true;
   for (const swept_position_t& position : path.positions) {
-    const int64_t x = X + position.x, y = Y + position.y;
-    if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y) {
-      free = false;
-      break;
-    }
+    const int64_t x = X + position.x, y = Y + position.y;  // on the map, by the extent
     ++read;
     const int64_t start = low + 1 + position.offset;  // the bit of the position's first time
     uint64_t blocked = 0;

@@ -27,6 +27,7 @@ struct swept_positions_t {
   int32_t count = 0;  // points in the list
   int32_t first = 0;  // smallest t
   int64_t span = 0;   // largest t minus smallest; beyond 241 no mask is kept
+  int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   std::vector<swept_position_t> positions;
 };
 
