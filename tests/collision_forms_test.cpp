@@ -85,9 +85,9 @@ struct probe_case {
   bool free;
 };
 
-TEST(CollisionForms, TableOfCasesAgreesInEveryForm) {
-  // Node (x 2, y 1, t 3) sits at cells (160, 20, 24).
-  const std::vector<probe_case> cases = {
+// Node (x 2, y 1, t 3) sits at cells (160, 20, 24).
+std::vector<probe_case> probe_cases() {
+  return {
       {"empty map", {}, lane(20, -30, 0, -20), lane(5, 0, 0, 0), 2, 1, 3, true},
       {"no points in the new move", {cell(160, 20, 24)}, lane(20, 0, 0, 0), {}, 2, 1, 3, true},
       {"new move's first point at one of its times",
@@ -170,7 +170,10 @@ TEST(CollisionForms, TableOfCasesAgreesInEveryForm) {
        false},
       {"position off the map to the right", {}, {}, {1, 0, 0}, 25, 1, 3, false},
   };
-  for (const probe_case& c : cases) {
+}
+
+TEST(CollisionForms, TableOfCasesAgreesInEveryForm) {
+  for (const probe_case& c : probe_cases()) {
     bitmap map;
     for (const int64_t occupied : c.occupied) map.set(occupied);
     const verdicts v = every_form(map.words.get(), c.odata, c.ndata, c.x, c.y, c.t);
