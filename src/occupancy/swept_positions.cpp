@@ -49,6 +49,50 @@ uint64_t window_of(const time_mask_t& mask, int64_t offset) {
   return r == 0 || w == 3 ? low : low | mask.word[w + 1] << (64 - r);
 }
 
+// Calls word(offset, bits) for the words of times that cover the mask, from its lowest time
+// up: bit k of bits is time offset + k.
+template <typename Word>
+void for_each_time_word(time_mask_t left, Word word) {
+  for (int w = 0; w < 4; ++w) {
+    while (left.word[w] != 0) {
+      const int32_t offset = 64 * w + std::countr_zero(left.word[w]);
+      const uint64_t bits = window_of(left, offset);
+      word(offset, bits);
+      // Take the word's times out of left: bits offset .. offset + 63.
+      const int r = offset % 64;
+      left.word[w] &= ~(bits << r);
+      if (r != 0 && w < 3) left.word[w + 1] &= ~(bits >> (64 - r));
+    }
+  }
+}
+
+// The tile of a position relative to the node's, whose cell x starts a tile.
+int32_t tile_of(int32_t x) {
+  return x >= 0 ? x / TILE_WIDTH : -((-int64_t{x} + TILE_WIDTH - 1) / TILE_WIDTH);
+}
+
+// The tiles of the sorted positions found.
+void make_tiles(const std::vector<position_times_t>& found, const std::vector<uint32_t>& begin_of,
+                swept_positions_t& path) {
+  for (std::size_t i = 0; i < found.size();) {
+    const int32_t y = found[i].y, column = tile_of(found[i].x);
+    time_mask_t times{};
+    std::size_t j = i;
+    for (; j < found.size() && found[j].y == y && tile_of(found[j].x) == column; ++j) {
+      add_times(times, found[j].times);
+    }
+    for_each_time_word(times, [&](int32_t offset, uint64_t word) {
+      path.tiles.push_back({.y = y,
+                            .column = column,
+                            .offset = offset,
+                            .times = word,
+                            .begin = begin_of[i],
+                            .end = begin_of[j]});
+    });
+    i = j;
+  }
+}
+
 }  // namespace
 
 swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
@@ -67,22 +111,20 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
     path.low_y = std::min(path.low_y, points[3 * i + 1]);
     path.high_y = std::max(path.high_y, points[3 * i + 1]);
   }
-  for (const position_times_t& position : distinct_positions(points, count, path.first)) {
-    // A word of times at a time: from the lowest time not yet taken.
-    time_mask_t left = position.times;
-    for (int w = 0; w < 4; ++w) {
-      while (left.word[w] != 0) {
-        const int32_t offset = 64 * w + std::countr_zero(left.word[w]);
-        const uint64_t word = window_of(left, offset);
-        path.positions.push_back(
-            {.x = position.x, .y = position.y, .offset = offset, .times = word});
-        // Take the word's times out of left: bits offset .. offset + 63.
-        const int r = offset % 64;
-        left.word[w] &= ~(word << r);
-        if (r != 0 && w < 3) left.word[w + 1] &= ~(word >> (64 - r));
-      }
-    }
+  std::vector<position_times_t> found = distinct_positions(points, count, path.first);
+  std::sort(found.begin(), found.end(), [](const position_times_t& a, const position_times_t& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  std::vector<uint32_t> begin_of;  // where each found position's entries begin
+  begin_of.reserve(found.size() + 1);
+  for (const position_times_t& position : found) {
+    begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
+    for_each_time_word(position.times, [&](int32_t offset, uint64_t word) {
+      path.positions.push_back({.x = position.x, .y = position.y, .offset = offset, .times = word});
+    });
   }
+  begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
+  make_tiles(found, begin_of, path);
   return path;
 }
 
@@ -119,9 +161,23 @@ uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
   return r == 0 ? word : word >> r | next << (64 - r);
 }
 
+constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 126: x 0..2000
+constexpr std::size_t TILES = TILES_PER_ROW * (MAP_MAX_Y + 1);
+
+std::size_t tile_index(int64_t x, int64_t y) {
+  return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
+}
+
+// Sets time bit of the cell index position in its mask and in the masks of the tiles of the
+// positions that read it ((x, y), and (2000, y - 1) for the cell of column 0).
 void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
-  masks.words[bit / 64][position] |= uint64_t{1} << (bit % 64);
+  const uint64_t time = uint64_t{1} << (bit % 64);
+  masks.words[bit / 64][position] |= time;
   masks.nonzero[bit / 64][position / 64] |= uint64_t{1} << (position % 64);
+  const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
+  const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
+  if (y <= MAP_MAX_Y) masks.tile_words[bit / 64][tile_index(x, y)] |= time;
+  if (x == 0 && y >= 1) masks.tile_words[bit / 64][tile_index(MAP_MAX_X, y - 1)] |= time;
 }
 
 // Word w of the position's mask, through its bit set first.
@@ -136,7 +192,8 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
   for (std::size_t w = 0; w < 4; ++w) {
     masks.words[w] = allocate_zeroed<uint64_t>(POSITIONS);
     masks.nonzero[w] = allocate_zeroed<uint64_t>((POSITIONS + 63) / 64);
-    if (!masks.words[w] || !masks.nonzero[w]) return false;
+    masks.tile_words[w] = allocate_zeroed<uint64_t>(TILES);
+    if (!masks.words[w] || !masks.nonzero[w] || !masks.tile_words[w]) return false;
   }
   // Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is
   // time L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the
@@ -157,6 +214,35 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
   return true;
 }
 
+namespace {
+
+// True when the positions begin .. end of the path, placed at cells (X, Y) with its times from
+// low, are free; adds the positions read to read.
+bool positions_free(const occupancy_index_t& index, const position_masks_t* masks,
+                    const swept_positions_t& path, uint32_t begin, uint32_t end, int64_t X,
+                    int64_t Y, int64_t low, uint64_t& read) {
+  for (uint32_t p = begin; p < end; ++p) {
+    const swept_position_t& position = path.positions[p];
+    const int64_t x = X + position.x, y = Y + position.y;  // on the map, by the extent
+    ++read;
+    const int64_t start = low + 1 + position.offset;  // the bit of the position's first time
+    const auto w = static_cast<std::size_t>(start / 64);
+    uint64_t blocked = 0;
+    if (masks != nullptr && start > 0) {
+      // Optimisation: two words of the kept masks, most often known to be zero from their bits.
+      const auto cell = static_cast<std::size_t>(x + int64_t{MAP_ROW_STRIDE} * y);
+      blocked = window_of(mask_word(*masks, w, cell), mask_word(*masks, w + 1, cell), start);
+    } else {
+      const time_mask_t mask = blocked_times(index, x, y);
+      blocked = window_of(mask.word[w], w == 3 ? 0 : mask.word[w + 1], start);
+    }
+    if ((blocked & position.times) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                 uint64_t* probes, const position_masks_t* masks) {
@@ -174,24 +260,23 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   }
   uint64_t read = 0;
   bool free = true;
-  for (const swept_position_t& position : path.positions) {
-    const int64_t x = X + position.x, y = Y + position.y;  // on the map, by the extent
-    ++read;
-    const int64_t start = low + 1 + position.offset;  // the bit of the position's first time
-    uint64_t blocked = 0;
-    if (masks != nullptr && start > 0) {
-      // Optimisation: two words of the kept masks, most often known to be zero from their bits.
-      const auto cell = static_cast<std::size_t>(x + int64_t{MAP_ROW_STRIDE} * y);
+  if (masks == nullptr || low < 0) {
+    free = positions_free(index, masks, path, 0, static_cast<uint32_t>(path.positions.size()), X, Y,
+                          low, read);
+  } else {
+    // Optimisation: a tile whose union of masks meets none of the times of the positions in it
+    // has them all free, so most positions are never read.
+    for (const swept_tile_t& tile : path.tiles) {
+      const std::size_t at = tile_index(X + int64_t{TILE_WIDTH} * tile.column, Y + tile.y);
+      const int64_t start = low + 1 + tile.offset;
       const auto w = static_cast<std::size_t>(start / 64);
-      blocked = window_of(mask_word(*masks, w, cell), mask_word(*masks, w + 1, cell), start);
-    } else {
-      const time_mask_t mask = blocked_times(index, x, y);
-      const auto w = static_cast<std::size_t>(start / 64);
-      blocked = window_of(mask.word[w], w == 3 ? 0 : mask.word[w + 1], start);
-    }
-    if ((blocked & position.times) != 0) {
-      free = false;
-      break;
+      const uint64_t blocked =
+          window_of(masks->tile_words[w][at], w == 3 ? 0 : masks->tile_words[w + 1][at], start);
+      if ((blocked & tile.times) != 0 &&
+          !positions_free(index, masks, path, tile.begin, tile.end, X, Y, low, read)) {
+        free = false;
+        break;
+      }
     }
   }
   if (probes != nullptr) *probes += read;

@@ -22,13 +22,29 @@ struct swept_position_t {
   friend bool operator==(const swept_position_t&, const swept_position_t&) = default;
 };
 
-// A list's positions, in the order their first points come, and the range of its times.
+// A tile of the map is 16 columns of one row (x 16 k .. 16 k + 15); a lattice x is 80 cells, so
+// a node's cell x starts a tile. The positions of a list that fall in one tile: their range in
+// the list's positions, the tile relative to the node's, and a word of the union of their times
+// (bit k: time first + offset + k; a union spanning more than 64 comes as several entries).
+inline constexpr int32_t TILE_WIDTH = 16;
+static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0);
+
+struct swept_tile_t {
+  int32_t y = 0;       // the row, relative to the node's
+  int32_t column = 0;  // the tile, relative to the node's
+  int32_t offset = 0;
+  uint64_t times = 0;
+  uint32_t begin = 0, end = 0;
+};
+
+// A list's positions (sorted by row and x), its tiles and the range of its times.
 struct swept_positions_t {
   int32_t count = 0;  // points in the list
   int32_t first = 0;  // smallest t
   int64_t span = 0;   // largest t minus smallest; beyond 241 no mask is kept
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   std::vector<swept_position_t> positions;
+  std::vector<swept_tile_t> tiles;
 };
 
 // The positions of every swept path, by class and move index.
@@ -50,9 +66,11 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 // time p, as in blocked_times; bit 0 (time -1) is left out. The masks are kept word by word, and
 // beside them a bit per position and word tells whether that word has any bit, so that a test
 // mostly reads those small bit sets alone.
+// The tiles' masks are the unions of their positions' masks, by word, row and tile.
 struct position_masks_t {
   std::array<zeroed_array_t<uint64_t>, 4> words;
   std::array<zeroed_array_t<uint64_t>, 4> nonzero;
+  std::array<zeroed_array_t<uint64_t>, 4> tile_words;
 };
 
 /// The masks of every position of the index; false when memory runs out.

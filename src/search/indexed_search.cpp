@@ -216,10 +216,11 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   }
   const class_plan_t& plan = run.plans[run.place.v];
   copy.av = run.links.predecessor_class(current);
-  // 4. Known without the index (optimisation: no union is made); the full test has no such part.
-  if (run.full_paths == nullptr &&
+  // 4. Known without the index (optimisation: no union is made); the full test has no such
+  // part. Where the class has no moves without points such copies are not queued (but for the
+  // start, whose union then shows the same), so the summary is not read.
+  if (run.full_paths == nullptr && plan.any_without_points &&
       arriving_probes_off_map(run.paths[copy.av][copy.ilm], run.place)) {
-    if (!plan.any_without_points) return;
     copy.only_without_points = true;
   }
   // 5.
