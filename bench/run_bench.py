@@ -118,8 +118,10 @@ def main():
             timings = {kind: [] for kind, _ in planners}
             memory = {kind: 0 for kind, _ in planners}
             outputs = {}
-            for _ in range(args.runs):
-                for kind, binary in planners:
+            # The probe mode's pair first, each planner run after its reference as before, then
+            # the full mode's: a run right after the full mode's reference was measured slower.
+            for pair in (planners[:2], planners[2:]):
+                for _, (kind, binary) in ((r, p) for r in range(args.runs) for p in pair):
                     wall, peak, text = run_once(launcher, binary, work)
                     timings[kind].append(wall)
                     memory[kind] = max(memory[kind], peak)
