@@ -40,7 +40,7 @@ def build(build_dir):
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j8", "--target", "stplan", "stplan-reference",
                     "stplan-counters", "stplan-counters-reference", "stplan-gen",
-                    "stplan-run-measured", "stplan-full-mode", "stplan-full-mode-reference"],
+                    "stplan-run-measured"],
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -65,13 +65,13 @@ def scenario_facts(data):
     return per_class, statistics.mean(counts), size
 
 
-def run_once(launcher, binary, work):
+def run_once(launcher, command, work):
     """Wall time in seconds, peak resident memory in KiB, and the console output."""
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as result:
-        process = subprocess.run([launcher, result.name, binary], cwd=work, stdout=out,
+        process = subprocess.run([launcher, result.name] + command, cwd=work, stdout=out,
                                  stderr=subprocess.DEVNULL)
         if process.returncode != 0:
-            sys.exit("%s failed in %s" % (binary, work))
+            sys.exit("%s failed in %s" % (" ".join(command), work))
         wall, peak = result.read().split()
         out.seek(0)
         text = out.read()
@@ -101,10 +101,9 @@ def main():
     reference = os.path.join(args.build, "stplan-reference")
     gen = os.path.join(args.build, "tools", "stplan-gen")
     launcher = os.path.join(args.build, "bench", "stplan-run-measured")
-    full = os.path.join(args.build, "bench", "stplan-full-mode")
-    full_reference = os.path.join(args.build, "bench", "stplan-full-mode-reference")
-    planners = (("fast", fast), ("reference", reference), ("full", full),
-                ("full_reference", full_reference))
+    planners = (("fast", [fast]), ("reference", [reference]),
+                ("full", [fast, "--collision=full"]),
+                ("full_reference", [reference, "--collision=full"]))
     root = tempfile.mkdtemp(prefix="stplan-bench-")
     rows = []
     try:
@@ -121,8 +120,8 @@ def main():
             # The probe mode's pair first, each planner run after its reference as before, then
             # the full mode's: a run right after the full mode's reference was measured slower.
             for pair in (planners[:2], planners[2:]):
-                for _, (kind, binary) in ((r, p) for r in range(args.runs) for p in pair):
-                    wall, peak, text = run_once(launcher, binary, work)
+                for _, (kind, command) in ((r, p) for r in range(args.runs) for p in pair):
+                    wall, peak, text = run_once(launcher, command, work)
                     timings[kind].append(wall)
                     memory[kind] = max(memory[kind], peak)
                     with open(os.path.join(data, "final_path.txt"), "rb") as f:
