@@ -1,6 +1,6 @@
 // Microbenchmarks of the planner's inner parts, each fast form beside the straightforward form
-// that it must agree with: the collision test, the neighbour, the swept-path reader and the
-// obstacle painter.
+// that it must agree with: the collision tests (probe and full), the neighbour, the swept-path
+// reader and the obstacle painter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
 
 namespace {
@@ -86,6 +87,30 @@ void BM_CollisionIndexed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
+
+// The full swept-path test of a move whose every point is free: point by point on the bitmap,
+// and as the search makes it, over the move's positions and the masks laid out word by word.
+void BM_FullCollisionReference(benchmark::State& state) {
+  const collision_case c(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        is_swept_path_free_reference(c.map.get(), c.next.data(), c.n(), kX, kY, kT));
+  }
+}
+BENCHMARK(BM_FullCollisionReference)->Arg(40)->Arg(120)->Arg(250);
+
+void BM_FullCollisionIndexed(benchmark::State& state) {
+  const collision_case c(static_cast<int32_t>(state.range(0)));
+  occupancy_index_t index;
+  build_occupancy_index(c.map.get(), index);
+  position_masks_t masks;
+  build_position_masks(index, masks);
+  const swept_positions_t path = swept_positions_of(c.next.data(), c.n());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(is_swept_path_free_indexed(index, path, kX, kY, kT, nullptr, &masks));
+  }
+}
+BENCHMARK(BM_FullCollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
 
 void BM_ArrivingBlockedTimes(benchmark::State& state) {
   const collision_case c(40);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole-run benchmark: builds the planner and its reference twin, generates scenarios of three
-sizes with stplan-gen, runs both planners on each several times, checks that they print the same
-bytes, and prints a table of median wall time, peak memory and the search's work counters.
+sizes with stplan-gen, runs both planners on each several times, in the probe mode and in the
+full swept-path mode, checks that the builds print the same bytes, and prints a table of median
+wall time, peak memory and the search's work counters.
 
     python3 bench/run_bench.py [--build DIR] [--runs N] [--markdown]
 """
@@ -64,13 +65,13 @@ def scenario_facts(data):
     return per_class, statistics.mean(counts), size
 
 
-def run_once(launcher, binary, work):
+def run_once(launcher, command, work):
     """Wall time in seconds, peak resident memory in KiB, and the console output."""
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as result:
-        process = subprocess.run([launcher, result.name, binary], cwd=work, stdout=out,
+        process = subprocess.run([launcher, result.name] + command, cwd=work, stdout=out,
                                  stderr=subprocess.DEVNULL)
         if process.returncode != 0:
-            sys.exit("%s failed in %s" % (binary, work))
+            sys.exit("%s failed in %s" % (" ".join(command), work))
         wall, peak = result.read().split()
         out.seek(0)
         text = out.read()
@@ -100,6 +101,9 @@ def main():
     reference = os.path.join(args.build, "stplan-reference")
     gen = os.path.join(args.build, "tools", "stplan-gen")
     launcher = os.path.join(args.build, "bench", "stplan-run-measured")
+    planners = (("fast", [fast]), ("reference", [reference]),
+                ("full", [fast, "--collision=full"]),
+                ("full_reference", [reference, "--collision=full"]))
     root = tempfile.mkdtemp(prefix="stplan-bench-")
     rows = []
     try:
@@ -110,12 +114,14 @@ def main():
             subprocess.run([gen] + model + TRAFFIC + [data], check=True,
                            stdout=subprocess.DEVNULL)
             per_class, mean_points, size = scenario_facts(data)
-            timings = {"fast": [], "reference": []}
-            memory = {"fast": 0, "reference": 0}
+            timings = {kind: [] for kind, _ in planners}
+            memory = {kind: 0 for kind, _ in planners}
             outputs = {}
-            for _ in range(args.runs):
-                for kind, binary in (("fast", fast), ("reference", reference)):
-                    wall, peak, text = run_once(launcher, binary, work)
+            # The probe mode's pair first, each planner run after its reference as before, then
+            # the full mode's: a run right after the full mode's reference was measured slower.
+            for pair in (planners[:2], planners[2:]):
+                for _, (kind, command) in ((r, p) for r in range(args.runs) for p in pair):
+                    wall, peak, text = run_once(launcher, command, work)
                     timings[kind].append(wall)
                     memory[kind] = max(memory[kind], peak)
                     with open(os.path.join(data, "final_path.txt"), "rb") as f:
@@ -124,6 +130,8 @@ def main():
                         sys.exit("%s printed different bytes on two runs of %s" % (kind, name))
             if outputs["fast"] != outputs["reference"]:
                 sys.exit("the planner and its reference build differ on the %s scenario" % name)
+            if outputs["full"] != outputs["full_reference"]:
+                sys.exit("the full mode and its reference build differ on the %s scenario" % name)
             # The stage times and counters: the median search time of several runs.
             fast_runs = [counters(os.path.join(args.build, "bench", "stplan-counters"), data)
                          for _ in range(args.runs)]
@@ -133,9 +141,8 @@ def main():
             for key in ("load_paths_s", "search_s"):
                 fast_counts[key] = statistics.median(r[key] for r in fast_runs)
                 ref_counts[key] = statistics.median(r[key] for r in ref_runs)
-            for key in ("nodes_expanded", "moves_tried", "collision_tests"):
-                if fast_counts[key] != ref_counts[key]:
-                    sys.exit("%s differs between the builds on %s" % (key, name))
+            # Each build counts its own work: the fast form skips the copies and tests that
+            # cannot lead to an arrival.
             rows.append({
                 "scenario": name,
                 "moves": "/".join(str(n) for n in per_class),
@@ -143,6 +150,8 @@ def main():
                 "input_mb": size / 1e6,
                 "fast_s": statistics.median(timings["fast"]),
                 "ref_s": statistics.median(timings["reference"]),
+                "full_s": statistics.median(timings["full"]),
+                "full_ref_s": statistics.median(timings["full_reference"]),
                 "fast_mb": memory["fast"] / 1024,
                 "ref_mb": memory["reference"] / 1024,
                 "read_mbs": os.path.getsize(os.path.join(data, "collision_paths.txt")) / 1e6 /
@@ -155,16 +164,17 @@ def main():
 
     header = ["scenario", "moves per class", "points per path", "input MB", "reference s",
               "fast s", "speed-up", "search speed-up", "reference peak MB", "fast peak MB",
-              "swept-path read MB/s",
+              "swept-path read MB/s", "full reference s", "full s", "full / fast",
               "nodes expanded", "moves tried", "collision tests", "reference probes",
-              "fast index reads"]
+              "fast collision tests", "fast index reads"]
     table = [[r["scenario"], r["moves"], "%.0f" % r["points"], "%.2f" % r["input_mb"],
               "%.3f" % r["ref_s"], "%.4f" % r["fast_s"], "%.1fx" % (r["ref_s"] / r["fast_s"]),
               "%.0fx" % (r["ref"]["search_s"] / r["fast"]["search_s"]),
               "%.1f" % r["ref_mb"], "%.1f" % r["fast_mb"], "%.0f" % r["read_mbs"],
-              str(r["fast"]["nodes_expanded"]), str(r["fast"]["moves_tried"]),
-              str(r["fast"]["collision_tests"]), str(r["ref"]["probes"]),
-              str(r["fast"]["probes"])] for r in rows]
+              "%.3f" % r["full_ref_s"], "%.4f" % r["full_s"], "%.2f" % (r["full_s"] / r["fast_s"]),
+              str(r["ref"]["nodes_expanded"]), str(r["ref"]["moves_tried"]),
+              str(r["ref"]["collision_tests"]), str(r["ref"]["probes"]),
+              str(r["fast"]["collision_tests"]), str(r["fast"]["probes"])] for r in rows]
     if args.markdown:
         print("| " + " | ".join(header) + " |")
         print("|" + "---|" * len(header))
@@ -176,7 +186,8 @@ def main():
         for line in table:
             print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
     print("median of %d runs each: wall time of the whole process, and of the search alone "
-          "(its tables and the loop); both builds print the same bytes" % args.runs)
+          "(its tables and the loop); both builds print the same bytes, in either collision "
+          "mode (full: every swept point of the new move)" % args.runs)
 
 
 if __name__ == "__main__":

@@ -331,6 +331,7 @@ struct search_result {
   search_tables_t tables;
   bool ok = false;
   std::string out, err;
+  search_stats_t stats;
   uint32_t mapping(uint32_t node_index) const { return tables.graph_mapping[node_index]; }
   int counter(uint32_t node_index) const {
     return tables.multiroad_graph_indecies[node_index / NUM_OF_C];
@@ -356,7 +357,7 @@ search_result search_in_process(const std::vector<move_spec>& given, const uint6
   std::size_t out_size = 0, err_size = 0;
   FILE* out = open_memstream(&out_buffer, &out_size);
   FILE* err = open_memstream(&err_buffer, &err_size);
-  result.ok = run_search(moves, paths, map, frontier.get(), result.tables, out, err);
+  result.ok = run_search(moves, paths, map, frontier.get(), result.tables, out, err, &result.stats);
   EXPECT_EQ(binary_heap_num_entries(frontier.get()), 0u);
   result.out = drain(out, out_buffer, out_size);
   result.err = drain(err, err_buffer, err_size);
@@ -473,15 +474,15 @@ TEST(SearchInProcessDeathTest, TheFaultingMapCatchesAnyCollisionTest) {
 
 TEST(SearchInProcess, AStateKeepsTenArrivalsAndTheEleventhMoveIsNotCollisionTested) {
   // Eleven identical moves 2;1;1;0;0. All moves but the eleventh have empty swept paths, so
-  // their collision tests read no cell; the eleventh's single point would be read from a map
-  // that faults on every read. Wherever it is tried, the ten before it have just filled its
-  // target state (or found it full), so the run finishing proves it was never tested.
-  const faulting_map map;
-  ASSERT_NE(map.block, MAP_FAILED);
+  // their collision tests read no cell; the eleventh's single point would be read if it were
+  // tested. Wherever it is tried, the ten before it have just filled its target state (or found
+  // it full), so no cell read at all proves it was never tested.
+  const auto map = painted_map({});
   std::vector<move_spec> moves = {{2, 1, 0, 0, 0, {}}};
   for (int i = 0; i < 10; ++i) moves.push_back({2, 1, 1, 0, 0, {}});
   moves.push_back({2, 1, 1, 0, 0, {{0, 0, 0}}});
-  const search_result r = search_in_process(moves, map.words());
+  const search_result r = search_in_process(moves, map.data());
+  EXPECT_EQ(r.stats.probes, 0u);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, "End of loop!\n\n");
   const uint32_t g = node_index(2, 2, 4, 0, 0);

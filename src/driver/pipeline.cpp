@@ -11,8 +11,8 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
-#include "support/forms.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ struct run_tables_t {
   // The indexed search reads only summaries of the swept paths, so a run that uses it keeps
   // those instead of the point lists (unless the caller wants the lists too).
   swept_summary_tables_t summaries;
-  bool indexed = !USE_REFERENCE_FORMS;
+  // The full test reads every point: the positions of each list, kept beside the summaries.
+  swept_positions_tables_t positions;
+  bool indexed = SEARCH_READS_INDEX;
   search_tables_t search;
 };
 
@@ -48,12 +50,14 @@ bool parsed(const input_text_t& input, bool loaded) {
   return loaded;
 }
 
-// The swept-path stage: summaries for the indexed search, else (or when the caller keeps them)
-// the point lists.
+// The swept-path stage: summaries for the indexed search's probe test, else (or when the caller
+// keeps them) the point lists, and from them the summaries and, for the full test, the
+// positions.
 bool load_swept(const input_text_t& input, const pipeline_options_t& options, run_tables_t& run,
                 FILE* out, FILE* err) {
   const move_tables_t& moves = run.array_of_valid_graph_moves;
-  if (run.indexed && !options.keep_swept_points) {
+  const bool full = options.collision == collision_mode_t::full;
+  if (run.indexed && !full && !options.keep_swept_points) {
     return input.read_by_stage ? load_swept_summaries(input.name, moves, run.summaries, out, err)
                                : load_swept_summaries_text(input.name, input.contents, moves,
                                                            run.summaries, out, err);
@@ -62,7 +66,9 @@ bool load_swept(const input_text_t& input, const pipeline_options_t& options, ru
   const bool loaded = input.read_by_stage ? load_swept_paths(input.name, moves, paths, out, err)
                                           : load_swept_paths_text(input.name, input.contents, moves,
                                                                   paths, out, err);
-  if (loaded && run.indexed && !summarize_swept_paths(paths, run.summaries)) {
+  if (loaded && run.indexed &&
+      (!summarize_swept_paths(paths, run.summaries) ||
+       (full && !build_swept_positions(paths, run.positions)))) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
@@ -146,9 +152,9 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
     }
     result.seconds.index = seconds_since(start);
     start = steady_clock::now();
-    const bool searched =
-        run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index, frontier,
-                           run.search, out, err, work, options.kept_links);
+    const bool searched = run_search_indexed(
+        run.array_of_valid_graph_moves, run.summaries, index, frontier, run.search, out, err, work,
+        options.kept_links, options.collision == collision_mode_t::full ? &run.positions : nullptr);
     result.seconds.search = seconds_since(start);
     return searched;
   }
@@ -160,8 +166,9 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
   paint_obstacles(map.get(), run.obstacles, circle_pts.data(), size_of_circle_pts);
   result.seconds.index = seconds_since(start);
   start = steady_clock::now();
-  const bool searched = run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo,
-                                   map.get(), frontier, run.search, out, err, work);
+  const bool searched =
+      run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo, map.get(),
+                 frontier, run.search, out, err, work, options.collision);
   result.seconds.search = seconds_since(start);
   return searched;
 }

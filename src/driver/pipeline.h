@@ -67,8 +67,8 @@ struct pipeline_options_t {
   const char* final_path_name = nullptr;
   // Which links of graph_mapping the search fills in (the report needs only its own).
   kept_links_t kept_links = kept_links_t::for_report;
-  // Count the search's work into the result (the indexed search then skips less, so it is
-  // slower; what it finds is the same).
+  // Count the search's work into the result (each form counts its own work: the fast one skips
+  // the copies and tests that cannot lead to an arrival).
   bool count_work = false;
   // Hand the run's tables (moves, velocities, obstacles, search tables) back in the result.
   bool keep_tables = false;

@@ -1,6 +1,23 @@
 // The fast form of the search: the same enumeration as the reference search, with per-class
-// plans of the moves, per-state masks of the moves with room, an occupancy index in place of
-// the map, and a bit set as the frontier.
+// plans of the moves, per-state masks of the moves with room, an occupancy index in place of the
+// map, and a node set as the frontier.
+//
+// Invariants that the fast form rests on:
+// - Each node is queued at most once (a copy is made once, by the arrival that takes it), so
+//   taking the smallest node index out of a set is the order of a minimum-first heap.
+// - Arrival counters only grow: the moves found with room at their targets for one copy of a
+//   state include all that have room for a later copy (each is checked again before its test).
+// - The verdict of the collision test is the AND of a part shared by the copies of a state (the
+//   new move's first point free at its probe times) and a part of the copy (its arriving move's
+//   probe positions free then), so the first is found once per state and move.
+// - A copy's arriving move is the first move of its class equal to the one taken, which is what
+//   the reference's scan finds; its summary is that move's.
+// - A probe position off the map blocks every time, so a copy whose arriving move probes off the
+//   map passes only moves without points, and where its class has none it is never queued.
+// - With the full test a move's verdict depends on the state alone (every point of its swept
+//   path at the node, no arriving move), so it is found once per state and move; every copy
+//   leads on, and the arriving move is still looked up (a copy without one is not expanded).
+// - The work counters count this form's own work; they never change what it does.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +26,18 @@
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/swept_positions.h"
 #include "queue/binary-heap.h"
 #include "search/search_tables.h"
 
 /// True when every class holds at most 32767 moves, which the indexed search numbers in 16 bits.
 bool fits_indexed_search(const move_tables_t& moves);
 
-/// Runs the search from whatever the frontier holds (the start) with the fast forms, adding its
-/// work to stats. It reads the given index, or else one it builds from map before its first
-/// probe. Without count_tests it skips the copies and tests that cannot lead to an arrival, and
-/// its counters leave them out. It leaves the links of graph_mapping that kept asks for.
-/// False (after a message) when memory runs out.
+/// Runs the search from whatever the frontier holds (the start) with the fast forms over the
+/// index, adding its work to stats, and leaves the links of graph_mapping that kept asks for.
+/// The full swept-path test when full_paths is given (the positions of every move's list), else
+/// the probe test. False (after a message) when memory runs out.
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
-                    const occupancy_index_t* given_index, const uint64_t* map, BinaryHeap* frontier,
-                    search_tables_t& tables, FILE* out, FILE* err, bool count_tests,
+                    const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
+                    BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                     kept_links_t kept, search_stats_t& stats);

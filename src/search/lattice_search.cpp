@@ -4,7 +4,6 @@
 #include "lattice/node_index.h"
 #include "search/indexed_search.h"
 #include "search/reference_search.h"
-#include "support/forms.h"
 
 namespace {
 
@@ -57,34 +56,41 @@ bool run_seeded(BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* 
 
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                search_stats_t* stats) {
-  // Tables of more moves than the indexed search numbers can come only from a direct caller.
-  if (USE_REFERENCE_FORMS || !fits_indexed_search(moves)) {
+                search_stats_t* stats, collision_mode_t mode) {
+  // The one place where the form of the search is chosen. Tables of more moves than the indexed
+  // search numbers can come only from a direct caller; they get the reference form.
+  if (!SEARCH_READS_INDEX || !fits_indexed_search(moves)) {
     return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-      return search_reference(moves, paths, map, frontier, tables, out, err, counted);
+      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted);
     });
   }
   swept_summary_tables_t summaries;
-  if (!summarize_swept_paths(paths, summaries)) {
+  swept_positions_tables_t positions;
+  occupancy_index_t index;
+  if (!summarize_swept_paths(paths, summaries) ||
+      (mode == collision_mode_t::full && !build_swept_positions(paths, positions))) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
-  return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-    return search_indexed(moves, summaries, nullptr, map, frontier, tables, out, err,
-                          stats != nullptr, kept_links_t::every_node, counted);
-  });
+  if (!build_occupancy_index(map, index)) {
+    std::fputs("Out of memory: the collision index cannot be built\n", err);
+    return false;
+  }
+  return run_search_indexed(moves, summaries, index, frontier, tables, out, err, stats,
+                            kept_links_t::every_node,
+                            mode == collision_mode_t::full ? &positions : nullptr);
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats,
-                        kept_links_t kept) {
+                        kept_links_t kept, const swept_positions_tables_t* full_paths) {
   if (!fits_indexed_search(moves)) {
     std::fputs("The indexed search takes at most 32767 moves a class\n", err);
     return false;
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-    return search_indexed(moves, paths, &index, nullptr, frontier, tables, out, err,
-                          stats != nullptr, kept, counted);
+    return search_indexed(moves, paths, full_paths, index, frontier, tables, out, err, kept,
+                          counted);
   });
 }

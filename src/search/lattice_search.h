@@ -9,21 +9,34 @@
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/swept_positions.h"
 #include "queue/binary-heap.h"
+#include "search/collision_mode.h"
 #include "search/search_tables.h"
+#include "support/forms.h"
+
+// Whether the search runs its fast form, which reads the occupancy index and the swept paths'
+// summaries (else the reference form reads the painted bitmap and the point lists). run_search
+// chooses by the same rule.
+inline constexpr bool SEARCH_READS_INDEX = !USE_REFERENCE_FORMS;
 
 /// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
 /// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
-/// or the search's own tables cannot be allocated. Adds its work to stats when given.
+/// or the search's own tables cannot be allocated. Adds its work to stats when given. The
+/// collision test is mode's.
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
-                FILE* err = stderr, search_stats_t* stats = nullptr);
+                FILE* err = stderr, search_stats_t* stats = nullptr,
+                collision_mode_t mode = collision_mode_t::probes);
 
 /// run_search over the occupancy index of the map instead of the map and over the summaries of
 /// the swept paths instead of the paths, always with the indexed search, keeping the links
-/// asked for; false (after a message) also when a class holds more than 32767 moves.
+/// asked for; false (after a message) also when a class holds more than 32767 moves. The full
+/// swept-path test when full_paths (the positions of every move's list) is given, else the probe
+/// test.
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
                         search_stats_t* stats = nullptr,
-                        kept_links_t kept = kept_links_t::every_node);
+                        kept_links_t kept = kept_links_t::every_node,
+                        const swept_positions_tables_t* full_paths = nullptr);

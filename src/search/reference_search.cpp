@@ -2,6 +2,7 @@
 
 #include "lattice/node_index.h"
 #include "occupancy/collision_test.h"
+#include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 
 namespace {
@@ -24,8 +25,8 @@ bool accept_arrival(uint32_t current, int32_t neighbour, uint8_t& arrivals, Bina
 }  // namespace
 
 bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
-                      const uint64_t* map, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
-                      FILE* err, search_stats_t& stats) {
+                      const uint64_t* map, collision_mode_t mode, BinaryHeap* frontier,
+                      search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
   while (binary_heap_num_entries(frontier) != 0) {
@@ -57,11 +58,14 @@ bool search_reference(const move_tables_t& moves, const swept_path_tables_t& pat
       }
       ++stats.collision_tests;
       const point_list_t& new_path = paths[cv][i];
-      if (!is_freeway_reference(map, arriving_path.data(), size_odata, new_path.data(),
-                                static_cast<int32_t>(new_path.size() / 3), cx, cy, ct,
-                                &stats.probes)) {
-        continue;
-      }
+      const auto size_ndata = static_cast<int32_t>(new_path.size() / 3);
+      const bool free =
+          mode == collision_mode_t::full
+              ? is_swept_path_free_reference(map, new_path.data(), size_ndata, cx, cy, ct,
+                                             &stats.probes)
+              : is_freeway_reference(map, arriving_path.data(), size_odata, new_path.data(),
+                                     size_ndata, cx, cy, ct, &stats.probes);
+      if (!free) continue;
       uint32_t neighbour_index = 0;
       if (!accept_arrival(current, neighbour, arrivals, frontier, tables, neighbour_index, err)) {
         return false;

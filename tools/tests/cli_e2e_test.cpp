@@ -356,9 +356,9 @@ TEST(PathAudit, FullModePathOfACleanScenarioPasses) {
   EXPECT_EQ(audit(data).status, 0);
 }
 
-// Needs the full collision mode of the search: until it is in, the option runs the probes test
-// and the parked car's path still collides. Enable once the mode has landed.
-TEST(PathAudit, DISABLED_FullModePathsPassTheAudit) {
+// The full collision mode's paths pass the audit where the probes test's collide (the parked car,
+// a random field, a wall of cars across every lane).
+TEST(PathAudit, FullModePathsPassTheAudit) {
   temp_dir root;
   const std::vector<std::vector<std::string>> scenarios = {
       {"--vehicle=2,160,0"},

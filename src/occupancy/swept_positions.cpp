@@ -1,0 +1,300 @@
+#include "occupancy/swept_positions.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+#include "occupancy/map_cells.h"
+#include "occupancy/probe_times.h"
+
+namespace {
+
+// A distinct position and all the times of its points there (bit t - first).
+struct position_times_t {
+  int32_t x, y;
+  time_mask_t times;
+};
+
+// The distinct positions of the list with their times, found by a hash of (x, y) into a table
+// at most half full (-1: empty); a map of them took most of the swept-path stage's time.
+std::vector<position_times_t> distinct_positions(const int32_t* points, int32_t count,
+                                                 int32_t first) {
+  std::vector<position_times_t> found;
+  found.reserve(static_cast<std::size_t>(count));
+  std::size_t slots = 16;
+  while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
+  std::vector<int32_t> place_of(slots, -1);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t x = points[3 * i], y = points[3 * i + 1];
+    const uint64_t key = uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
+    std::size_t slot = (key * 0x9e3779b97f4a7c15u) >> 40 & (slots - 1);
+    while (place_of[slot] >= 0 && (found[place_of[slot]].x != x || found[place_of[slot]].y != y)) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (place_of[slot] < 0) {
+      place_of[slot] = static_cast<int32_t>(found.size());
+      found.push_back({.x = x, .y = y, .times = {}});
+    }
+    const int32_t bit = points[3 * i + 2] - first;
+    found[place_of[slot]].times.word[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  return found;
+}
+
+// Bits offset .. offset + 63 of a mask (zero beyond it).
+uint64_t window_of(const time_mask_t& mask, int64_t offset) {
+  const auto w = static_cast<std::size_t>(offset / 64);
+  const auto r = static_cast<int>(offset % 64);
+  const uint64_t low = mask.word[w] >> r;
+  return r == 0 || w == 3 ? low : low | mask.word[w + 1] << (64 - r);
+}
+
+// Calls word(offset, bits) for the words of times that cover the mask, from its lowest time
+// up: bit k of bits is time offset + k.
+template <typename Word>
+void for_each_time_word(time_mask_t left, Word word) {
+  for (int w = 0; w < 4; ++w) {
+    while (left.word[w] != 0) {
+      const int32_t offset = 64 * w + std::countr_zero(left.word[w]);
+      const uint64_t bits = window_of(left, offset);
+      word(offset, bits);
+      // Take the word's times out of left: bits offset .. offset + 63.
+      const int r = offset % 64;
+      left.word[w] &= ~(bits << r);
+      if (r != 0 && w < 3) left.word[w + 1] &= ~(bits >> (64 - r));
+    }
+  }
+}
+
+// The tile of a position relative to the node's, whose cell x starts a tile.
+int32_t tile_of(int32_t x) {
+  return x >= 0 ? x / TILE_WIDTH : -((-int64_t{x} + TILE_WIDTH - 1) / TILE_WIDTH);
+}
+
+// The tiles of the sorted positions found.
+void make_tiles(const std::vector<position_times_t>& found, const std::vector<uint32_t>& begin_of,
+                swept_positions_t& path) {
+  for (std::size_t i = 0; i < found.size();) {
+    const int32_t y = found[i].y, column = tile_of(found[i].x);
+    time_mask_t times{};
+    std::size_t j = i;
+    for (; j < found.size() && found[j].y == y && tile_of(found[j].x) == column; ++j) {
+      add_times(times, found[j].times);
+    }
+    for_each_time_word(times, [&](int32_t offset, uint64_t word) {
+      path.tiles.push_back({.y = y,
+                            .column = column,
+                            .offset = offset,
+                            .times = word,
+                            .begin = begin_of[i],
+                            .end = begin_of[j]});
+    });
+    i = j;
+  }
+}
+
+}  // namespace
+
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
+  swept_positions_t path;
+  path.count = std::max(count, 0);
+  if (count <= 0) return path;
+  const probe_times_t times = probe_times_of(points, count);
+  path.first = times.first;
+  path.span = times.span;
+  if (path.span > MAX_PROBE_SPAN) return path;  // its times cannot all lie on the map
+  path.low_x = path.high_x = points[0];
+  path.low_y = path.high_y = points[1];
+  for (int32_t i = 1; i < count; ++i) {
+    path.low_x = std::min(path.low_x, points[3 * i]);
+    path.high_x = std::max(path.high_x, points[3 * i]);
+    path.low_y = std::min(path.low_y, points[3 * i + 1]);
+    path.high_y = std::max(path.high_y, points[3 * i + 1]);
+  }
+  std::vector<position_times_t> found = distinct_positions(points, count, path.first);
+  std::sort(found.begin(), found.end(), [](const position_times_t& a, const position_times_t& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  std::vector<uint32_t> begin_of;  // where each found position's entries begin
+  begin_of.reserve(found.size() + 1);
+  for (const position_times_t& position : found) {
+    begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
+    for_each_time_word(position.times, [&](int32_t offset, uint64_t word) {
+      path.positions.push_back({.x = position.x, .y = position.y, .offset = offset, .times = word});
+    });
+  }
+  begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
+  make_tiles(found, begin_of, path);
+  return path;
+}
+
+bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int32_t size_ndata,
+                                  uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
+                                  uint64_t* probes) {
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  const int64_t T = static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP);
+  uint64_t made = 0;
+  bool free = true;
+  for (int32_t i = 0; i < size_ndata && free; ++i) {
+    const int32_t index =
+        encode_mapdata_wide(X + ndata[3 * i], Y + ndata[3 * i + 1], T + ndata[3 * i + 2]);
+    // A negative index (outside, or time -1 below the shared row) is off the map.
+    if (index < 0) {
+      free = false;
+    } else {
+      ++made;
+      free = !get_bit(map, static_cast<uint64_t>(index));
+    }
+  }
+  if (probes != nullptr) *probes += made;
+  return free;
+}
+
+namespace {
+
+constexpr std::size_t POSITIONS = MAP_LAYER_STRIDE + MAP_MAX_X + 1;  // cell indices 0..202000
+
+// Bits offset .. offset + 63 of a mask of four words (zero beyond them).
+uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
+  const auto r = static_cast<int>(offset % 64);
+  return r == 0 ? word : word >> r | next << (64 - r);
+}
+
+constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 126: x 0..2000
+constexpr std::size_t TILES = TILES_PER_ROW * (MAP_MAX_Y + 1);
+
+std::size_t tile_index(int64_t x, int64_t y) {
+  return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
+}
+
+// Sets time bit of the cell index position in its mask and in the masks of the tiles of the
+// positions that read it ((x, y), and (2000, y - 1) for the cell of column 0).
+void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
+  const uint64_t time = uint64_t{1} << (bit % 64);
+  masks.words[bit / 64][position] |= time;
+  masks.nonzero[bit / 64][position / 64] |= uint64_t{1} << (position % 64);
+  const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
+  const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
+  if (y <= MAP_MAX_Y) masks.tile_words[bit / 64][tile_index(x, y)] |= time;
+  if (x == 0 && y >= 1) masks.tile_words[bit / 64][tile_index(MAP_MAX_X, y - 1)] |= time;
+}
+
+// Word w of the position's mask, through its bit set first.
+uint64_t mask_word(const position_masks_t& masks, std::size_t w, std::size_t position) {
+  if (w > 3 || (masks.nonzero[w][position / 64] >> (position % 64) & 1) == 0) return 0;
+  return masks.words[w][position];
+}
+
+}  // namespace
+
+bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks) {
+  for (std::size_t w = 0; w < 4; ++w) {
+    masks.words[w] = allocate_zeroed<uint64_t>(POSITIONS);
+    masks.nonzero[w] = allocate_zeroed<uint64_t>((POSITIONS + 63) / 64);
+    masks.tile_words[w] = allocate_zeroed<uint64_t>(TILES);
+    if (!masks.words[w] || !masks.nonzero[w] || !masks.tile_words[w]) return false;
+  }
+  // Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is
+  // time L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the
+  // cells 0..2000), time L - 2 at the shared position 200000 above it.
+  for (std::size_t column = 0; column + 1 < index.column_start.size(); ++column) {
+    for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1];
+         ++next) {
+      const uint32_t bit = index.column_mask_bits[next];  // layer + 1
+      for (uint64_t cells = index.column_cells[next]; cells != 0; cells &= cells - 1) {
+        const std::size_t position =
+            64 * column + static_cast<std::size_t>(std::countr_zero(cells));
+        set_time_bit(masks, position, bit);
+        if (position <= MAP_MAX_X && bit >= 2)
+          set_time_bit(masks, position + MAP_LAYER_STRIDE, bit - 1);
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// True when the positions begin .. end of the path, placed at cells (X, Y) with its times from
+// low, are free; adds the positions read to read.
+bool positions_free(const occupancy_index_t& index, const position_masks_t* masks,
+                    const swept_positions_t& path, uint32_t begin, uint32_t end, int64_t X,
+                    int64_t Y, int64_t low, uint64_t& read) {
+  for (uint32_t p = begin; p < end; ++p) {
+    const swept_position_t& position = path.positions[p];
+    const int64_t x = X + position.x, y = Y + position.y;  // on the map, by the extent
+    ++read;
+    const int64_t start = low + 1 + position.offset;  // the bit of the position's first time
+    const auto w = static_cast<std::size_t>(start / 64);
+    uint64_t blocked = 0;
+    if (masks != nullptr && start > 0) {
+      // Optimisation: two words of the kept masks, most often known to be zero from their bits.
+      const auto cell = static_cast<std::size_t>(x + int64_t{MAP_ROW_STRIDE} * y);
+      blocked = window_of(mask_word(*masks, w, cell), mask_word(*masks, w + 1, cell), start);
+    } else {
+      const time_mask_t mask = blocked_times(index, x, y);
+      blocked = window_of(mask.word[w], w == 3 ? 0 : mask.word[w + 1], start);
+    }
+    if ((blocked & position.times) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
+                                uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
+                                uint64_t* probes, const position_masks_t* masks) {
+  if (path.count == 0) return true;
+  const probe_times_t times{
+      .count = path.count, .first = path.first, .span = path.span, .mask = {}};
+  const int64_t low = lowest_probe_time(times, static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
+  if (low == INT64_MIN) return false;  // a point's time lies off the map
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  // Optimisation: a point off the map is known from the points' extent, before any is read.
+  if (X + path.low_x < 0 || X + path.high_x > MAP_MAX_X || Y + path.low_y < 0 ||
+      Y + path.high_y > MAP_MAX_Y) {
+    return false;
+  }
+  uint64_t read = 0;
+  bool free = true;
+  if (masks == nullptr || low < 0) {
+    free = positions_free(index, masks, path, 0, static_cast<uint32_t>(path.positions.size()), X, Y,
+                          low, read);
+  } else {
+    // Optimisation: a tile whose union of masks meets none of the times of the positions in it
+    // has them all free, so most positions are never read.
+    for (const swept_tile_t& tile : path.tiles) {
+      const std::size_t at = tile_index(X + int64_t{TILE_WIDTH} * tile.column, Y + tile.y);
+      const int64_t start = low + 1 + tile.offset;
+      const auto w = static_cast<std::size_t>(start / 64);
+      const uint64_t blocked =
+          window_of(masks->tile_words[w][at], w == 3 ? 0 : masks->tile_words[w + 1][at], start);
+      if ((blocked & tile.times) != 0 &&
+          !positions_free(index, masks, path, tile.begin, tile.end, X, Y, low, read)) {
+        free = false;
+        break;
+      }
+    }
+  }
+  if (probes != nullptr) *probes += read;
+  return free;
+}
+
+bool build_swept_positions(const swept_path_tables_t& paths, swept_positions_tables_t& positions) {
+  try {
+    for (int v = 0; v < NUM_OF_V; ++v) {
+      positions[v].clear();
+      positions[v].reserve(paths[v].size());
+      for (const point_list_t& path : paths[v]) {
+        positions[v].push_back(
+            swept_positions_of(path.data(), static_cast<int32_t>(path.size() / 3)));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,47 @@
+// Per velocity class, what the indexed search needs of each move, computed once per run: the
+// change of state index it makes, the first equal move, its probe times and first point as
+// entries of the class's tables of distinct ones, and masks of the moves that stay on the
+// lattice from each x, y and t. Masks of moves are words of 64 move positions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "input/swept_paths.h"
+#include "lattice/lattice_dimensions.h"
+#include "lattice/lattice_records.h"
+#include "occupancy/probe_times.h"
+
+struct class_plan_t {
+  std::size_t words = 0;             // 64-move words of the move masks
+  std::vector<int32_t> state_delta;  // change of the state index that the move makes
+  std::vector<int16_t> first_equal;  // position of the first move equal to it
+  // Many moves share their probe times, or their first point: each move names its entries in
+  // the class's tables of the distinct ones, -1 for a move without points (always free).
+  std::vector<int16_t> time_class;
+  std::vector<int16_t> first_class;
+  std::vector<probe_times_t> times;                  // distinct probe times
+  std::vector<std::array<int32_t, 2>> first_points;  // distinct first points (x, y)
+  // The moves without points, which nothing blocks, as a mask of move positions.
+  std::vector<uint64_t> without_points;
+  bool any_without_points = false;
+  // Moves that stay on the lattice from each x, y and t, as masks of move positions.
+  std::vector<uint64_t> from_x, from_y, from_t;
+  // Per move, the x (bits 0..25) and y (bits 32..37) of the nodes it leads on from (see
+  // mark_dead_ends in the source).
+  std::vector<uint64_t> leads_on_from;
+};
+
+using class_plans_t = std::array<class_plan_t, NUM_OF_V>;
+
+/// Bit of lattice x (0..25) and of lattice y (32..37) in a move's leads_on_from.
+inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
+  return (leads_on_from >> x & leads_on_from >> (32 + y) & 1) != 0;
+}
+
+/// The plans of every class, for the probe test when probe_dead_ends (a copy whose arriving move
+/// probes off the map cannot pass a move with points), else with every copy leading on; false
+/// when memory runs out.
+bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t& paths,
+                       bool probe_dead_ends, class_plans_t& plans);

@@ -1,0 +1,37 @@
+// The frontier of the indexed search: a set of node indices as bits, with two summary levels (a
+// bit per non-empty word of the level below), so that taking out the smallest member is three
+// word scans. The search queues each node at most once, so the smallest member is the node that
+// a minimum-first heap of the same members would yield.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "lattice/lattice_dimensions.h"
+
+struct node_set_t {
+  static constexpr std::size_t WORDS = (SIZE_OF_GRAPH + 63) / 64;  // 3779
+  static constexpr std::size_t SUMMARY_WORDS = (WORDS + 63) / 64;  // 60
+  std::vector<uint64_t> bits;                                      // WORDS words once allocated
+  std::array<uint64_t, SUMMARY_WORDS> summary{};
+  uint64_t top = 0;
+};
+
+/// Makes the set empty and gives it room for every node index; false when memory runs out.
+bool allocate_node_set(node_set_t& set);
+
+/// True when the set holds no node.
+inline bool node_set_empty(const node_set_t& set) {
+  return set.top == 0;
+}
+
+/// Adds node to the set.
+inline void insert_node(node_set_t& set, uint32_t node) {
+  set.bits[node / 64] |= uint64_t{1} << (node % 64);
+  set.summary[node / 4096] |= uint64_t{1} << (node / 64 % 64);
+  set.top |= uint64_t{1} << (node / 4096);
+}
+
+/// Removes and returns the smallest member of a non-empty set.
+uint32_t pop_smallest_node(node_set_t& set);

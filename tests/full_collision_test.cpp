@@ -1,0 +1,376 @@
+// The full swept-path collision mode: every point of the new move's list, placed at the node,
+// inside the map and on a free cell. Its forms held against each other on a table of cases and
+// on random maps; small runs where the probe test and the full test part ways; and random
+// scenarios where the fast and reference searches agree and every reported path, replayed on a
+// painted bitmap, sweeps free cells only.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/path_report.h"
+#include "driver/pipeline.h"
+#include "lattice/fixed_states.h"
+#include "lattice/node_index.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
+#include "occupancy/swept_positions.h"
+#include "search/arriving_move.h"
+#include "search/reference_search.h"
+#include "support/zeroed_array.h"
+
+namespace {
+
+int64_t cell(int64_t x, int64_t y, int64_t t) {
+  return x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
+}
+
+struct bitmap {
+  zeroed_array_t<uint64_t> words = allocate_zeroed<uint64_t>(MAP_WORDS);
+  void set(int64_t index) { write_bit(words.get(), static_cast<uint64_t>(index)); }
+};
+
+// The verdicts of the reference and of the fast form without and with the position masks.
+struct full_verdicts {
+  bool reference, indexed, with_masks;
+};
+
+full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
+                         const position_masks_t& masks, const std::vector<int32_t>& points,
+                         uint16_t x, uint16_t y, uint16_t t) {
+  const auto n = static_cast<int32_t>(points.size() / 3);
+  const swept_positions_t path = swept_positions_of(points.data(), n);
+  return {is_swept_path_free_reference(map, points.data(), n, x, y, t),
+          is_swept_path_free_indexed(index, path, x, y, t),
+          is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks)};
+}
+
+struct full_case {
+  std::string name;
+  std::vector<int64_t> occupied;
+  std::vector<int32_t> points;
+  uint16_t x, y, t;
+  bool free;
+};
+
+TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
+  // Node (x 2, y 1, t 3) sits at cells (160, 20, 24).
+  const std::vector<full_case> cases = {
+      {"no points", {cell(160, 20, 24)}, {}, 2, 1, 3, true},
+      {"free cells", {cell(160, 20, 25)}, {0, 0, 0, 1, 0, 2}, 2, 1, 3, true},
+      {"the first point", {cell(160, 20, 24)}, {0, 0, 0, 1, 0, 2}, 2, 1, 3, false},
+      {"the second point", {cell(161, 20, 26)}, {0, 0, 0, 1, 0, 2}, 2, 1, 3, false},
+      {"a point at a time far from the first",
+       {cell(150, 30, 24 + 200)},
+       {0, 0, 0, -10, 10, 200},
+       2,
+       1,
+       3,
+       false},
+      {"times spanning more than 64 at one position",
+       {cell(160, 20, 24 + 100)},
+       {0, 0, 0, 0, 0, 50, 0, 0, 100},
+       2,
+       1,
+       3,
+       false},
+      {"a point off the map to the left", {}, {0, 0, 0, -161, 0, 1}, 2, 1, 3, false},
+      {"a point off the map below", {}, {0, 0, 0, 0, -21, 1}, 2, 1, 3, false},
+      {"a time beyond 240", {}, {0, 0, 0, 0, 0, 217}, 2, 1, 3, false},
+      {"time -1 in row 99 is off the map", {}, {0, -1, -25}, 2, 5, 3, false},
+      {"time -1 in row 100 reads layer 0", {cell(160, 0, 0)}, {0, 0, -25}, 2, 5, 3, false},
+      {"time -1 in row 100 on a free cell", {cell(161, 0, 0)}, {0, 0, -25}, 2, 5, 3, true},
+      {"time -2 is off the map, row 100 too", {}, {0, 0, -26}, 2, 5, 3, false},
+      {"column 2000 reads column 0 of the next row",
+       {cell(0, 21, 25)},
+       {0, 0, 0, 0, 0, 1},
+       25,
+       1,
+       3,
+       false},
+      {"row 100 reads row 0 of the next layer",
+       {cell(160, 0, 26)},
+       {0, 0, 0, 0, 0, 1},
+       2,
+       5,
+       3,
+       false},
+      {"(2000, 99, -1) reads cell 0", {0}, {0, -1, -25}, 25, 5, 3, false},
+      {"(2000, 100, 240) reads the last cell", {48202000}, {0, 0, 216}, 25, 5, 3, false},
+  };
+  for (const full_case& c : cases) {
+    bitmap map;
+    for (const int64_t occupied : c.occupied) map.set(occupied);
+    occupancy_index_t index;
+    position_masks_t masks;
+    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+    ASSERT_TRUE(build_position_masks(index, masks));
+    const full_verdicts v = full_forms(map.words.get(), index, masks, c.points, c.x, c.y, c.t);
+    EXPECT_EQ(v.reference, c.free) << c.name;
+    EXPECT_EQ(v.indexed, c.free) << c.name;
+    EXPECT_EQ(v.with_masks, c.free) << c.name;
+  }
+}
+
+TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
+  std::mt19937 rng(4242);
+  bitmap map;
+  for (int i = 0; i < 400000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
+  map.set(48202000);
+  occupancy_index_t index;
+  position_masks_t masks;
+  ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+  ASSERT_TRUE(build_position_masks(index, masks));
+  auto near_edge = [&](int64_t high) {
+    return rng() % 3 == 0 ? static_cast<int64_t>(rng() % 7) - 3 + (rng() % 2 == 0 ? 0 : high)
+                          : static_cast<int64_t>(rng() % static_cast<uint32_t>(high + 1));
+  };
+  int free = 0, blocked = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const auto x = static_cast<uint16_t>(rng() % NUM_OF_X);
+    const auto y = static_cast<uint16_t>(rng() % NUM_OF_Y);
+    const auto t = static_cast<uint16_t>(rng() % NUM_OF_T);
+    std::vector<int32_t> points;
+    const int count = static_cast<int>(rng() % 12);
+    // Points of a short run through one place, and now and then anywhere near an edge.
+    const int64_t px = near_edge(MAP_MAX_X), py = near_edge(MAP_MAX_Y), pt = near_edge(MAP_MAX_T);
+    for (int i = 0; i < count; ++i) {
+      const bool anywhere = rng() % 4 == 0;
+      points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_X) : px + rng() % 3) -
+                                            x * CELLS_PER_X_STEP));
+      points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_Y) : py + rng() % 2) -
+                                            y * CELLS_PER_Y_STEP));
+      points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_T) : pt + rng() % 90) -
+                                            t * CELLS_PER_T_STEP));
+    }
+    const full_verdicts v = full_forms(map.words.get(), index, masks, points, x, y, t);
+    ASSERT_EQ(v.indexed, v.reference) << "case " << n;
+    ASSERT_EQ(v.with_masks, v.reference) << "case " << n;
+    ++(v.reference ? free : blocked);
+  }
+  EXPECT_GT(free, 2000);
+  EXPECT_GT(blocked, 2000);
+}
+
+// ---- Whole runs in-process ------------------------------------------------------------------
+
+struct scenario {
+  std::string moves, velocities = "2\n4\n6\n8\n10\n", obstacles, swept_paths;
+};
+
+std::string points_text(const std::vector<int32_t>& points) {
+  std::ostringstream text;
+  text << points.size() / 3 << "\n";
+  for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+    text << points[i] << ";" << points[i + 1] << ";" << points[i + 2] << "\n";
+  }
+  return text.str();
+}
+
+std::string obstacles_text(const std::vector<std::array<int32_t, 3>>& discs) {
+  std::ostringstream text;
+  text << "N:" << discs.size() << "\n";
+  for (const auto& d : discs) text << d[0] << ";" << d[1] << ";" << d[2] << "\n";
+  return text.str();
+}
+
+pipeline_result_t run_in_process(const scenario& s, collision_mode_t mode) {
+  const planner_inputs_t inputs{
+      .moves = {.name = "moves.txt", .contents = s.moves},
+      .velocities = {.name = "velocities.txt", .contents = s.velocities},
+      .obstacles = {.name = "obstacles.txt", .contents = s.obstacles},
+      .swept_paths = {.name = "collision_paths.txt", .contents = s.swept_paths},
+  };
+  pipeline_options_t options;
+  options.collision = mode;
+  options.keep_tables = true;
+  options.keep_swept_points = true;
+  options.kept_links = kept_links_t::every_node;
+  FILE* sink = std::tmpfile();
+  pipeline_result_t result = run_pipeline(inputs, options, sink, sink);
+  std::fclose(sink);
+  return result;
+}
+
+int arrivals_at(const pipeline_result_t& r, uint16_t v, uint16_t y, uint16_t t, uint16_t x) {
+  return r.search.multiroad_graph_indecies[encode_index(v, y, t, x, 0) / NUM_OF_C];
+}
+
+// Class 0 holds the start's arriving move A = 2;1;0;0;0 (from the virtual predecessor) and
+// B = 2;1;1;0;0; the start (x 1, y 1, t 2) sits at cells (80, 20, 16). B leads to (2, 2, 4).
+// Every other class holds one move that nothing reaches.
+scenario two_moves(const std::vector<int32_t>& a, const std::vector<int32_t>& b,
+                   const std::vector<std::array<int32_t, 3>>& discs) {
+  scenario s{.moves = "2;1;0;0;0\n2;1;1;0;0\n",
+             .obstacles = obstacles_text(discs),
+             .swept_paths = points_text(a) + points_text(b)};
+  for (int v = 1; v < NUM_OF_V; ++v) {
+    s.moves += "1;1;0;" + std::to_string(v) + ";" + std::to_string(v) + "\n";
+    s.swept_paths += "0\n";
+  }
+  return s;
+}
+
+// A list of 20 points whose second point lies 40 cells from the first and whose last 15 lie far
+// beyond: the probe test never looks at the second.
+std::vector<int32_t> long_list() {
+  std::vector<int32_t> points = {0, 0, 0, 40, 0, 1};
+  for (int i = 2; i < 20; ++i) points.insert(points.end(), {300 + i, 0, i});
+  return points;
+}
+
+struct mode_case {
+  std::string name;
+  scenario s;
+  bool probes_reach, full_reach;  // whether B's target gets an arrival
+};
+
+TEST(FullCollisionMode, WhereTheProbeTestAndTheFullTestPartWays) {
+  const std::vector<int32_t> short_a = {0, 0, 0, 60, 0, 1, -60, 0, 2};
+  const std::vector<mode_case> cases = {
+      {"a disc under the new move's second point: only the probe test passes",
+       two_moves(long_list(), long_list(), {{120, 20, 17}}), true, false},
+      {"a disc under the new move's first point: both refuse",
+       two_moves(long_list(), long_list(), {{80, 20, 16}}), false, false},
+      {"an arriving list of fewer than 15 points on a disc: only the full test passes",
+       two_moves(short_a, {0, 0, 0, 2, 2, 1}, {{140, 20, 17}}), false, true},
+      {"a point off the map: only the probe test passes",
+       two_moves(long_list(), {0, 0, 0, -200, 0, 1}, {}), true, false},
+      {"a point in column 2000 reads the shared cell of the next row",
+       two_moves(long_list(), {0, 0, 0, 1920, 0, 1}, {{0, 21, 17}}), true, false},
+      {"the same point with the shared cell free",
+       two_moves(long_list(), {0, 0, 0, 1920, 0, 1}, {}), true, true},
+  };
+  for (const mode_case& c : cases) {
+    const pipeline_result_t probes = run_in_process(c.s, collision_mode_t::probes);
+    const pipeline_result_t full = run_in_process(c.s, collision_mode_t::full);
+    ASSERT_TRUE(probes.searched && full.searched) << c.name;
+    EXPECT_EQ(arrivals_at(probes, 0, 2, 4, 2) > 0, c.probes_reach) << c.name;
+    EXPECT_EQ(arrivals_at(full, 0, 2, 4, 2) > 0, c.full_reach) << c.name;
+  }
+}
+
+// A random scenario: a few moves a class (the start's arriving move among them) with swept paths
+// along the move, and discs anywhere.
+scenario random_scenario(std::mt19937& rng) {
+  std::ostringstream moves;
+  std::string paths;
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    const int count = 2 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < count; ++i) {
+      int dt = 1 + static_cast<int>(rng() % 3), dx = static_cast<int>(rng() % 4),
+          dy = static_cast<int>(rng() % 3) - 1, vf = static_cast<int>(rng() % NUM_OF_V);
+      if (v == 0 && i == 0) dt = 2, dx = 1, dy = 0, vf = 0;
+      moves << dt << ";" << dx << ";" << dy << ";" << v << ";" << vf << "\n";
+      std::vector<int32_t> points;
+      const int n = static_cast<int>(rng() % 24);
+      for (int k = 0; k < n; ++k) {
+        const int32_t step = n > 1 ? k * 8 * dt / (n - 1) : 0;
+        points.insert(
+            points.end(),
+            {step * dx * 10 + static_cast<int32_t>(rng() % 7) - 3,
+             step * dy * 20 / 8 / std::max(dt, 1) + static_cast<int32_t>(rng() % 3) - 1, step});
+      }
+      paths += points_text(points);
+    }
+  }
+  std::vector<std::array<int32_t, 3>> discs;
+  const int count = static_cast<int>(rng() % 300);
+  for (int i = 0; i < count; ++i) {
+    discs.push_back({static_cast<int32_t>(rng() % 2001), static_cast<int32_t>(rng() % 101),
+                     static_cast<int32_t>(rng() % 241)});
+  }
+  return {.moves = moves.str(), .obstacles = obstacles_text(discs), .swept_paths = paths};
+}
+
+// The reference search in full mode over the run's own tables, on a painted bitmap.
+void reference_full(const pipeline_result_t& run, const uint64_t* map, search_tables_t& tables) {
+  ASSERT_TRUE(allocate_search_tables(tables));
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  const uint32_t start = node_of_state(START_STATE), pre = node_of_state(PREDECESSOR_STATE);
+  tables.frontier_elements[start] = start;
+  ASSERT_NE(binary_heap_insert(frontier.get(), &tables.frontier_elements[start]), 0);
+  tables.graph_mapping[start] = pre;
+  tables.graph_mapping[pre] = pre;
+  tables.multiroad_graph_indecies[start / NUM_OF_C] = 1;
+  tables.multiroad_graph_indecies[pre / NUM_OF_C] = 1;
+  search_stats_t stats;
+  FILE* sink = std::tmpfile();
+  EXPECT_TRUE(search_reference(run.moves, run.swept, map, collision_mode_t::full, frontier.get(),
+                               tables, sink, sink, stats));
+  std::fclose(sink);
+}
+
+// An independent replay of one step: some move of the predecessor's class that makes it has
+// every swept point, placed at the predecessor, inside the map and on a free cell.
+bool step_sweeps_free_cells(const pipeline_result_t& run, const uint64_t* map, uint32_t from,
+                            uint32_t to) {
+  uint16_t v = 0, y = 0, t = 0, x = 0, c = 0, v2 = 0, y2 = 0, t2 = 0, x2 = 0, c2 = 0;
+  decode_index(from, &v, &y, &t, &x, &c);
+  decode_index(to, &v2, &y2, &t2, &x2, &c2);
+  for (std::size_t i = 0; i < run.moves[v].size(); ++i) {
+    const space_time_connection_t m = run.moves[v][i];
+    if (m.dt != t2 - t || m.dx != x2 - x || m.dy != y2 - y || m.v_f != v2) continue;
+    const point_list_t& points = run.swept[v][i];
+    bool free = true;
+    for (std::size_t k = 0; k + 2 < points.size() && free; k += 3) {
+      const int64_t px = int64_t{x} * 80 + points[k], py = int64_t{y} * 20 + points[k + 1],
+                    pt = int64_t{t} * 8 + points[k + 2];
+      const int64_t index = px + 2000 * py + 200000 * pt;
+      free = px >= 0 && px <= 2000 && py >= 0 && py <= 100 && pt <= 240 && index >= 0 &&
+             (map[index / 64] >> (index % 64) & 1) == 0;
+    }
+    if (free) return true;
+  }
+  return false;
+}
+
+TEST(FullCollisionMode, FastAndReferenceAgreeAndEveryReportedStepIsFree) {
+  std::mt19937 rng(99);
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+  int paths = 0, blocked_somewhere = 0, colliding_probe_paths = 0;
+  for (int n = 0; n < 40; ++n) {
+    const scenario s = random_scenario(rng);
+    const pipeline_result_t fast = run_in_process(s, collision_mode_t::full);
+    ASSERT_TRUE(fast.searched) << "scenario " << n;
+    bitmap map;
+    paint_obstacles(map.words.get(), fast.obstacles, circle.data(), size);
+    search_tables_t reference;
+    reference_full(fast, map.words.get(), reference);
+    ASSERT_TRUE(std::equal(reference.graph_mapping.get(),
+                           reference.graph_mapping.get() + SIZE_OF_GRAPH,
+                           fast.search.graph_mapping.get()))
+        << "scenario " << n;
+    ASSERT_TRUE(std::equal(reference.multiroad_graph_indecies.get(),
+                           reference.multiroad_graph_indecies.get() + NUM_OF_STATES,
+                           fast.search.multiroad_graph_indecies.get()))
+        << "scenario " << n;
+    // The path as reported, goal first; the start's own step comes from the virtual state.
+    for (std::size_t k = 0; k + 1 < fast.path.size(); ++k) {
+      ASSERT_TRUE(step_sweeps_free_cells(fast, map.words.get(), fast.path[k + 1], fast.path[k]))
+          << "scenario " << n << " step " << k;
+    }
+    paths += !fast.path.empty();
+    const pipeline_result_t probes = run_in_process(s, collision_mode_t::probes);
+    blocked_somewhere += probes.arrivals != fast.arrivals;
+    // The replay finds what the probe test misses.
+    for (std::size_t k = 0; k + 1 < probes.path.size(); ++k) {
+      if (!step_sweeps_free_cells(probes, map.words.get(), probes.path[k + 1], probes.path[k])) {
+        ++colliding_probe_paths;
+        break;
+      }
+    }
+  }
+  // The scenarios reach the goal often, the two tests part ways on many of them, and the
+  // replay catches paths of the probe test that sweep occupied cells.
+  EXPECT_GT(paths, 0);
+  EXPECT_GT(blocked_somewhere, 5);
+  EXPECT_GT(colliding_probe_paths, 0);
+}
+
+}  // namespace
