@@ -1,16 +1,57 @@
 #include "cli.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <map>
+#include <utility>
 
 #include "stplan_version.h"
 
 namespace {
 
-// The value CLI11 gives an optional-value option that was given without one; no file name is a
-// lone line break.
-constexpr const char* NO_VALUE = "\n";
+// How one argument reads.
+enum class argument_kind_t {
+  end_of_options,  // "--": every argument after it is an operand
+  long_option,     // "--name" or "--name=VALUE"
+  short_options,   // "-n", "-nVALUE" or flags grouped as "-ab"
+  operand,
+};
+
+// Whether c may follow the leading dashes of an option. "-", "---x", "-!" and "- x" are operands.
+bool can_start_name(char c) {
+  return c != '-' && c != '!' && c != ' ' && c != '\n';
+}
+
+argument_kind_t kind_of(std::string_view argument) {
+  if (argument == "--") return argument_kind_t::end_of_options;
+  if (argument.size() > 2 && argument.starts_with("--") && can_start_name(argument[2])) {
+    return argument_kind_t::long_option;
+  }
+  // A dash and a digit is a negative number, no option.
+  const bool digit = argument.size() > 1 && argument[1] >= '0' && argument[1] <= '9';
+  if (argument.size() > 1 && argument[0] == '-' && can_start_name(argument[1]) && !digit) {
+    return argument_kind_t::short_options;
+  }
+  return argument_kind_t::operand;
+}
+
+// What a name given on the command line stands for.
+struct known_option_t {
+  bool found = false;
+  bool help = false;
+  bool version = false;
+  const cli_option_t* option = nullptr;  // one of the program's own, else null
+};
+
+known_option_t find_option(const cli_program_t& program, std::string_view name) {
+  if (name == "--help" || (program.short_help && name == "-h"))
+    return {.found = true, .help = true};
+  if (name == "--version") return {.found = true, .version = true};
+  for (const cli_option_t& option : program.options) {
+    for (std::string_view declared : split_commas(option.names)) {
+      if (name == declared) return {.found = true, .option = &option};
+    }
+  }
+  return {};
+}
 
 // The first long name among comma-separated names, else the first name.
 std::string main_name(const char* names) {
@@ -31,115 +72,151 @@ std::string fill_in(std::string text, const std::string& first, const std::strin
   return text;
 }
 
-// A flag written with a value ("--quiet=1"), which CLI11 would read as true or false; the
-// offending option's name, or empty. Arguments after "--" are operands.
-std::string flag_with_value(const cli_program_t& program, int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    const std::size_t equals = arg.find('=');
-    if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
-    const std::string_view name = arg.substr(0, equals);
-    if (name == "--help" || name == "--version") return std::string(name);
-    for (const cli_option_t& option : program.options) {
-      if (option.value != cli_value_t::none) continue;
-      for (std::string_view flag : split_commas(option.names)) {
-        if (name == flag) return std::string(name);
-      }
-    }
-  }
-  return {};
+// A command line being read, argument by argument.
+struct reading_t {
+  const cli_program_t& program;
+  int argc;
+  const char* const* argv;
+  int next = 1;           // the index of the next argument in argv
+  std::string pending{};  // what follows a flag in a group ("-hx" leaves "-x"), read before argv
+  bool help = false;
+  bool version = false;
+  std::string unknown{};  // the first unknown option as given
+  std::string refusal{};  // the message of a fault that ends the reading
+};
+
+bool has_argument(const reading_t& reading) {
+  return !reading.pending.empty() || reading.next < reading.argc;
 }
 
-// The options and operands in command-line order, out of what CLI11 parsed.
-void collect(const CLI::App& app, const std::map<const CLI::Option*, std::string>& names,
-             const CLI::Option* operands, cli_arguments_t& arguments) {
-  std::map<const CLI::Option*, std::size_t> taken;
-  for (const CLI::Option* option : app.parse_order()) {
-    const std::string& result = option->results()[taken[option]++];
-    if (option == operands) {
-      arguments.operands.push_back(result);
-      continue;
-    }
-    cli_given_t given;
-    given.name = names.at(option);
-    if (option->get_items_expected_max() > 0 && result != NO_VALUE) {
-      given.value = result;
-      given.has_value = true;
-    }
-    arguments.options.push_back(std::move(given));
-  }
+std::string take_argument(reading_t& reading) {
+  if (!reading.pending.empty()) return std::exchange(reading.pending, {});
+  return reading.argv[reading.next++];
 }
 
-// The one-line message for a command line that CLI11 refused.
-std::string refusal(const CLI::ParseError& error) {
-  const std::string what = error.what();
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    // CLI11 names the option first: "--max-dt: 1 required TEXT missing".
-    return "option '" + what.substr(0, what.find(':')) + "' needs a value";
+// Records one option found: a flag, or an option with its value. written tells whether a value
+// was written with the name ("--name=TEXT" or "-nTEXT"), attached is that text. An empty attached
+// text is no value, and the next argument is not taken in its place. Otherwise a required value
+// is the next argument whatever it looks like, an optional one only when that reads as an operand.
+void take_option(reading_t& reading, const known_option_t& known, std::string_view given,
+                 bool written, std::string attached, cli_arguments_t& arguments) {
+  const cli_value_t value = known.option == nullptr ? cli_value_t::none : known.option->value;
+  if (value == cli_value_t::none && written) {
+    reading.refusal = "option '" + std::string(given) + "' takes no value";
+    return;
   }
-  return what;
+  reading.help = reading.help || known.help;
+  reading.version = reading.version || known.version;
+  if (known.option == nullptr) return;
+  cli_given_t option;
+  option.name = main_name(known.option->names);
+  option.has_value = !attached.empty();
+  if (option.has_value) option.value = std::move(attached);
+  if (value != cli_value_t::none && !written && has_argument(reading)) {
+    const bool next_is_operand = reading.next < reading.argc &&
+                                 kind_of(reading.argv[reading.next]) == argument_kind_t::operand;
+    if (value == cli_value_t::required || next_is_operand) {
+      option.value = take_argument(reading);
+      option.has_value = true;
+    }
+  }
+  if (value == cli_value_t::required && !option.has_value) {
+    reading.refusal = "option '" + option.name + "' needs a value";
+    return;
+  }
+  arguments.options.push_back(std::move(option));
+}
+
+// "--name" or "--name=VALUE".
+void read_long_option(reading_t& reading, const std::string& argument, cli_arguments_t& arguments) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = std::string_view(argument).substr(0, equals);
+  const known_option_t known = find_option(reading.program, name);
+  if (!known.found) {
+    if (reading.unknown.empty()) reading.unknown = argument;
+    return;
+  }
+  const bool written = equals != std::string::npos;
+  take_option(reading, known, name, written, written ? argument.substr(equals + 1) : "", arguments);
+}
+
+// "-n", "-nVALUE", or a group of flags "-ab" read as "-a" then "-b".
+void read_short_options(reading_t& reading, const std::string& argument,
+                        cli_arguments_t& arguments) {
+  const std::string name = argument.substr(0, 2);
+  const known_option_t known = find_option(reading.program, name);
+  if (!known.found) {
+    if (reading.unknown.empty()) reading.unknown = argument;
+    return;
+  }
+  std::string rest = argument.substr(2);
+  const bool flag = known.option == nullptr || known.option->value == cli_value_t::none;
+  if (flag) {
+    take_option(reading, known, name, false, "", arguments);
+    // The rest is read again as an argument of its own, dashed.
+    if (!rest.empty()) reading.pending = "-" + rest;
+    return;
+  }
+  const bool written = !rest.empty();
+  take_option(reading, known, name, written, std::move(rest), arguments);
+}
+
+// The exit status of a reading that ends the program, after its text; -1 when it goes on.
+int verdict(const reading_t& reading, const cli_arguments_t& arguments, FILE* out, FILE* err) {
+  const cli_program_t& program = reading.program;
+  // A fault that stopped the reading, then an unknown option, outweigh --help and --version.
+  if (!reading.refusal.empty()) return usage_error(program.name, reading.refusal, err);
+  if (!reading.unknown.empty()) {
+    return usage_error(program.name, "unknown option '" + reading.unknown + "'", err);
+  }
+  if (reading.help) {
+    std::fputs(program.help, out);
+    return 0;
+  }
+  if (reading.version) {
+    std::fprintf(out, "%s\n", version_line(program.name).c_str());
+    return 0;
+  }
+  if (arguments.operands.size() > program.max_operands) {
+    const std::string message = fill_in(program.too_many_operands, arguments.operands.front(),
+                                        arguments.operands[program.max_operands]);
+    return usage_error(program.name, message, err);
+  }
+  return -1;
 }
 
 }  // namespace
 
 int parse_command_line(const cli_program_t& program, int argc, const char* const* argv,
-                       cli_arguments_t& arguments) {
+                       cli_arguments_t& arguments, FILE* out, FILE* err) {
   arguments = {};
-  if (const std::string flag = flag_with_value(program, argc, argv); !flag.empty()) {
-    return usage_error(program.name, "option '" + flag + "' takes no value");
+  reading_t reading{.program = program, .argc = argc, .argv = argv};
+  bool only_operands = false;
+  while (reading.refusal.empty() && has_argument(reading)) {
+    const std::string argument = take_argument(reading);
+    const argument_kind_t kind = only_operands ? argument_kind_t::operand : kind_of(argument);
+    if (kind == argument_kind_t::end_of_options) only_operands = true;
+    if (kind == argument_kind_t::long_option) read_long_option(reading, argument, arguments);
+    if (kind == argument_kind_t::short_options) read_short_options(reading, argument, arguments);
+    if (kind == argument_kind_t::operand) arguments.operands.push_back(argument);
   }
-  CLI::App app(program.help, program.name);
-  app.set_help_flag();
-  app.allow_extras();
-  std::map<const CLI::Option*, std::string> names;
-  const CLI::Option* help = app.add_flag(program.short_help ? "-h,--help" : "--help");
-  const CLI::Option* version = app.add_flag("--version");
-  for (const cli_option_t& option : program.options) {
-    CLI::Option* added = nullptr;
-    if (option.value == cli_value_t::none) {
-      added = app.add_flag(option.names);
-    } else {
-      added = app.add_option(option.names);
-      added->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-      if (option.value == cli_value_t::optional) added->expected(0, 1)->default_str(NO_VALUE);
-    }
-    names[added] = main_name(option.names);
-  }
-  // Any number of operands, counted below so that the message can name the one too many.
-  const CLI::Option* operands = app.add_option("operands")
-                                    ->expected(0, CLI::detail::expected_max_vector_size)
-                                    ->allow_extra_args();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return usage_error(program.name, refusal(error));
-  }
-  // CLI11 leaves an option-ending "--" among the unknown arguments when an option with an
-  // optional value stands before it.
-  for (const std::string& unknown : app.remaining()) {
-    if (unknown == "--") continue;
-    return usage_error(program.name, "unknown option '" + unknown + "'");
-  }
-  if (help->count() > 0) {
-    std::fputs(program.help, stdout);
-    return 0;
-  }
-  if (version->count() > 0) {
-    std::printf("%s\n", version_line(program.name).c_str());
-    return 0;
-  }
-  collect(app, names, operands, arguments);
-  if (arguments.operands.size() > program.max_operands) {
-    return usage_error(program.name, fill_in(program.too_many_operands, arguments.operands.front(),
-                                             arguments.operands[program.max_operands]));
-  }
-  return -1;
+  const int status = verdict(reading, arguments, out, err);
+  if (status >= 0) arguments = {};
+  return status;
+}
+
+int parse_command_line(const cli_program_t& program, int argc, const char* const* argv,
+                       cli_arguments_t& arguments) {
+  return parse_command_line(program, argc, argv, arguments, stdout, stderr);
+}
+
+int usage_error(const char* program, const std::string& message, FILE* err) {
+  std::fprintf(err, "%s: %s; try '%s --help'\n", program, message.c_str(), program);
+  return 2;
 }
 
 int usage_error(const char* program, const std::string& message) {
-  std::fprintf(stderr, "%s: %s; try '%s --help'\n", program, message.c_str(), program);
-  return 2;
+  return usage_error(program, message, stderr);
 }
 
 std::string version_line(const char* program) {

@@ -1,8 +1,15 @@
-// The command line of every executable of the project: one parser (CLI11 behind this unit) that
-// answers --help and --version alike and turns a bad command line into one line on standard
-// error and exit status 2, before anything is read or written.
+// The command line of every executable of the project: one parser that answers --help and
+// --version alike and turns a bad command line into one line on standard error and exit status 2,
+// before anything is read or written. Written by hand on the C standard streams: the planner links
+// statically, and a parser on iostreams would bring their start-up into every run.
+//
+// How arguments read: "--name=VALUE" or "--name VALUE"; "-nVALUE" or "-n VALUE"; short flags
+// grouped as "-ab"; "--" ends the options. A required value is the next argument whatever it
+// looks like; an optional one only when the next argument is an operand. "-", "-5" (a negative
+// number) and arguments whose dashes are followed by '-', '!' or a space are operands.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +53,21 @@ struct cli_arguments_t {
 };
 
 /// Parses argv: returns -1 with the options and operands to go on, or the exit status after
-/// --help or --version (0) or a bad command line (2, after one line on standard error).
+/// --help or --version (0) or a bad command line (2, after one line on standard error). A
+/// fault in the options outweighs --help, which outweighs --version, which outweighs too many
+/// operands.
 int parse_command_line(const cli_program_t& program, int argc, const char* const* argv,
                        cli_arguments_t& arguments);
 
+/// parse_command_line writing its help, version and message on the streams given.
+int parse_command_line(const cli_program_t& program, int argc, const char* const* argv,
+                       cli_arguments_t& arguments, FILE* out, FILE* err);
+
 /// Writes "PROGRAM: MESSAGE; try 'PROGRAM --help'" on standard error and returns 2.
 int usage_error(const char* program, const std::string& message);
+
+/// usage_error writing on err.
+int usage_error(const char* program, const std::string& message, FILE* err);
 
 /// "NAME VERSION", the version of the project.
 std::string version_line(const char* program);
