@@ -5,8 +5,9 @@
 //
 // How arguments read: "--name=VALUE" or "--name VALUE"; "-nVALUE" or "-n VALUE"; short flags
 // grouped as "-ab"; "--" ends the options. A required value is the next argument whatever it
-// looks like; an optional one only when the next argument is an operand. "-", "-5" (a negative
-// number) and arguments whose dashes are followed by '-', '!' or a space are operands.
+// looks like; an optional one only when the next argument is an operand. An empty value after '='
+// is none, and the next argument is not taken for it. "-", "-5" (a negative number) and arguments
+// whose dashes are followed by '-', '!' or a space are operands.
 #pragma once
 
 #include <cstdio>
