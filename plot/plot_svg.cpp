@@ -8,13 +8,14 @@
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
+#include "plot_explain.h"
 
 namespace {
 
 // Canvas and views, in pixels. The space-time view lies under the top view and shares its x
 // scale; the lateral view lies beside the space-time view and shares its t scale.
 constexpr int WIDTH = 1256;
-constexpr int HEIGHT = 912;
+constexpr int HEIGHT = 940;
 
 // Printed-unit ranges: half a lattice step beyond the lattice on each side.
 constexpr double X_MIN = -0.5 * PRINTED_X_PER_STEP;
@@ -30,7 +31,7 @@ constexpr double T_SCALE = 8.0;   // pixels per printed t unit
 
 constexpr double LEFT = 80;                           // left edge of top and x-t views
 constexpr double PLOT_W = (X_MAX - X_MIN) * X_SCALE;  // 832
-constexpr double TOP_Y0 = 112;                        // upper edge of the top view
+constexpr double TOP_Y0 = 140;                        // upper edge of the top view
 constexpr double TOP_H = (Y_MAX - Y_MIN) * Y_SCALE;   // 192
 constexpr double XT_Y0 = TOP_Y0 + TOP_H + 72;         // upper edge of the space-time views
 constexpr double XT_H = (T_MAX - T_MIN) * T_SCALE;    // 496
@@ -481,7 +482,53 @@ void draw_time_view(std::string& svg, const time_view_layout_t& layout, int bins
   svg += "</g>\n";
 }
 
-std::string render_svg(const plot_scene_t& scene, const std::string& folder_name) {
+bool parse_time_window(std::string_view text, time_window_t& window) {
+  const std::size_t dots = text.find("..");
+  if (dots == std::string_view::npos) return false;
+  auto whole = [](std::string_view digits, int& value) {
+    if (digits.empty() || digits.size() > 3) return false;
+    value = 0;
+    for (const char ch : digits) {
+      if (ch < '0' || ch > '9') return false;
+      value = value * 10 + (ch - '0');
+    }
+    return true;
+  };
+  time_window_t parsed{.set = true};
+  if (!whole(text.substr(0, dots), parsed.from) || !whole(text.substr(dots + 2), parsed.to)) {
+    return false;
+  }
+  const int last = MAP_MAX_T / static_cast<int>(CELLS_PER_T_UNIT);
+  if (parsed.from > parsed.to || parsed.to > last) return false;
+  window = parsed;
+  return true;
+}
+
+namespace {
+
+// True when a time in collision cells lies in the window.
+bool in_window(const time_window_t& window, double t_cells) {
+  return !window.set ||
+         (t_cells >= window.from * CELLS_PER_T_UNIT && t_cells <= window.to * CELLS_PER_T_UNIT);
+}
+
+// Arrivals per lattice (x, y) of the states whose time lies in the window.
+std::vector<uint32_t> windowed_xy(const uint8_t* counters, const time_window_t& window) {
+  std::vector<uint32_t> xy(NUM_OF_Y * NUM_OF_X, 0);
+  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
+  for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
+    if (counters[state] == 0 || state == virtual_state) continue;
+    const space_time_node_t s = state_of_node(state * NUM_OF_C);
+    if (!in_window(window, s.t * CELLS_PER_T_STEP)) continue;
+    xy[s.y * NUM_OF_X + s.x] += counters[state];
+  }
+  return xy;
+}
+
+}  // namespace
+
+std::string render_svg(const plot_scene_t& scene, const std::string& folder_name,
+                       const time_window_t& top_window) {
   const std::vector<printed_node_t> path = printed_path(scene.path, scene.velocities);
   const bool file_differs = scene.file_path.has_value() && *scene.file_path != path;
   const arrival_maps_t arrivals = project_arrivals(scene.search.multiroad_graph_indecies.get());
@@ -512,6 +559,8 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   const std::string title =
       xml_escape(folder_name) + ": " + verdict + (audited.empty() ? "" : "; " + audited);
   const std::vector<cell_t> collisions = colliding_points(scene);
+  const std::string reason = failure_reason(scene);
+  const std::string shared_note = shared_cells_note(shared_cells(scene.obstacles));
   std::size_t moves = 0;
   for (const auto& table : scene.moves) moves += table.size();
   const std::size_t obstacles = scene.obstacles.size() / 3;
@@ -524,7 +573,8 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
       "viewBox=\"0 0 %d %d\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" "
       "fill=\"%s\">\n",
       WIDTH, HEIGHT, WIDTH, HEIGHT, c(INK).c_str());
-  add(svg, "<title>%s</title>\n", title.c_str());
+  add(svg, "<title>%s%s</title>\n", title.c_str(),
+      reason.empty() ? "" : (" - " + xml_escape(reason)).c_str());
   svg += "<defs>\n";
   for (const view_t* view : {&TOP_VIEW, &XT_VIEW, &YT_VIEW}) {
     add(svg,
@@ -555,20 +605,42 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
       p(LEFT).c_str(), start.x, start.y, start.t, moves, obstacles, obstacles == 1 ? "" : "s",
       states_reached, static_cast<unsigned long long>(total_arrivals),
       path.empty() ? "no path" : ("path of " + std::to_string(path.size()) + " nodes").c_str());
+  // Why there is no plan, a stale final_path.txt and the shared cells, a line each.
+  double line_y = 84;
+  if (!reason.empty()) {
+    add(svg,
+        "<text id=\"reason\" x=\"%s\" y=\"%s\" font-size=\"13\" font-weight=\"bold\" "
+        "fill=\"#a00000\">No plan: %s</text>\n",
+        p(LEFT).c_str(), p(line_y).c_str(), xml_escape(reason).c_str());
+    line_y += 15;
+  }
   if (file_differs) {
     add(svg,
-        "<text id=\"warning\" x=\"%s\" y=\"84\" font-size=\"12\" fill=\"#b00000\">final_path.txt "
+        "<text id=\"warning\" x=\"%s\" y=\"%s\" font-size=\"12\" fill=\"#b00000\">final_path.txt "
         "differs from the search on these files (stale?): its path is drawn dashed</text>\n",
-        p(LEFT).c_str());
+        p(LEFT).c_str(), p(line_y).c_str());
+    line_y += 15;
+  }
+  if (!shared_note.empty()) {
+    add(svg,
+        "<text id=\"shared-cells\" x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"#666666\">Note: "
+        "%s.</text>\n",
+        p(LEFT).c_str(), p(line_y).c_str(), xml_escape(shared_note).c_str());
   }
 
-  // Top view: x against y over all times.
-  open_view(svg, TOP_VIEW, "Top view: x against y, all times");
+  // Top view: x against y over all times, or over the window's.
+  const std::string top_title = top_window.set ? "Top view: x against y, t " +
+                                                     std::to_string(top_window.from) + " to " +
+                                                     std::to_string(top_window.to)
+                                               : std::string("Top view: x against y, all times");
+  const std::vector<uint32_t> top_arrivals =
+      windowed_xy(scene.search.multiroad_graph_indecies.get(), top_window);
+  open_view(svg, TOP_VIEW, top_title.c_str());
   grid(svg, TOP_VIEW, 0, 200, 20, true, px_x);
   grid(svg, TOP_VIEW, 0, 10, 2, false, px_y_top);
   for (int y = 0; y < NUM_OF_Y; ++y) {
     for (int x = 0; x < NUM_OF_X; ++x) {
-      const uint32_t count = arrivals.xy[y * NUM_OF_X + x];
+      const uint32_t count = top_arrivals[y * NUM_OF_X + x];
       if (count == 0) continue;
       const double cx = x * PRINTED_X_PER_STEP;
       const double cy = y * PRINTED_Y_PER_STEP;
@@ -583,6 +655,7 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
     const int32_t ox = scene.obstacles[i];
     const int32_t oy = scene.obstacles[i + 1];
     const int32_t ot = scene.obstacles[i + 2];
+    if (!in_window(top_window, ot)) continue;
     const rgb_t fill = time_colour(ot);
     add(svg,
         "<ellipse class=\"obstacle\" data-x=\"%d\" data-y=\"%d\" data-t=\"%d\" cx=\"%s\" "
@@ -597,6 +670,7 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   if (file_differs) draw_file_path(svg, *scene.file_path, place_top);
   draw_path_line(svg, path, place_top);
   for (const cell_t& cell : swept) {
+    if (!in_window(top_window, cell.t)) continue;
     swept_dot(svg, px_x(cell.x / CELLS_PER_X_UNIT), px_y_top(cell.y / CELLS_PER_Y_UNIT));
   }
   draw_path_nodes(svg, path, place_top);

@@ -19,8 +19,20 @@ struct rgb_t {
 // The path's colour; inside the views it marks the path alone.
 inline constexpr rgb_t PATH_COLOUR{224, 33, 138};
 
-/// The SVG document for scene; folder_name goes into the title.
-std::string render_svg(const plot_scene_t& scene, const std::string& folder_name);
+// A window of time for the top view, in printed units: the obstacles, swept points and
+// reachable states drawn there are those of times from..to. Unset: every time.
+struct time_window_t {
+  bool set = false;
+  int from = 0;
+  int to = 0;
+};
+
+/// Parses "T0..T1", two whole printed times with 0 <= T0 <= T1 <= 60; false otherwise.
+bool parse_time_window(std::string_view text, time_window_t& window);
+
+/// The SVG document for scene; folder_name goes into the title, top_window limits the top view.
+std::string render_svg(const plot_scene_t& scene, const std::string& folder_name,
+                       const time_window_t& top_window = {});
 
 /// The name that the title gives a folder argument: its last component ("Data" for "../Data/").
 std::string folder_title(const std::string& folder_argument);

@@ -137,7 +137,11 @@ TEST(PlotCommandLine, HelpAndBadUse) {
   const program_run help = run_plot({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE]\n", 0), 0u);
+  EXPECT_EQ(
+      help.out.rfind(
+          "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE] [--time=T0..T1] [--html]\n",
+          0),
+      0u);
   EXPECT_EQ(run_plot({"-h"}).out, help.out);
 
   const struct {
@@ -292,8 +296,10 @@ TEST(PlotHeatMap, CountsAreTheSearchsArrivalCounters) {
                                  NUM_OF_C;
   std::map<std::string, uint32_t> expected;
   int most = 0;
+  uint32_t reached = 0;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
+    ++reached;
     most = std::max<int>(most, counters[state]);
     uint16_t v = 0, y = 0, t = 0, x = 0, c = 0;
     decode_index(state * NUM_OF_C, &v, &y, &t, &x, &c);
@@ -303,7 +309,11 @@ TEST(PlotHeatMap, CountsAreTheSearchsArrivalCounters) {
   }
   EXPECT_GT(most, 1) << "the fixture should give states several arrivals";
   EXPECT_EQ(cells, expected);
-  EXPECT_EQ(title_of(run.out), "slow: goal not reached");
+  EXPECT_EQ(title_of(run.out),
+            "slow: goal not reached - the goal position (x 160, y 4) is never reached while " +
+                std::to_string(reached) +
+                " states are; the farthest reached is x 120, "
+                "first at t 60");
   EXPECT_NE(run.out.find("not reached: the planner prints Failure!"), std::string::npos);
   EXPECT_EQ(run.out.find("class=\"path"), std::string::npos);
 }

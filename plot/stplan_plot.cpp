@@ -1,5 +1,6 @@
 // stplan-plot: draws a data folder's scenario, the space-time that the planner's search reaches
-// and the earliest path to the goal position as one SVG picture.
+// and the earliest path to the goal position as one SVG picture, or as the interactive HTML
+// viewer.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,13 +8,15 @@
 #include <string_view>
 
 #include "cli.h"
+#include "plot_html.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
 #include "support/exit_checks.h"
 
 namespace {
 
-constexpr const char* USAGE = "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE]\n";
+constexpr const char* USAGE =
+    "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE] [--time=T0..T1] [--html]\n";
 
 constexpr const char* HELP =
     "Draws the plan for the data folder FOLDER as one SVG picture.\n"
@@ -33,10 +36,20 @@ constexpr const char* HELP =
     "title says \"path collides at N of M steps (full swept-path test)\" or \"path\n"
     "collision-free (full swept-path test)\".\n"
     "\n"
+    "With --html it writes instead one self-contained HTML page, the viewer: a time slider over\n"
+    "the collision time cells 0..240 (also read from and written to the address as #t=NN), the\n"
+    "top view at time t (occupied cells, the path's swept points, the reachable states) beside\n"
+    "the space-time view with a cursor at t, and the path's nodes with their moves and the\n"
+    "audit's verdicts on hover.\n"
+    "\n"
     "Options:\n"
     "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
     "  --collision=MODE\n"
     "               the search's collision test, as in stplan: probes (default) or full\n"
+    "  --time=T0..T1\n"
+    "               draw in the picture's top view only the obstacles, swept points and\n"
+    "               reachable states of times T0 to T1 (whole printed units, 0..60)\n"
+    "  --html       write the interactive HTML viewer instead of the SVG picture\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -61,14 +74,25 @@ std::string write_output(const std::string& name, const std::string& text) {
   return {};
 }
 
-// Reads the command line into the folder and the output; -1 to go on, else the exit status.
-int read_command_line(int argc, char** argv, std::string& folder, std::string& output,
-                      collision_mode_t& collision) {
+// What the command line asks for.
+struct plot_command_t {
+  std::string folder;
+  std::string output = "-";
+  collision_mode_t collision = collision_mode_t::probes;
+  time_window_t top_window;
+  bool html = false;
+};
+
+// Reads the command line; -1 to go on, else the exit status.
+int read_command_line(int argc, char** argv, plot_command_t& command) {
   static const std::string help = std::string(USAGE) + HELP;
   const cli_program_t program{
       .name = "stplan-plot",
       .help = help.c_str(),
-      .options = {{"-o", cli_value_t::required}, {"--collision", cli_value_t::required}},
+      .options = {{"-o", cli_value_t::required},
+                  {"--collision", cli_value_t::required},
+                  {"--time", cli_value_t::required},
+                  {"--html", cli_value_t::none}},
       .too_many_operands = "more than one FOLDER given ('{}' and '{}')",
       .short_help = true,
   };
@@ -82,30 +106,36 @@ int read_command_line(int argc, char** argv, std::string& folder, std::string& o
         return usage_error("bad value '" + option.value +
                            "' for --collision: expected probes or full");
       }
-      collision = option.value == "full" ? collision_mode_t::full : collision_mode_t::probes;
-      continue;
+      command.collision =
+          option.value == "full" ? collision_mode_t::full : collision_mode_t::probes;
+    } else if (option.name == "--time") {
+      if (!parse_time_window(option.value, command.top_window)) {
+        return usage_error("bad value '" + option.value +
+                           "' for --time: expected T0..T1, whole times 0 <= T0 <= T1 <= 60");
+      }
+    } else if (option.name == "--html") {
+      command.html = true;
+    } else {
+      command.output = option.value;
+      if (command.output.empty()) return usage_error("option '-o' needs a value");
     }
-    output = option.value;
-    if (output.empty()) return usage_error("option '-o' needs a value");
   }
   if (arguments.operands.empty()) return usage_error("FOLDER missing");
-  folder = arguments.operands.front();
-  if (folder.empty()) return usage_error("FOLDER is empty");
+  command.folder = arguments.operands.front();
+  if (command.folder.empty()) return usage_error("FOLDER is empty");
   return -1;
 }
 
 // The picture of the command line's folder; the exit status.
 int plot(int argc, char** argv) {
-  std::string folder;
-  std::string output = "-";
-  collision_mode_t collision = collision_mode_t::probes;
-  if (const int status = read_command_line(argc, argv, folder, output, collision); status >= 0) {
-    return status;
-  }
+  plot_command_t command;
+  if (const int status = read_command_line(argc, argv, command); status >= 0) return status;
+  const std::string& folder = command.folder;
+  const std::string& output = command.output;
 
   plot_scene_t scene;
   std::string error;
-  if (!load_scene(folder, scene, error, collision)) {
+  if (!load_scene(folder, scene, error, command.collision)) {
     std::fprintf(stderr, "stplan-plot: %s", error.c_str());
     return 1;
   }
@@ -119,8 +149,12 @@ int plot(int argc, char** argv) {
         "path is drawn dashed\n",
         stderr);
   }
-  const std::string svg = render_svg(scene, folder_title(folder));
-  const std::string failure = write_output(output, svg);
+  const std::string text =
+      command.html
+          ? render_html(scene, {folder_title(folder),
+                                command.collision == collision_mode_t::full ? "full" : "probes"})
+          : render_svg(scene, folder_title(folder), command.top_window);
+  const std::string failure = write_output(output, text);
   if (!failure.empty()) {
     std::fprintf(stderr, "stplan-plot: cannot write %s: %s\n",
                  output == "-" ? "to standard output" : output.c_str(), failure.c_str());

@@ -1,0 +1,42 @@
+// Explanations of a scene in words, for the picture's title and the viewer's header: why the
+// plan failed as far as the search's tables show it, and which occupied cells the map's
+// encoding shares between a row's end and the next row's start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot_scene.h"
+
+// What the search's tables tell about one run.
+struct search_outcome_t {
+  uint32_t states_reached = 0;  // states with an arrival, the virtual predecessor left out
+  uint64_t arrivals = 0;        // their arrivals (copies)
+  int32_t farthest_x = -1;      // largest lattice x of a reached state, -1 when none
+  int32_t farthest_t = -1;      // earliest lattice t at which farthest_x is reached
+  // The start's moves that lead off the lattice, and those that stay on it but have no arrival
+  // (the collision test refused them).
+  uint32_t start_moves_off_lattice = 0;
+  uint32_t start_moves_refused = 0;
+};
+
+/// Counts what the search's tables of scene hold.
+search_outcome_t search_outcome(const plot_scene_t& scene);
+
+/// Why the planner prints "Failure!" on scene, in one sentence without a final full stop; empty
+/// when the goal state was reached. Printed units throughout.
+std::string failure_reason(const plot_scene_t& scene);
+
+// Cells of the map that a disc paints at x 2000 or y 100: the encoding stores them as the cell
+// at x 0 of the next row, or at y 0 of the next time layer, and that is where they are read.
+struct shared_cell_t {
+  int32_t x, y, t;                 // where the disc paints it
+  int32_t read_x, read_y, read_t;  // where the bitmap holds it (canonical coordinates)
+};
+
+/// The shared cells that the obstacles of scene paint, in obstacle order, each cell once.
+std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles);
+
+/// A note on the shared cells for a reader of the picture; empty when there are none.
+std::string shared_cells_note(const std::vector<shared_cell_t>& cells);
