@@ -283,6 +283,11 @@ def main():
                               "--collision=full")
     if embedded_data(full_html)["mode"] != "full":
         failures.append("standing: --collision=full is not the page's mode")
+    full_page = os.path.join(work, "standing-full.html")
+    dom, log = browser(chromium, work, "file://" + full_page + "#t=60", "--dump-dom")
+    failures += [f"standing, full: console: {line}" for line in console_lines(log, full_page)]
+    if 'data-viewer-ready="true"' not in dom or "collision test: full" not in dom:
+        failures.append("standing, full: the page did not draw, or does not name the full test")
     png = os.path.join(work, "standing-t40.png")
     _, log = browser(chromium, work, "file://" + page + "#t=40", "--screenshot=" + png)
     failures += [f"standing: console: {line}" for line in console_lines(log, page)]
