@@ -48,8 +48,8 @@ def browser(chromium, work, url, *mode):
     profile = os.path.join(work, "profile-%d" % time.monotonic_ns())
     command = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update",
-               "--disable-sync", "--user-data-dir=" + profile, "--enable-logging=stderr",
-               "--v=0", "--window-size=%d,%d" % WINDOW, *mode, url]
+               "--disable-sync", "--disable-dev-shm-usage", "--user-data-dir=" + profile,
+               "--enable-logging=stderr", "--v=0", "--window-size=%d,%d" % WINDOW, *mode, url]
     if os.geteuid() == 0:  # Chromium refuses to run as root inside its sandbox
         command.insert(1, "--no-sandbox")
     run = subprocess.run(command, capture_output=True, text=True, timeout=120, check=False)
