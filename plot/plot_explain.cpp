@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <set>
 
 #include "lattice/fixed_states.h"
@@ -9,6 +10,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -88,8 +90,12 @@ std::string failure_reason(const plot_scene_t& scene) {
 std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles) {
   std::vector<shared_cell_t> cells;
   std::vector<int32_t> circle;
-  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle, stderr);
-  if (size <= 0) return cells;
+  // The outline's own message would stand beside the one for running out of memory.
+  memory_stream_t ignored;
+  if (!ignored.file) throw std::bad_alloc();
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle, ignored.file);
+  if (size < 0) throw std::bad_alloc();
+  if (size == 0) return cells;
   std::set<int64_t> seen;
   for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
     const int64_t ox = obstacles[i];

@@ -36,6 +36,7 @@ struct shared_cell_t {
 };
 
 /// The shared cells that the obstacles of scene paint, in obstacle order, each cell once.
+/// Memory running out throws std::bad_alloc, as the containers here do.
 std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles);
 
 /// A note on the shared cells for a reader of the picture; empty when there are none.
