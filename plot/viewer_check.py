@@ -7,6 +7,9 @@ against the planner's own run (path, verdict) and against the obstacles (occupie
 few times); then Chromium opens the page from disk at #t=4, #t=60 and #t=200, and the
 screenshots must not be blank and must differ between times, the page must log nothing to its
 console and flag no error in its DOM, and a failed plan's reason must be in the page's text.
+A third folder, standing cars in every lane, shows the probe test's path through a car (the
+audit's colliding step, the red marks at t 40) and, planned with --collision=full, a road that
+is closed, with its reason.
 
 Usage: viewer_check.py PLOT_BINARY PLANNER_BINARY GEN_BINARY DATA_FOLDER WORK_FOLDER
 Exit status 0 when every check passes, 1 when one fails, 77 when Chromium is missing outside
@@ -278,16 +281,21 @@ def main():
     if not data_found["audit"].startswith("path collides at ") or not any(
             node["audit"] and node["audit"]["collides"] for node in data_found["path"]):
         failures.append(f"standing: the audit finds no colliding step ({data_found['audit']})")
-    # The page says which collision test the search ran.
+    # With the full collision test the cars close the road: no path, and the page says why and
+    # which test ran.
     full_html, _ = write_page(plot_binary, standing, os.path.join(work, "standing-full.html"),
                               "--collision=full")
-    if embedded_data(full_html)["mode"] != "full":
-        failures.append("standing: --collision=full is not the page's mode")
+    full = embedded_data(full_html)
+    if full["mode"] != "full" or full["path"] or not full["reason"].startswith(
+            "the goal position (x 160, y 4) is never reached while "):
+        failures.append(f"standing, full test: mode {full['mode']}, {len(full['path'])} nodes, "
+                        f"reason '{full['reason']}'")
     full_page = os.path.join(work, "standing-full.html")
     dom, log = browser(chromium, work, "file://" + full_page + "#t=60", "--dump-dom")
     failures += [f"standing, full: console: {line}" for line in console_lines(log, full_page)]
-    if 'data-viewer-ready="true"' not in dom or "collision test: full" not in dom:
-        failures.append("standing, full: the page did not draw, or does not name the full test")
+    if ('data-viewer-ready="true"' not in dom or "collision test: full" not in dom or
+            "is never reached while" not in re.sub(r"<script.*?</script>", "", dom, flags=re.S)):
+        failures.append("standing, full: the page did not draw, or lacks the test or the reason")
     png = os.path.join(work, "standing-t40.png")
     _, log = browser(chromium, work, "file://" + page + "#t=40", "--screenshot=" + png)
     failures += [f"standing: console: {line}" for line in console_lines(log, page)]
