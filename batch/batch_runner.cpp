@@ -1,0 +1,199 @@
+#include "batch_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "driver/pipeline.h"
+#include "lattice/node_index.h"
+#include "local_path_audit.h"
+
+namespace {
+
+using steady_clock = std::chrono::steady_clock;
+
+// A stream that collects what is written to it in memory.
+class captured_stream_t {
+ public:
+  captured_stream_t() : file_(open_memstream(&buffer_, &size_)) {}
+  ~captured_stream_t() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(buffer_);
+  }
+  captured_stream_t(const captured_stream_t&) = delete;
+  captured_stream_t& operator=(const captured_stream_t&) = delete;
+
+  FILE* file() const { return file_; }
+  /// What was written so far.
+  std::string text() {
+    if (file_ == nullptr || std::fflush(file_) != 0) return {};
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  FILE* file_;
+};
+
+// The message of a failed run: its standard error, or else the last line of its standard
+// output (a load that fails for want of memory says so there), without the final line break.
+std::string failure_message(std::string err, const std::string& out) {
+  if (err.empty()) {
+    const std::size_t last = out.find_last_of('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    err = last == std::string::npos ? out : out.substr(last + 1);
+  }
+  while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+  return err;
+}
+
+// The pipeline's findings, into the record.
+void record_result(const pipeline_result_t& result, run_record_t& record) {
+  record.exit_status = result.exit_status;
+  record.loaded = result.loaded;
+  record.goal_state_reached = result.goal_state_reached;
+  // The result's path runs from the goal back to the start.
+  for (auto node = result.path.rbegin(); node != result.path.rend(); ++node) {
+    record.path.push_back(state_of_node(*node));
+  }
+  if (!record.path.empty()) record.arrival_t = record.path.back().t;
+  record.states_reached = result.states_reached;
+  record.arrivals = result.arrivals;
+  record.moves_per_class = result.moves_per_class;
+  record.swept_points = result.swept_points;
+  record.obstacles = result.obstacle_count;
+}
+
+run_record_t failed_record(const batch_job_t& job, const char* message) {
+  run_record_t record;
+  record.position = job.position;
+  record.folder = job.folder;
+  record.collision = job.collision;
+  record.error = message;
+  return record;
+}
+
+// Runs one job in a worker; a failure to allocate becomes the job's record.
+run_record_t run_job_safely(const batch_job_t& job, bool with_seconds) {
+  try {
+    return run_job(job, with_seconds);
+  } catch (const std::bad_alloc&) {
+    return failed_record(job, "Out of memory: the run cannot be made");
+  }
+}
+
+// The finished records of a batch, waiting to be emitted in job order.
+struct finished_runs_t {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::optional<run_record_t>> slots;
+  std::size_t finished = 0;
+};
+
+// A worker: takes the next job until none is left and files its record.
+void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, std::atomic<std::size_t>& next,
+             finished_runs_t& runs) {
+  for (std::size_t i = next++; i < jobs.size(); i = next++) {
+    run_record_t record = run_job_safely(jobs[i], with_seconds);
+    const std::lock_guard<std::mutex> guard(runs.lock);
+    runs.slots[i] = std::move(record);
+    ++runs.finished;
+    runs.changed.notify_one();
+  }
+}
+
+// Starts up to count workers; fewer when the system refuses more threads.
+std::vector<std::jthread> start_workers(unsigned count, const std::function<void()>& body) {
+  std::vector<std::jthread> workers;
+  for (unsigned i = 0; i < count; ++i) {
+    try {
+      workers.emplace_back(body);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return workers;
+}
+
+}  // namespace
+
+std::string data_dir_of(const std::string& folder) {
+  return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+}
+
+run_record_t run_job(const batch_job_t& job, bool with_seconds) {
+  run_record_t record = failed_record(job, "");
+  const auto start = steady_clock::now();
+  captured_stream_t out, err;
+  if (out.file() == nullptr || err.file() == nullptr) {
+    record.error = "Out of memory: the run's console text cannot be captured";
+    return record;
+  }
+  const folder_inputs_t folder(data_dir_of(job.folder));
+  pipeline_options_t options;
+  options.collision = job.collision;
+  options.final_path_name = job.final_path_file.empty() ? nullptr : job.final_path_file.c_str();
+  // The path's audit reads the move tables, the swept points and the obstacles.
+  options.keep_tables = true;
+  options.keep_swept_points = true;
+  const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file(), err.file());
+  const double run_seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+  record_result(result, record);
+  if (result.searched && !result.path.empty()) {
+    const int64_t colliding = colliding_path_steps(result, err.file());
+    if (colliding >= 0) record.path_collides = static_cast<uint32_t>(colliding);
+  }
+  if (record.exit_status != 0) record.error = failure_message(err.text(), out.text());
+  if (with_seconds) {
+    record.seconds = record_seconds_t{.load = result.seconds.load,
+                                      .index = result.seconds.index,
+                                      .search = result.seconds.search,
+                                      .report = result.seconds.report,
+                                      .run = run_seconds};
+  }
+  return record;
+}
+
+void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
+               const std::function<void(run_record_t&&)>& emit,
+               const std::function<void(std::size_t)>& progress) {
+  finished_runs_t runs;
+  runs.slots.resize(jobs.size());
+  std::atomic<std::size_t> next{0};
+  const unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
+  std::vector<std::jthread> threads =
+      start_workers(count, [&] { work_on(jobs, with_seconds, next, runs); });
+  // Without a thread of its own, the batch runs on the calling thread.
+  if (threads.empty()) work_on(jobs, with_seconds, next, runs);
+
+  std::size_t emitted = 0;
+  std::vector<run_record_t> ready;
+  while (emitted < jobs.size()) {
+    std::size_t finished = 0;
+    {
+      std::unique_lock<std::mutex> guard(runs.lock);
+      const std::size_t seen = runs.finished;
+      runs.changed.wait_for(guard, std::chrono::milliseconds(100), [&] {
+        return runs.slots[emitted].has_value() || runs.finished != seen;
+      });
+      for (; emitted < jobs.size() && runs.slots[emitted].has_value(); ++emitted) {
+        ready.push_back(std::move(*runs.slots[emitted]));
+        runs.slots[emitted].reset();
+      }
+      finished = runs.finished;
+    }
+    // The records are written outside the lock, so the workers keep filing theirs.
+    for (run_record_t& record : ready) emit(std::move(record));
+    ready.clear();
+    if (progress) progress(finished);
+  }
+}

@@ -1,0 +1,69 @@
+// The record of one batch run (one folder in one collision mode) and its two written forms: a
+// JSON Lines object and a CSV row with the same fields flattened. Both forms read back, so that
+// the plotter and the tests take result files as the batch writes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lattice/lattice_dimensions.h"
+#include "lattice/lattice_records.h"
+#include "search/collision_mode.h"
+
+// Wall-clock seconds of a run: the pipeline's stages, and the whole run (the three small files
+// read, the pipeline, the path written when asked).
+struct record_seconds_t {
+  double load = 0;
+  double index = 0;
+  double search = 0;
+  double report = 0;
+  double run = 0;
+};
+
+// What one run of one folder in one collision mode found.
+struct run_record_t {
+  uint32_t position = 0;  // the folder's place in the whole list of the batch, from 0
+  std::string folder;     // as given
+  collision_mode_t collision = collision_mode_t::probes;
+  int exit_status = 1;  // the planner's: 0 after a complete run
+  bool loaded = false;
+  std::string error;  // what the run wrote on standard error when it failed; empty otherwise
+  bool goal_state_reached = false;      // "Success!"
+  std::optional<uint16_t> arrival_t;    // time step of the earliest arrival at the goal position
+  std::vector<space_time_node_t> path;  // lattice states from the start to the goal position
+  std::optional<uint32_t> path_collides;  // steps of the path whose swept points are not free
+  uint32_t states_reached = 0;
+  uint32_t arrivals = 0;
+  std::array<uint32_t, NUM_OF_V> moves_per_class{};
+  uint64_t swept_points = 0;
+  uint32_t obstacles = 0;
+  std::optional<record_seconds_t> seconds;  // none when the batch leaves the times out
+};
+
+/// "probes" or "full".
+const char* collision_name(collision_mode_t mode);
+
+/// The mode of a name written by collision_name; false for any other text.
+bool collision_from_name(std::string_view name, collision_mode_t& mode);
+
+/// The record as one JSON object on one line (no line break at the end).
+std::string record_json(const run_record_t& record);
+
+/// The CSV header line's fields, joined by commas (no line break); with or without the times.
+std::string csv_header(bool with_seconds);
+
+/// The record as one CSV row (no line break): the path as one quoted field holding its JSON
+/// array, the times only when the record has them.
+std::string record_csv(const run_record_t& record);
+
+/// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line break,
+/// or always with force_quotes.
+std::string csv_field(std::string_view text, bool force_quotes = false);
+
+/// Reads a result file's text (JSON Lines, or CSV with its header) into records, in file order;
+/// false with a message naming the line when a line is not a record.
+bool read_records(std::string_view text, std::vector<run_record_t>& records, std::string& error);
