@@ -100,8 +100,8 @@ struct finished_runs_t {
 };
 
 // A worker: takes the next job until none is left and files its record.
-void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, std::atomic<std::size_t>& next,
-             finished_runs_t& runs) {
+void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds,
+             std::atomic<std::size_t>& next, finished_runs_t& runs) {
   for (std::size_t i = next++; i < jobs.size(); i = next++) {
     run_record_t record = run_job_safely(jobs[i], with_seconds);
     const std::lock_guard<std::mutex> guard(runs.lock);

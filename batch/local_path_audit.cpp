@@ -16,8 +16,7 @@ const point_list_t* swept_points_of_step(const pipeline_result_t& result, space_
                                          space_time_node_t to) {
   const space_time_connection_t step{static_cast<int8_t>(to.t - from.t),
                                      static_cast<int8_t>(to.x - from.x),
-                                     static_cast<int8_t>(to.y - from.y),
-                                     static_cast<int8_t>(to.v)};
+                                     static_cast<int8_t>(to.y - from.y), static_cast<int8_t>(to.v)};
   const auto& moves = result.moves[from.v];
   const auto found = std::find(moves.begin(), moves.end(), step);
   if (found == moves.end()) return nullptr;
@@ -26,8 +25,7 @@ const point_list_t* swept_points_of_step(const pipeline_result_t& result, space_
 }
 
 // True when every point, placed at the node, lies inside the map on a cell that no disc covers.
-bool points_free(const occupancy_index_t& index, const point_list_t& points,
-                 space_time_node_t at) {
+bool points_free(const occupancy_index_t& index, const point_list_t& points, space_time_node_t at) {
   for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
     const int32_t cell =
         encode_mapdata_wide(int64_t{points[i]} + int64_t{at.x} * CELLS_PER_X_STEP,

@@ -9,7 +9,9 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 // Times are written to the microsecond: finer digits are noise.
-double to_microseconds(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+double to_microseconds(double seconds) {
+  return std::round(seconds * 1e6) / 1e6;
+}
 
 ordered_json path_json(const std::vector<space_time_node_t>& path) {
   ordered_json nodes = ordered_json::array();
@@ -59,8 +61,8 @@ std::vector<std::pair<std::string, const ordered_json*>> csv_columns(const order
   std::vector<std::pair<std::string, const ordered_json*>> columns;
   for (const auto& [name, value] : object.items()) {
     if (name == "seconds") {
-      for (const char* stage : SECOND_NAMES) columns.emplace_back("seconds_" + std::string(stage),
-                                                                  &value.at(stage));
+      for (const char* stage : SECOND_NAMES)
+        columns.emplace_back("seconds_" + std::string(stage), &value.at(stage));
     } else if (name == "moves_per_class") {
       for (int v = 0; v < NUM_OF_V; ++v) {
         columns.emplace_back("moves_v" + std::to_string(v), &value.at(v));
@@ -211,13 +213,18 @@ const char* collision_name(collision_mode_t mode) {
 }
 
 bool collision_from_name(std::string_view name, collision_mode_t& mode) {
-  if (name == "probes") mode = collision_mode_t::probes;
-  else if (name == "full") mode = collision_mode_t::full;
-  else return false;
+  if (name == "probes")
+    mode = collision_mode_t::probes;
+  else if (name == "full")
+    mode = collision_mode_t::full;
+  else
+    return false;
   return true;
 }
 
-std::string record_json(const run_record_t& record) { return record_object(record).dump(); }
+std::string record_json(const run_record_t& record) {
+  return record_object(record).dump();
+}
 
 std::string csv_header(bool with_seconds) {
   run_record_t record;

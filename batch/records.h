@@ -32,9 +32,9 @@ struct run_record_t {
   int exit_status = 1;  // the planner's: 0 after a complete run
   bool loaded = false;
   std::string error;  // what the run wrote on standard error when it failed; empty otherwise
-  bool goal_state_reached = false;      // "Success!"
-  std::optional<uint16_t> arrival_t;    // time step of the earliest arrival at the goal position
-  std::vector<space_time_node_t> path;  // lattice states from the start to the goal position
+  bool goal_state_reached = false;        // "Success!"
+  std::optional<uint16_t> arrival_t;      // time step of the earliest arrival at the goal position
+  std::vector<space_time_node_t> path;    // lattice states from the start to the goal position
   std::optional<uint32_t> path_collides;  // steps of the path whose swept points are not free
   uint32_t states_reached = 0;
   uint32_t arrivals = 0;

@@ -39,8 +39,8 @@ struct batch_settings_t {
 };
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
-               message.c_str(), PROGRAM);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM, message.c_str(),
+               PROGRAM);
   return 2;
 }
 
@@ -49,8 +49,8 @@ bool parse_shard(const std::string& text, unsigned& index, unsigned& count) {
   unsigned long i = 0, n = 0;
   int used = 0;
   if (std::sscanf(text.c_str(), "%lu/%lu%n", &i, &n, &used) != 2 ||
-      used != static_cast<int>(text.size()) || text[0] == '-' || n == 0 || i >= n ||
-      n > 1000000 || text.find_first_of(" +-", 0) != std::string::npos) {
+      used != static_cast<int>(text.size()) || text[0] == '-' || n == 0 || i >= n || n > 1000000 ||
+      text.find_first_of(" +-", 0) != std::string::npos) {
     return false;
   }
   index = static_cast<unsigned>(i);
@@ -74,7 +74,8 @@ void describe_options(CLI::App& app, batch_settings_t& settings) {
                "final_path.probes.txt and final_path.full.txt)");
   app.add_option("--format", settings.format, "Records as jsonl (JSON Lines, default) or csv")
       ->check(CLI::IsMember({"jsonl", "csv"}));
-  app.add_option("-o,--output", settings.output, "Write the records to FILE (default: standard "
+  app.add_option("-o,--output", settings.output,
+                 "Write the records to FILE (default: standard "
                  "output)")
       ->type_name("FILE");
   app.add_option("--shard", settings.shard,
@@ -90,12 +91,14 @@ void describe_options(CLI::App& app, batch_settings_t& settings) {
 int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
   const unsigned cores = std::thread::hardware_concurrency();
   settings.jobs = cores > 0 ? cores : 1;
-  CLI::App app("Runs the planner on many data folders in parallel and writes one record per "
-               "folder and collision mode.",
-               PROGRAM);
+  CLI::App app(
+      "Runs the planner on many data folders in parallel and writes one record per "
+      "folder and collision mode.",
+      PROGRAM);
   app.set_version_flag("--version", std::string(PROGRAM) + " " STPLAN_VERSION);
-  app.footer("Exit status: 0 when every folder ran, 1 when any did not (all records are still "
-             "written), 2 for a bad command line.");
+  app.footer(
+      "Exit status: 0 when every folder ran, 1 when any did not (all records are still "
+      "written), 2 for a bad command line.");
   describe_options(app, settings);
   try {
     app.parse(argc, argv);

@@ -78,8 +78,7 @@ std::string summary_table(const std::vector<mode_summary_t>& summaries) {
                            "p95 run ms", "median arrival t"}};
   for (const mode_summary_t& s : summaries) {
     auto ms = [](const std::optional<double>& seconds) {
-      return format_number(seconds ? std::optional<double>(*seconds * 1000) : std::nullopt,
-                           "%.3f");
+      return format_number(seconds ? std::optional<double>(*seconds * 1000) : std::nullopt, "%.3f");
     };
     rows.push_back({collision_name(s.collision), std::to_string(s.runs), std::to_string(s.failed),
                     percent(s.successes, s.runs), std::to_string(s.colliding),

@@ -26,8 +26,8 @@ run_record_t sample_record() {
   record.moves_per_class = {18, 27, 27, 27, 18};
   record.swept_points = 5733;
   record.obstacles = 20;
-  record.seconds = record_seconds_t{.load = 0.0008974, .index = 0.25, .search = 0.0328,
-                                    .report = 1.5e-05, .run = 0.034103};
+  record.seconds = record_seconds_t{
+      .load = 0.0008974, .index = 0.25, .search = 0.0328, .report = 1.5e-05, .run = 0.034103};
   return record;
 }
 
@@ -73,8 +73,12 @@ TEST(BatchRecords, CsvRowFlattensTheSameFieldsAndQuotes) {
   const struct {
     const char* text;
     const char* field;
-  } cases[] = {{"a", "a"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-               {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}};
+  } cases[] = {{"a", "a"},
+               {"", ""},
+               {"a,b", "\"a,b\""},
+               {"say \"hi\"", "\"say \"\"hi\"\"\""},
+               {"two\nlines", "\"two\nlines\""},
+               {"cr\r", "\"cr\r\""}};
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
   EXPECT_EQ(csv_field("x", true), "\"x\"");
 }
@@ -191,11 +195,13 @@ TEST(BatchSummary, MedianAndPercentileByRank) {
 }
 
 TEST(BatchProgress, LineAndTerminalControls) {
-  EXPECT_EQ(progress_line(0, 200, 0), "0/200 [..............................] 0.0 runs/s, -:-- left");
+  EXPECT_EQ(progress_line(0, 200, 0),
+            "0/200 [..............................] 0.0 runs/s, -:-- left");
   EXPECT_EQ(progress_line(50, 200, 0.5),
             "50/200 [#######.......................] 100.0 runs/s, 0:02 left");
-  EXPECT_EQ(progress_line(200, 200, 4), "200/200 [##############################] 50.0 runs/s, "
-                                        "0:00 left");
+  EXPECT_EQ(progress_line(200, 200, 4),
+            "200/200 [##############################] 50.0 runs/s, "
+            "0:00 left");
   char* buffer = nullptr;
   std::size_t size = 0;
   FILE* stream = open_memstream(&buffer, &size);
