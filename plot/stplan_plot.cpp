@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "batch_plot.h"
 #include "cli.h"
 #include "plot_html.h"
 #include "plot_scene.h"
@@ -16,7 +19,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE] [--time=T0..T1] [--html]\n";
+    "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE] [--time=T0..T1] [--html]\n"
+    "       stplan-plot --batch RESULTS... [-o OUT.svg]\n";
 
 constexpr const char* HELP =
     "Draws the plan for the data folder FOLDER as one SVG picture.\n"
@@ -42,7 +46,12 @@ constexpr const char* HELP =
     "the space-time view with a cursor at t, and the path's nodes with their moves and the\n"
     "audit's verdicts on hover.\n"
     "\n"
+    "With --batch, draws the records of stplan-batch's result files RESULTS (JSON Lines or\n"
+    "CSV, \"-\" for standard input) instead: the success rate per collision mode, the run\n"
+    "times per mode as box plots and a histogram of the arrival times at the goal position.\n"
+    "\n"
     "Options:\n"
+    "  --batch      draw stplan-batch's result files\n"
     "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
     "  --collision=MODE\n"
     "               the search's collision test, as in stplan: probes (default) or full\n"
@@ -81,7 +90,31 @@ struct plot_command_t {
   collision_mode_t collision = collision_mode_t::probes;
   time_window_t top_window;
   bool html = false;
+  bool batch = false;                // --batch: the operands are result files
+  std::vector<std::string> results;  // with batch
 };
+
+// The operands into the command, checked for the kind of picture; -1 when right, else the exit
+// status. other_option is an option given that only a folder's picture takes, or empty.
+int take_operands(std::vector<std::string> operands, const std::string& other_option,
+                  plot_command_t& command) {
+  if (command.batch) {
+    if (!other_option.empty()) {
+      return usage_error("option '" + other_option + "' does not apply to --batch");
+    }
+    if (operands.empty()) return usage_error("RESULTS missing");
+    command.results = std::move(operands);
+    return -1;
+  }
+  if (operands.empty()) return usage_error("FOLDER missing");
+  if (operands.size() > 1) {
+    return usage_error("more than one FOLDER given ('" + operands[0] + "' and '" + operands[1] +
+                       "')");
+  }
+  command.folder = operands.front();
+  if (command.folder.empty()) return usage_error("FOLDER is empty");
+  return -1;
+}
 
 // Reads the command line; -1 to go on, else the exit status.
 int read_command_line(int argc, char** argv, plot_command_t& command) {
@@ -92,16 +125,22 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
       .options = {{"-o", cli_value_t::required},
                   {"--collision", cli_value_t::required},
                   {"--time", cli_value_t::required},
-                  {"--html", cli_value_t::none}},
-      .too_many_operands = "more than one FOLDER given ('{}' and '{}')",
+                  {"--html", cli_value_t::none},
+                  {"--batch", cli_value_t::none}},
+      // Counted by take_operands: --batch takes any number of result files.
+      .max_operands = std::numeric_limits<std::size_t>::max(),
       .short_help = true,
   };
   cli_arguments_t arguments;
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
     return status;
   }
+  std::string other_option;
   for (const cli_given_t& option : arguments.options) {
-    if (option.name == "--collision") {
+    if (option.name != "-o" && option.name != "--batch") other_option = option.name;
+    if (option.name == "--batch") {
+      command.batch = true;
+    } else if (option.name == "--collision") {
       if (option.value != "probes" && option.value != "full") {
         return usage_error("bad value '" + option.value +
                            "' for --collision: expected probes or full");
@@ -120,16 +159,15 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
       if (command.output.empty()) return usage_error("option '-o' needs a value");
     }
   }
-  if (arguments.operands.empty()) return usage_error("FOLDER missing");
-  command.folder = arguments.operands.front();
-  if (command.folder.empty()) return usage_error("FOLDER is empty");
-  return -1;
+  return take_operands(std::move(arguments.operands), other_option, command);
 }
 
-// The picture of the command line's folder; the exit status.
+// The picture of the command line's folder, or with --batch of its result files; the exit
+// status.
 int plot(int argc, char** argv) {
   plot_command_t command;
   if (const int status = read_command_line(argc, argv, command); status >= 0) return status;
+  if (command.batch) return plot_batch_files(command.results, command.output);
   const std::string& folder = command.folder;
   const std::string& output = command.output;
 

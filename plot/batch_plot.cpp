@@ -1,0 +1,264 @@
+#include "batch_plot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "plot_svg.h"
+#include "summary.h"
+
+namespace {
+
+constexpr int WIDTH = 1020;
+constexpr int HEIGHT = 560;
+constexpr double PANEL_TOP = 80;
+constexpr double PANEL_BOTTOM = 460;
+constexpr double PANEL_WIDTH = 260;
+constexpr double PANEL_LEFT[3] = {70, 400, 730};
+constexpr int TICKS = 5;
+
+const char* mode_colour(collision_mode_t mode) {
+  return mode == collision_mode_t::full ? "#e8710a" : "#1a66b8";
+}
+
+std::string number_text(double value, const char* format = "%g") {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A panel's frame, title, y axis with its ticks from 0 to top and the axis names.
+std::string panel_axes(double left, const std::string& title, double top, const char* tick_format,
+                       const std::string& y_name, const std::string& x_name) {
+  const double right = left + PANEL_WIDTH;
+  std::string svg = "<rect class=\"frame\" x=\"" + format_px(left) + "\" y=\"" +
+                    format_px(PANEL_TOP) + "\" width=\"" + format_px(PANEL_WIDTH) + "\" height=\"" +
+                    format_px(PANEL_BOTTOM - PANEL_TOP) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
+  svg += "<text x=\"" + format_px(left + PANEL_WIDTH / 2) + "\" y=\"" + format_px(PANEL_TOP - 12) +
+         "\" text-anchor=\"middle\" font-size=\"15\">" + xml_escape(title) + "</text>\n";
+  for (int i = 0; i <= TICKS; ++i) {
+    const double y = PANEL_BOTTOM - (PANEL_BOTTOM - PANEL_TOP) * i / TICKS;
+    svg += "<line x1=\"" + format_px(left - 5) + "\" y1=\"" + format_px(y) + "\" x2=\"" +
+           format_px(i == 0 ? left : right) + "\" y2=\"" + format_px(y) + "\" stroke=\"" +
+           (i == 0 ? "#333333" : "#dddddd") + "\"/>\n";
+    svg += "<text x=\"" + format_px(left - 8) + "\" y=\"" + format_px(y + 4) +
+           "\" text-anchor=\"end\" font-size=\"11\">" + number_text(top * i / TICKS, tick_format) +
+           "</text>\n";
+  }
+  svg +=
+      "<text x=\"" + format_px(left - 48) + "\" y=\"" + format_px((PANEL_TOP + PANEL_BOTTOM) / 2) +
+      "\" text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 " + format_px(left - 48) +
+      " " + format_px((PANEL_TOP + PANEL_BOTTOM) / 2) + ")\">" + xml_escape(y_name) + "</text>\n";
+  svg += "<text x=\"" + format_px(left + PANEL_WIDTH / 2) + "\" y=\"" +
+         format_px(PANEL_BOTTOM + 38) + "\" text-anchor=\"middle\" font-size=\"12\">" +
+         xml_escape(x_name) + "</text>\n";
+  return svg;
+}
+
+std::string rect(const char* css_class, double x, double y, double width, double height,
+                 const char* fill) {
+  return std::string("<rect class=\"") + css_class + "\" x=\"" + format_px(x) + "\" y=\"" +
+         format_px(y) + "\" width=\"" + format_px(width) + "\" height=\"" + format_px(height) +
+         "\" fill=\"" + fill + "\"/>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const char* stroke, int width = 1) {
+  return "<line x1=\"" + format_px(x1) + "\" y1=\"" + format_px(y1) + "\" x2=\"" + format_px(x2) +
+         "\" y2=\"" + format_px(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"" +
+         std::to_string(width) + "\"/>\n";
+}
+
+std::string label(double x, double y, const std::string& text, int size = 11) {
+  return "<text x=\"" + format_px(x) + "\" y=\"" + format_px(y) +
+         "\" text-anchor=\"middle\" font-size=\"" + std::to_string(size) + "\">" +
+         xml_escape(text) + "</text>\n";
+}
+
+double y_of(double value, double top) {
+  return PANEL_BOTTOM - (PANEL_BOTTOM - PANEL_TOP) * value / top;
+}
+
+// The x centre of slot i of count across a panel.
+double slot_centre(double left, std::size_t i, std::size_t count) {
+  return left + PANEL_WIDTH * (static_cast<double>(i) + 0.5) / static_cast<double>(count);
+}
+
+std::string success_panel(const std::vector<mode_summary_t>& summaries) {
+  const double left = PANEL_LEFT[0];
+  std::string svg =
+      panel_axes(left, "Success rate", 100, "%g%%", "runs with \"Success!\"", "collision mode");
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    const mode_summary_t& s = summaries[i];
+    const double rate =
+        s.runs == 0 ? 0 : 100.0 * static_cast<double>(s.successes) / static_cast<double>(s.runs);
+    const double x = slot_centre(left, i, summaries.size());
+    svg += rect("success", x - 35, y_of(rate, 100), 70, PANEL_BOTTOM - y_of(rate, 100),
+                mode_colour(s.collision));
+    svg += label(x, y_of(rate, 100) - 6, number_text(rate, "%.1f%%"));
+    svg +=
+        label(x, PANEL_BOTTOM + 18,
+              std::string(collision_name(s.collision)) + " (" + std::to_string(s.runs) + " runs)");
+  }
+  return svg;
+}
+
+// Run times in milliseconds of the complete runs of a mode that carry their times.
+std::vector<double> run_milliseconds(const std::vector<run_record_t>& records,
+                                     collision_mode_t mode) {
+  std::vector<double> times;
+  for (const run_record_t& r : records) {
+    if (r.collision == mode && r.exit_status == 0 && r.seconds)
+      times.push_back(r.seconds->run * 1e3);
+  }
+  return times;
+}
+
+std::string run_time_panel(const std::vector<run_record_t>& records,
+                           const std::vector<mode_summary_t>& summaries) {
+  const double left = PANEL_LEFT[1];
+  double longest = 0;
+  for (const run_record_t& r : records) {
+    if (r.exit_status == 0 && r.seconds) longest = std::max(longest, r.seconds->run * 1e3);
+  }
+  const double top = axis_top(longest);
+  std::string svg =
+      panel_axes(left, "Run time", top, "%g", "milliseconds per run", "collision mode");
+  if (longest == 0) return svg + label(left + PANEL_WIDTH / 2, 270, "no run times recorded");
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    const std::vector<double> times = run_milliseconds(records, summaries[i].collision);
+    if (times.empty()) continue;
+    const double x = slot_centre(left, i, summaries.size());
+    const double low = *std::min_element(times.begin(), times.end());
+    const double high = *std::max_element(times.begin(), times.end());
+    const double q1 = *percentile_of(times, 0.25), q3 = *percentile_of(times, 0.75);
+    const double median = *median_of(times);
+    const char* colour = mode_colour(summaries[i].collision);
+    svg += line(x, y_of(low, top), x, y_of(high, top), "#333333");
+    svg += line(x - 15, y_of(low, top), x + 15, y_of(low, top), "#333333");
+    svg += line(x - 15, y_of(high, top), x + 15, y_of(high, top), "#333333");
+    svg += rect("box", x - 30, y_of(q3, top), 60, std::max(1.0, y_of(q1, top) - y_of(q3, top)),
+                colour);
+    svg += line(x - 30, y_of(median, top), x + 30, y_of(median, top), "#ffffff", 2);
+    svg += label(x, PANEL_BOTTOM + 18, collision_name(summaries[i].collision));
+  }
+  return svg;
+}
+
+std::string arrival_panel(const std::vector<run_record_t>& records,
+                          const std::vector<mode_summary_t>& summaries) {
+  const double left = PANEL_LEFT[2];
+  // Arrivals per time step and mode.
+  std::map<int, std::map<collision_mode_t, int>> counts;
+  int most = 0;
+  for (const run_record_t& r : records) {
+    if (r.arrival_t) most = std::max(most, ++counts[*r.arrival_t][r.collision]);
+  }
+  const double top = axis_top(most);
+  std::string svg = panel_axes(left, "Arrival at the goal position", top, "%g", "runs",
+                               "time step of the earliest arrival");
+  if (counts.empty())
+    return svg + label(left + PANEL_WIDTH / 2, 270, "goal position never reached");
+  // A step of room on either side, within the lattice's time steps.
+  const int first = std::max(0, counts.begin()->first - 1);
+  const int last = std::min(NUM_OF_T - 1, counts.rbegin()->first + 1);
+  const auto steps = static_cast<std::size_t>(last - first + 1);
+  const double step_width = PANEL_WIDTH / static_cast<double>(steps);
+  const double bar_width = step_width * 0.8 / static_cast<double>(summaries.size());
+  for (const auto& [t, by_mode] : counts) {
+    const double x0 = left + step_width * (t - first) + step_width * 0.1;
+    for (std::size_t m = 0; m < summaries.size(); ++m) {
+      const auto found = by_mode.find(summaries[m].collision);
+      if (found == by_mode.end()) continue;
+      svg += rect("arrivals", x0 + bar_width * static_cast<double>(m), y_of(found->second, top),
+                  bar_width, PANEL_BOTTOM - y_of(found->second, top),
+                  mode_colour(summaries[m].collision));
+    }
+  }
+  // Time-step labels, at most about ten.
+  const int every = std::max(1, static_cast<int>((steps + 9) / 10));
+  for (int t = first; t <= last; t += every) {
+    svg += label(left + step_width * (t - first + 0.5), PANEL_BOTTOM + 18, std::to_string(t));
+  }
+  return svg;
+}
+
+std::string legend(const std::vector<mode_summary_t>& summaries) {
+  std::string svg = "<g id=\"legend\">\n";
+  double x = PANEL_LEFT[0];
+  for (const mode_summary_t& s : summaries) {
+    svg += rect("legend", x, 522, 16, 16, mode_colour(s.collision));
+    svg += "<text x=\"" + format_px(x + 22) + "\" y=\"535\" font-size=\"13\">" +
+           collision_name(s.collision) + " collision test</text>\n";
+    x += 190;
+  }
+  svg += "<text x=\"" + format_px(x) +
+         "\" y=\"535\" font-size=\"12\">box: middle half of the run times, white line: "
+         "median, whiskers: shortest to longest</text>\n";
+  return svg + "</g>\n";
+}
+
+}  // namespace
+
+double axis_top(double value) {
+  if (!(value > 0)) return 1;
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+    if (step * power >= value * (1 - 1e-12)) return step * power;
+  }
+  return 10 * power;
+}
+
+std::string render_batch_svg(const std::vector<run_record_t>& records, const std::string& title) {
+  const std::vector<mode_summary_t> summaries = summarize(records);
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/"
+      "2000/svg\" width=\"" +
+      std::to_string(WIDTH) + "\" height=\"" + std::to_string(HEIGHT) + "\" viewBox=\"0 0 " +
+      std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\" font-family=\"sans-serif\">\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg += label(WIDTH / 2.0, 32, title + ": " + std::to_string(records.size()) + " runs", 18);
+  svg += "<g id=\"success-panel\">\n" + success_panel(summaries) + "</g>\n";
+  svg += "<g id=\"run-time-panel\">\n" + run_time_panel(records, summaries) + "</g>\n";
+  svg += "<g id=\"arrival-panel\">\n" + arrival_panel(records, summaries) + "</g>\n";
+  svg += legend(summaries);
+  return svg + "</svg>\n";
+}
+
+int plot_batch_files(const std::vector<std::string>& files, const std::string& output) {
+  std::vector<run_record_t> records;
+  for (const std::string& name : files) {
+    std::ifstream file;
+    if (name != "-") file.open(name, std::ios::binary);
+    std::istream& in = name == "-" ? std::cin : file;
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+      std::fprintf(stderr, "stplan-plot: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+      return 1;
+    }
+    std::string error;
+    if (!read_records(text.str(), records, error)) {
+      std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  const std::string title = files.size() == 1 ? folder_title(files[0]) : "batch results";
+  const std::string svg = render_batch_svg(records, title);
+  FILE* out = output == "-" ? stdout : std::fopen(output.c_str(), "wb");
+  bool written = out != nullptr && std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+  if (out != nullptr)
+    written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
+  if (!written) {
+    std::fprintf(stderr, "stplan-plot: cannot write %s: %s\n",
+                 output == "-" ? "to standard output" : output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}

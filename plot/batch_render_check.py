@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Renders stplan-plot --batch pictures with a real SVG renderer and looks at the pixels.
+
+Runs stplan-batch on a few generated folders in both collision modes (one of them failing to
+load), plots the JSON Lines and the CSV results, and checks that the SVG is well-formed XML with
+its three panels and legend, that both give the same picture, and that the PNG rsvg-convert makes
+of it is not blank and shows both modes' colours inside each panel.
+
+Usage: batch_render_check.py PLOT_BINARY BATCH_BINARY GEN_BINARY WORK_FOLDER
+Exit status 0 when every check passes, 1 when one fails, 77 when rsvg-convert is missing outside
+CI (only the XML is checked then).
+"""
+
+import collections
+import os
+import shutil
+import subprocess
+import sys
+from xml.dom import minidom
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from render_check import decode_png, hex_rgb, near  # noqa: E402
+
+SKIPPED = 77
+MODE_COLOURS = {"probes": "#1a66b8", "full": "#e8710a"}
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, check=False, **kwargs)
+
+
+def main():
+    plot_binary, batch_binary, gen_binary, work = sys.argv[1:5]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    render = shutil.which("rsvg-convert") is not None
+    if not render and os.environ.get("CI"):
+        print("rsvg-convert is missing (Debian package librsvg2-bin)")
+        return 1
+
+    folders = []
+    for seed, discs in enumerate((10, 40, 80, 160, 320, 1200), start=1):
+        folder = os.path.join(work, f"scenario-{seed}")
+        subprocess.run([gen_binary, f"--random={discs}", f"--seed={seed}", folder], check=True,
+                       capture_output=True)
+        folders.append(folder)
+    folders.append(os.path.join(work, "missing"))
+    results = {}
+    for form in ("jsonl", "csv"):
+        batch = run([batch_binary, "--collision=both", f"--format={form}", *folders])
+        if batch.returncode != 1:  # the missing folder fails
+            print(f"stplan-batch exit status {batch.returncode}: {batch.stderr.decode()}")
+            return 1
+        results[form] = os.path.join(work, f"results.{form}")
+        with open(results[form], "wb") as out:
+            out.write(batch.stdout)
+
+    failures = []
+    svg_file = os.path.join(work, "batch.svg")
+    plotted = run([plot_binary, "--batch", results["jsonl"], "-o", svg_file])
+    from_csv = run([plot_binary, "--batch", results["csv"]])
+    if plotted.returncode != 0 or from_csv.returncode != 0:
+        print(f"stplan-plot --batch failed: {plotted.stderr.decode()} {from_csv.stderr.decode()}")
+        return 1
+    with open(svg_file, "rb") as svg:
+        svg_bytes = svg.read()
+    # The two batches differ in their times only: the other panels are the same.
+    for panel in (b"success-panel", b"arrival-panel"):
+        def section(text):
+            start = text.find(b'<g id="' + panel)
+            return text[start:text.find(b"</g>", start)]
+        if not section(svg_bytes) or section(svg_bytes) != section(from_csv.stdout):
+            failures.append(f"the CSV results draw another {panel.decode()} than the JSON Lines")
+
+    document = minidom.parseString(svg_bytes)
+    root = document.documentElement
+    width, height = int(root.getAttribute("width")), int(root.getAttribute("height"))
+    panels = {}
+    for group in root.getElementsByTagName("g"):
+        name = group.getAttribute("id")
+        if name.endswith("-panel"):
+            frame = [r for r in group.getElementsByTagName("rect")
+                     if r.getAttribute("class") == "frame"][0]
+            panels[name] = [int(float(frame.getAttribute(a)))
+                            for a in ("x", "y", "width", "height")]
+    if sorted(panels) != ["arrival-panel", "run-time-panel", "success-panel"]:
+        failures.append(f"panels: {sorted(panels)}")
+    if "legend" not in [g.getAttribute("id") for g in root.getElementsByTagName("g")]:
+        failures.append("no legend")
+    if b"14 runs" not in svg_bytes:
+        failures.append("the title does not count 14 runs")
+
+    if render:
+        png_file = os.path.join(work, "batch.png")
+        subprocess.run(["rsvg-convert", svg_file, "-o", png_file], check=True)
+        with open(png_file, "rb") as png:
+            png_width, png_height, pixels = decode_png(png.read())
+        if (png_width, png_height) != (width, height):
+            failures.append(f"PNG is {png_width}x{png_height}, SVG {width}x{height}")
+        else:
+            counts = collections.Counter(c for row in pixels for c in row)
+            painted = width * height - counts[(255, 255, 255)]
+            if painted < width * height // 10 or len(counts) < 20:
+                failures.append(f"looks blank ({painted} painted pixels, {len(counts)} colours)")
+            for name, (x, y, w, h) in panels.items():
+                inside = collections.Counter(c for row in pixels[y:y + h] for c in row[x:x + w])
+                for mode, colour in MODE_COLOURS.items():
+                    shown = sum(n for c, n in inside.items() if near(c, hex_rgb(colour), 8))
+                    if shown < 100:
+                        failures.append(f"{name} shows {shown} pixels of the {mode} colour")
+
+    for failure in failures:
+        print(failure)
+    if failures:
+        print("batch render check: FAILED")
+        return 1
+    if not render:
+        print("batch render check: XML well-formed; rendering skipped, rsvg-convert is missing")
+        return SKIPPED
+    print("batch render check: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
