@@ -63,6 +63,7 @@ void describe_options(CLI::App& app, batch_settings_t& settings) {
   app.add_option("--folders", settings.folder_files,
                  "Also read folder names from FILE, one a line ('-': standard input)")
       ->type_name("FILE")
+      ->allow_extra_args(false)
       ->take_all();
   app.add_option("-j,--jobs", settings.jobs, "Runs at the same time (default: the machine's cores)")
       ->check(CLI::Range(1u, 4096u));
@@ -98,7 +99,7 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
   app.set_version_flag("--version", std::string(PROGRAM) + " " STPLAN_VERSION);
   app.footer(
       "Exit status: 0 when every folder ran, 1 when any did not (all records are still "
-      "written), 2 for a bad command line.");
+      "written), 2 for a bad command line.\n");
   describe_options(app, settings);
   try {
     app.parse(argc, argv);

@@ -217,6 +217,14 @@ TEST_F(BatchRun, ShardsConcatenatedInPositionOrderEqualTheWhole) {
       "/bin/sh", {"-c", std::string(STPLAN_BATCH_BINARY) + " --collision=both --no-times " +
                             "--folders=- < '" + (work.path / "folders.txt").string() + "'"});
   EXPECT_EQ(from_stdin.out, whole.out);
+  // The operands come first, then the lists; an operand after "--folders FILE" stays an operand.
+  const program_run mixed =
+      batch({"--no-times", "--folders", (work.path / "folders.txt").string(), folders_[4]});
+  std::vector<std::string> order;
+  for (const run_record_t& record : records_of(mixed.out)) order.push_back(record.folder);
+  std::vector<std::string> expected{folders_[4]};
+  expected.insert(expected.end(), folders.begin(), folders.end());
+  EXPECT_EQ(order, expected);
 }
 
 TEST_F(BatchRun, FailedFoldersGiveErrorRecordsAndTheOthersStillRun) {
