@@ -28,13 +28,17 @@ std::string progress_line(std::size_t done, std::size_t total, double elapsed) {
 }
 
 progress_bar_t::progress_bar_t(FILE* stream, std::size_t total, bool shown)
-    : stream_(stream), total_(total), shown_(shown), start_(std::chrono::steady_clock::now()) {}
+    : stream_(stream),
+      total_(total),
+      shown_(shown),
+      start_(std::chrono::steady_clock::now()),
+      last_drawn_(start_ - std::chrono::seconds(1)) {}
 
 void progress_bar_t::show(std::size_t done) {
   if (!shown_) return;
   done_ = done;
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && done != total_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
+  if (done != total_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
   draw();
 }
 

@@ -177,10 +177,12 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
     written = std::fprintf(records_out, "%s\n", csv_header(!settings.no_times).c_str()) >= 0;
   }
   progress_bar_t bar(stderr, jobs.size(), isatty(STDERR_FILENO) == 1);
+  // Records written to the bar's terminal clear its line first.
+  const bool records_on_terminal = records_out == stdout && isatty(STDOUT_FILENO) == 1;
   auto emit = [&](run_record_t&& record) {
     if (records_out != nullptr) {
       const std::string line = csv ? record_csv(record) : record_json(record);
-      bar.clear();
+      if (records_on_terminal) bar.clear();
       written = std::fprintf(records_out, "%s\n", line.c_str()) >= 0 && written;
     }
     record.path.clear();  // the summary does not read it
