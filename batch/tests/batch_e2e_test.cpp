@@ -2,6 +2,7 @@
 // planner's own runs of the same folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -310,6 +311,39 @@ TEST_F(BatchRun, SummaryFollowsTheRecords) {
   const program_run alone = batch(with({"--summary-only"}, folders_));
   EXPECT_EQ(lines_of(alone.out).size(), 2u);
   EXPECT_EQ(alone.err, "");  // no progress bar off a terminal
+}
+
+TEST_F(BatchRun, WritesPathsOnlyWhenAsked) {
+  const temp_dir work;
+  const fs::path folder = work.path / "road";
+  fs::create_directories(folder);
+  for (const char* name : INPUTS) fs::copy_file(fs::path(folders_[0]) / name, folder / name);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> inputs = files();
+  EXPECT_EQ(batch({"--collision=both", folder.string()}).status, 0);
+  EXPECT_EQ(files(), inputs);
+  // One file per mode with both; the folder given twice is written once.
+  EXPECT_EQ(batch({"--collision=both", "--write-paths", folder.string(), folder.string() + "/"})
+                .status,
+            0);
+  std::vector<std::string> expected = inputs;
+  expected.insert(expected.end(), {"final_path.full.txt", "final_path.probes.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(read_file(folder / "final_path.probes.txt"),
+            *planner_run(folder.string(), collision_mode_t::probes).final_path);
+  // A file that cannot be written: a message and exit 1 before any run.
+  const program_run unwritable = batch({"-o", (work.path / "no" / "such.jsonl").string(),
+                                        folder.string()});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err.substr(0, 27), "stplan-batch: cannot write ");
 }
 
 TEST(BatchCommandLine, HelpVersionAndBadCommandLines) {
