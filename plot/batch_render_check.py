@@ -72,6 +72,17 @@ def main():
         if not section(svg_bytes) or section(svg_bytes) != section(from_csv.stdout):
             failures.append(f"the CSV results draw another {panel.decode()} than the JSON Lines")
 
+    # A bad command line, a file that cannot be read and one that holds no records.
+    garbage = os.path.join(work, "garbage.jsonl")
+    with open(garbage, "w") as out:
+        out.write('{"position": 0}\n')
+    for args, status, message in (([], 2, b"RESULTS missing"),
+                                  ([os.path.join(work, "none.jsonl")], 1, b"cannot read"),
+                                  ([garbage], 1, b"garbage.jsonl: line 1: ")):
+        bad = run([plot_binary, "--batch", *args])
+        if bad.returncode != status or message not in bad.stderr or bad.stdout:
+            failures.append(f"--batch {args}: status {bad.returncode}, {bad.stderr!r}")
+
     document = minidom.parseString(svg_bytes)
     root = document.documentElement
     width, height = int(root.getAttribute("width")), int(root.getAttribute("height"))
