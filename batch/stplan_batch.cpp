@@ -167,10 +167,10 @@ std::vector<batch_job_t> jobs_of(const batch_settings_t& settings,
   return jobs;
 }
 
-// Runs the jobs, writing the records to records_out (null: none) as they come; false when the
-// records could not be written.
+// Runs the jobs, writing the records to records_out (null: none) as they come and keeping them
+// for the summary when one is asked for; false when the records could not be written.
 bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job_t>& jobs,
-                   FILE* records_out, std::vector<run_record_t>& records) {
+                   FILE* records_out, std::vector<run_record_t>& records, bool& any_failed) {
   const bool csv = settings.format == "csv";
   bool written = true;
   if (records_out != nullptr && csv) {
@@ -185,7 +185,12 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
       if (records_on_terminal) bar.clear();
       written = std::fprintf(records_out, "%s\n", line.c_str()) >= 0 && written;
     }
-    record.path.clear();  // the summary does not read it
+    any_failed = any_failed || record.exit_status != 0;
+    if (!settings.summary && !settings.summary_only) return;
+    // The summary reads none of the texts and lists.
+    std::vector<space_time_node_t>().swap(record.path);
+    std::string().swap(record.folder);
+    std::string().swap(record.error);
     records.push_back(std::move(record));
   };
   run_batch(jobs, settings.jobs, !settings.no_times, emit,
@@ -207,7 +212,8 @@ int run(const batch_settings_t& settings, const std::vector<std::string>& folder
     }
   }
   std::vector<run_record_t> records;
-  bool written = run_and_write(settings, jobs, records_out, records);
+  bool any_failed = false;
+  bool written = run_and_write(settings, jobs, records_out, records, any_failed);
   if (records_out != nullptr && to_file) written = std::fclose(records_out) == 0 && written;
   if (settings.summary || settings.summary_only) {
     if (!settings.summary_only && !to_file) written = std::fputc('\n', stdout) != EOF && written;
@@ -218,10 +224,7 @@ int run(const batch_settings_t& settings, const std::vector<std::string>& folder
     std::fprintf(stderr, "%s: cannot write the records: %s\n", PROGRAM, std::strerror(errno));
     return 1;
   }
-  for (const run_record_t& record : records) {
-    if (record.exit_status != 0) return 1;
-  }
-  return 0;
+  return any_failed ? 1 : 0;
 }
 
 }  // namespace
