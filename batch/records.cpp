@@ -223,7 +223,8 @@ bool collision_from_name(std::string_view name, collision_mode_t& mode) {
 }
 
 std::string record_json(const run_record_t& record) {
-  return record_object(record).dump();
+  // A folder name is any bytes; those that are no UTF-8 are written as U+FFFD.
+  return record_object(record).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 std::string csv_header(bool with_seconds) {

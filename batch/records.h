@@ -50,7 +50,8 @@ const char* collision_name(collision_mode_t mode);
 /// The mode of a name written by collision_name; false for any other text.
 bool collision_from_name(std::string_view name, collision_mode_t& mode);
 
-/// The record as one JSON object on one line (no line break at the end).
+/// The record as one JSON object on one line (no line break at the end); bytes of the folder name
+/// or the error that are no UTF-8 are written as U+FFFD.
 std::string record_json(const run_record_t& record);
 
 /// The CSV header line's fields, joined by commas (no line break); with or without the times.

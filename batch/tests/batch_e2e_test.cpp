@@ -330,9 +330,9 @@ TEST_F(BatchRun, WritesPathsOnlyWhenAsked) {
   EXPECT_EQ(batch({"--collision=both", folder.string()}).status, 0);
   EXPECT_EQ(files(), inputs);
   // One file per mode with both; the folder given twice is written once.
-  EXPECT_EQ(batch({"--collision=both", "--write-paths", folder.string(), folder.string() + "/"})
-                .status,
-            0);
+  EXPECT_EQ(
+      batch({"--collision=both", "--write-paths", folder.string(), folder.string() + "/"}).status,
+      0);
   std::vector<std::string> expected = inputs;
   expected.insert(expected.end(), {"final_path.full.txt", "final_path.probes.txt"});
   std::sort(expected.begin(), expected.end());
@@ -340,8 +340,8 @@ TEST_F(BatchRun, WritesPathsOnlyWhenAsked) {
   EXPECT_EQ(read_file(folder / "final_path.probes.txt"),
             *planner_run(folder.string(), collision_mode_t::probes).final_path);
   // A file that cannot be written: a message and exit 1 before any run.
-  const program_run unwritable = batch({"-o", (work.path / "no" / "such.jsonl").string(),
-                                        folder.string()});
+  const program_run unwritable =
+      batch({"-o", (work.path / "no" / "such.jsonl").string(), folder.string()});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err.substr(0, 27), "stplan-batch: cannot write ");
 }

@@ -54,6 +54,17 @@ TEST(BatchRecords, JsonLineHoldsEveryFieldInOrder) {
             R"("obstacles":0})");
 }
 
+TEST(BatchRecords, BytesThatAreNoUtf8AreReplaced) {
+  run_record_t record;
+  record.folder = "caf\xe9";
+  record.error = "Could not open caf\xe9/moves.txt !";
+  const std::string line = record_json(record);
+  EXPECT_NE(line.find("\"folder\":\"caf\xef\xbf\xbd\""), std::string::npos) << line;
+  std::vector<run_record_t> back;
+  std::string error;
+  EXPECT_TRUE(read_records(line, back, error)) << error;
+}
+
 TEST(BatchRecords, CsvRowFlattensTheSameFieldsAndQuotes) {
   EXPECT_EQ(csv_header(true),
             "position,folder,collision,exit_status,loaded,error,goal_state_reached,arrival_t,"
