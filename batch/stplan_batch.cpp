@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch_runner.h"
+#include "cli.h"
 #include "progress_bar.h"
 #include "records.h"
 #include "summary.h"
@@ -33,90 +34,129 @@ struct batch_settings_t {
   bool write_paths = false;
   std::string format = "jsonl";
   std::string output = "-";
-  std::string shard;
   unsigned shard_index = 0, shard_count = 1;
   bool summary = false, summary_only = false, no_times = false;
 };
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM, message.c_str(),
-               PROGRAM);
-  return 2;
+  return ::usage_error(PROGRAM, message);
 }
 
-// "I/N" with 0 <= I < N; false otherwise.
-bool parse_shard(const std::string& text, unsigned& index, unsigned& count) {
-  unsigned long i = 0, n = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%lu/%lu%n", &i, &n, &used) != 2 ||
-      used != static_cast<int>(text.size()) || text[0] == '-' || n == 0 || i >= n || n > 1000000 ||
-      text.find_first_of(" +-", 0) != std::string::npos) {
+constexpr const char* HELP =
+    "Usage: stplan-batch [OPTION]... [FOLDER]...\n"
+    "Run the planner on every data folder FOLDER (each holding moves.txt, velocities.txt,\n"
+    "obstacles.txt and collision_paths.txt) in this one process, on several threads, and write\n"
+    "one record per folder and collision mode, in the order of the folders.\n"
+    "\n"
+    "  --folders=FILE     also read folder names from FILE, one a line (\"-\": standard input);\n"
+    "                     may be repeated; the names follow the FOLDER operands\n"
+    "  -j, --jobs=N       runs at the same time, 1..4096 (default: the machine's cores)\n"
+    "  --collision=MODE   probes (default), full or both: the collision test of the search,\n"
+    "                     as in stplan --collision=MODE; both runs every folder in each mode\n"
+    "  --write-paths      write each run's path into its folder's final_path.txt (with both\n"
+    "                     modes, final_path.probes.txt and final_path.full.txt)\n"
+    "  --format=FORMAT    jsonl (default: one JSON object a line) or csv\n"
+    "  -o, --output=FILE  write the records to FILE (default, or \"-\": standard output)\n"
+    "  --shard=I/N        run only the folders at positions I, I+N, I+2N, ... of the whole\n"
+    "                     list (I from 0); the records keep their positions in it\n"
+    "  --summary          print a table per mode after the records: runs, failed runs, success\n"
+    "                     rate, runs whose path collides, median and 95th percentile of the run\n"
+    "                     time, median arrival time step\n"
+    "  --summary-only     print the table alone\n"
+    "  --no-times         leave the times out of the records, so that equal batches give\n"
+    "                     equal bytes\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "While it runs on a terminal, a progress bar on standard error shows the runs done, the\n"
+    "runs per second and the time left.\n"
+    "\n"
+    "Exit status: 0 when every folder ran, 1 when any did not (every record is still written),\n"
+    "2 for a bad command line.\n";
+
+// A whole decimal number within low..high; false otherwise.
+bool parse_count(const std::string& text, unsigned low, unsigned high, unsigned& value) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  index = static_cast<unsigned>(i);
-  count = static_cast<unsigned>(n);
+  const unsigned long number = std::stoul(text);
+  if (number < low || number > high) return false;
+  value = static_cast<unsigned>(number);
   return true;
 }
 
-void describe_options(CLI::App& app, batch_settings_t& settings) {
-  app.add_option("FOLDER", settings.folders, "Data folders, each holding the four input files");
-  app.add_option("--folders", settings.folder_files,
-                 "Also read folder names from FILE, one a line ('-': standard input)")
-      ->type_name("FILE")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("-j,--jobs", settings.jobs, "Runs at the same time (default: the machine's cores)")
-      ->check(CLI::Range(1u, 4096u));
-  app.add_option("--collision", settings.collision,
-                 "Collision test: probes (the planner's default), full, or both")
-      ->check(CLI::IsMember({"probes", "full", "both"}));
-  app.add_flag("--write-paths", settings.write_paths,
-               "Write each run's final_path.txt into its folder (with both modes: "
-               "final_path.probes.txt and final_path.full.txt)");
-  app.add_option("--format", settings.format, "Records as jsonl (JSON Lines, default) or csv")
-      ->check(CLI::IsMember({"jsonl", "csv"}));
-  app.add_option("-o,--output", settings.output,
-                 "Write the records to FILE (default: standard "
-                 "output)")
-      ->type_name("FILE");
-  app.add_option("--shard", settings.shard,
-                 "Run only the folders at positions I, I+N, I+2N, ... of the whole list")
-      ->type_name("I/N");
-  app.add_flag("--summary", settings.summary, "Print the summary per mode after the records");
-  app.add_flag("--summary-only", settings.summary_only, "Print the summary alone");
-  app.add_flag("--no-times", settings.no_times,
-               "Leave the times out of the records (equal batches then give equal bytes)");
+// "I/N" with 0 <= I < N <= 1000000; false otherwise.
+bool parse_shard(const std::string& text, unsigned& index, unsigned& count) {
+  const std::size_t slash = text.find('/');
+  return slash != std::string::npos && parse_count(text.substr(slash + 1), 1, 1000000, count) &&
+         parse_count(text.substr(0, slash), 0, count - 1, index);
+}
+
+// One option's value into the settings; false after the message for a bad one.
+bool take_option(const cli_given_t& option, batch_settings_t& settings) {
+  const std::string& name = option.name;
+  const std::string& value = option.value;
+  auto bad = [&](const char* expected) {
+    usage_error("bad value '" + value + "' for " + name + ": expected " + expected);
+    return false;
+  };
+  if (name == "--folders") {
+    settings.folder_files.push_back(value);
+  } else if (name == "--jobs") {
+    if (!parse_count(value, 1, 4096, settings.jobs)) return bad("a number of jobs, 1..4096");
+  } else if (name == "--collision") {
+    if (value != "probes" && value != "full" && value != "both") return bad("probes, full or both");
+    settings.collision = value;
+  } else if (name == "--format") {
+    if (value != "jsonl" && value != "csv") return bad("jsonl or csv");
+    settings.format = value;
+  } else if (name == "--output") {
+    if (value.empty()) return bad("a file name");
+    settings.output = value;
+  } else if (name == "--shard") {
+    if (!parse_shard(value, settings.shard_index, settings.shard_count)) {
+      return bad("I/N with 0 <= I < N");
+    }
+  } else {
+    settings.write_paths |= name == "--write-paths";
+    settings.summary |= name == "--summary";
+    settings.summary_only |= name == "--summary-only";
+    settings.no_times |= name == "--no-times";
+  }
+  return true;
 }
 
 // Parses the command line; -1 when the batch may run, else the exit status.
 int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
   const unsigned cores = std::thread::hardware_concurrency();
   settings.jobs = cores > 0 ? cores : 1;
-  CLI::App app(
-      "Runs the planner on many data folders in parallel and writes one record per "
-      "folder and collision mode.",
-      PROGRAM);
-  app.set_version_flag("--version", std::string(PROGRAM) + " " STPLAN_VERSION);
-  app.footer(
-      "Exit status: 0 when every folder ran, 1 when any did not (all records are still "
-      "written), 2 for a bad command line.\n");
-  describe_options(app, settings);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::CallForVersion& version) {
-    return app.exit(version);
-  } catch (const CLI::ParseError& error) {
-    return usage_error(error.what());
+  const cli_program_t program{
+      .name = PROGRAM,
+      .help = HELP,
+      .options = {{"--folders", cli_value_t::required},
+                  {"-j,--jobs", cli_value_t::required},
+                  {"--collision", cli_value_t::required},
+                  {"--write-paths"},
+                  {"--format", cli_value_t::required},
+                  {"-o,--output", cli_value_t::required},
+                  {"--shard", cli_value_t::required},
+                  {"--summary"},
+                  {"--summary-only"},
+                  {"--no-times"}},
+      .max_operands = std::numeric_limits<std::size_t>::max(),
+  };
+  cli_arguments_t arguments;
+  if (const int status = ::parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
   }
-  if (!settings.shard.empty() &&
-      !parse_shard(settings.shard, settings.shard_index, settings.shard_count)) {
-    return usage_error("--shard: '" + settings.shard + "' is not I/N with 0 <= I < N");
+  for (const cli_given_t& option : arguments.options) {
+    if (!take_option(option, settings)) return 2;
   }
-  for (const std::string& folder : settings.folders) {
+  for (const std::string& folder : arguments.operands) {
     if (folder.empty()) return usage_error("a FOLDER is empty");
   }
+  settings.folders = arguments.operands;
   return -1;
 }
 
