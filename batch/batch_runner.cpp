@@ -13,9 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "lattice/node_index.h"
-#include "local_path_audit.h"
 
 namespace {
 
@@ -148,9 +148,10 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
   const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file(), err.file());
   const double run_seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
   record_result(result, record);
-  if (result.searched && !result.path.empty()) {
-    const int64_t colliding = colliding_path_steps(result, err.file());
-    if (colliding >= 0) record.path_collides = static_cast<uint32_t>(colliding);
+  path_audit_t audit;
+  if (result.searched && !result.path.empty() &&
+      audit_path(path_of_chain(result.path), result.moves, result.swept, result.obstacles, audit)) {
+    record.path_collides = audit.colliding_steps;
   }
   if (record.exit_status != 0) record.error = failure_message(err.text(), out.text());
   if (with_seconds) {
