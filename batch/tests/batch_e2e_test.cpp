@@ -76,13 +76,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The planner's run of a folder in a mode, as a user makes it: the folder's files copied into
-// Data/ beside the working folder.
+// Copies a folder's four input files into a new folder copy.
+void copy_inputs(const fs::path& folder, const fs::path& copy) {
+  fs::create_directories(copy);
+  for (const char* name : INPUTS) fs::copy_file(folder / name, copy / name);
+}
+
+// The planner's run of a folder in a mode, as a user makes it (stplan --collision=MODE FOLDER),
+// on a copy of the folder that receives its final_path.txt.
 stplan_run planner_run(const std::string& folder, collision_mode_t mode) {
-  stplan_setup setup;
-  for (const char* name : INPUTS) setup.files[name] = read_file(fs::path(folder) / name);
-  EXPECT_EQ(mode, collision_mode_t::probes);
-  return run_stplan(setup);
+  const temp_dir work;
+  const fs::path copy = work.path / "data";
+  copy_inputs(folder, copy);
+  stplan_run run;
+  static_cast<program_run&>(run) = run_program(
+      STPLAN_BINARY, {std::string("--collision=") + collision_name(mode), copy.string()});
+  if (fs::exists(copy / "final_path.txt")) run.final_path = read_file(copy / "final_path.txt");
+  return run;
 }
 
 // The record's path as the planner prints it: goal first, in printed units.
@@ -105,25 +115,27 @@ std::vector<int> velocities_of(const std::string& folder) {
 
 TEST_F(BatchRun, RecordsEqualThePlannersRuns) {
   // The batch writes its paths into copies, so that the planner's own files stay apart.
+  const temp_dir work;
   std::vector<std::string> copies;
   for (const std::string& folder : folders_) {
-    const fs::path copy = fs::path(folder).string() + "-batch";
-    fs::create_directories(copy);
-    for (const char* name : INPUTS) fs::copy_file(fs::path(folder) / name, copy / name);
-    copies.push_back(copy.string());
+    copies.push_back((work.path / fs::path(folder).filename()).string());
+    copy_inputs(folder, copies.back());
   }
-  const program_run run = batch(with({"--collision=probes", "--write-paths"}, copies));
+  const program_run run = batch(with({"--collision=both", "--write-paths"}, copies));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::vector<run_record_t> records = records_of(run.out);
-  ASSERT_EQ(records.size(), folders_.size());
+  ASSERT_EQ(records.size(), 2 * folders_.size());
   bool some_success = false, some_failure = false, some_unreached = false;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const run_record_t& record = records[i];
-    SCOPED_TRACE(folders_[i]);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const run_record_t& record = records[r];
+    const std::size_t i = r / 2;
+    const collision_mode_t mode = r % 2 == 0 ? collision_mode_t::probes : collision_mode_t::full;
+    SCOPED_TRACE(folders_[i] + " " + collision_name(mode));
     EXPECT_EQ(record.position, i);
     EXPECT_EQ(record.folder, copies[i]);
-    const stplan_run planned = planner_run(folders_[i], record.collision);
+    EXPECT_EQ(record.collision, mode);
+    const stplan_run planned = planner_run(folders_[i], mode);
     EXPECT_EQ(record.exit_status, planned.status);
     EXPECT_TRUE(record.loaded);
     const bool success = planned.out.find("\nSuccess!\n") != std::string::npos;
@@ -133,7 +145,9 @@ TEST_F(BatchRun, RecordsEqualThePlannersRuns) {
     some_unreached |= record.path.empty();
     // The same path: the planner's file, the batch's file and the record's nodes.
     ASSERT_TRUE(planned.final_path.has_value());
-    EXPECT_EQ(read_file(fs::path(copies[i]) / "final_path.txt"), *planned.final_path);
+    EXPECT_EQ(read_file(fs::path(copies[i]) /
+                        ("final_path." + std::string(collision_name(mode)) + ".txt")),
+              *planned.final_path);
     EXPECT_EQ(printed_path(record, velocities_of(folders_[i])), *planned.final_path);
     if (!record.path.empty()) {
       EXPECT_EQ(record.path.front().x, 1);
@@ -265,9 +279,19 @@ TEST_F(BatchRun, FailedFoldersGiveErrorRecordsAndTheOthersStillRun) {
       EXPECT_TRUE(records[i].path.empty() && !records[i].arrival_t);
     }
   }
-  // The reader's own message, naming the file as the run opened it.
+  // The reader's own message, naming the file as the run opened it: what the planner writes on
+  // standard error for the folder.
   EXPECT_EQ(records[1].error, "Could not open " + folders[1] + "/velocities.txt !");
   EXPECT_EQ(records[3].error, "Could not open " + folders[3] + "/moves.txt !");
+  for (std::size_t i = 1; i <= 3; ++i) {
+    const program_run planned = run_program(STPLAN_BINARY, {folders[i]});
+    EXPECT_EQ(planned.status, 1);
+    std::string message = planned.err;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (!message.empty()) {
+      EXPECT_EQ(records[i].error, message);
+    }
+  }
   // The summary counts them; a run with every folder good exits 0.
   const program_run summary = batch(with({"--summary-only"}, folders));
   EXPECT_EQ(summary.status, 1);
