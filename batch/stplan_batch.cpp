@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +20,7 @@
 #include "progress_bar.h"
 #include "records.h"
 #include "summary.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
   // with 8).
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  try {
+  return run_checked(PROGRAM, [&] {
     batch_settings_t settings;
     const int status = parse_command_line(argc, argv, settings);
     if (status >= 0) return status;
@@ -288,8 +288,5 @@ int main(int argc, char** argv) {
     }
     if (folders.empty()) return usage_error("no FOLDER given");
     return run(settings, folders);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, failure.what());
-    return 1;
-  }
+  });
 }
