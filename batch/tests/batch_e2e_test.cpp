@@ -126,7 +126,7 @@ TEST_F(BatchRun, RecordsEqualThePlannersRuns) {
   EXPECT_EQ(run.err, "");
   const std::vector<run_record_t> records = records_of(run.out);
   ASSERT_EQ(records.size(), 2 * folders_.size());
-  bool some_success = false, some_failure = false, some_unreached = false;
+  bool some_success = false, some_failure = false, some_unreached = false, some_collision = false;
   for (std::size_t r = 0; r < records.size(); ++r) {
     const run_record_t& record = records[r];
     const std::size_t i = r / 2;
@@ -153,12 +153,17 @@ TEST_F(BatchRun, RecordsEqualThePlannersRuns) {
       EXPECT_EQ(record.path.front().x, 1);
       EXPECT_EQ(record.path.front().t, 2);
       EXPECT_EQ(record.arrival_t, record.path.back().t);
-      EXPECT_TRUE(record.path_collides.has_value());
+      ASSERT_TRUE(record.path_collides.has_value());
+      // The full test lets no swept point onto an obstacle; the probe test may.
+      if (mode == collision_mode_t::full) {
+        EXPECT_EQ(*record.path_collides, 0u);
+      }
+      some_collision |= *record.path_collides > 0;
     }
     EXPECT_GT(record.states_reached, 0u);
     EXPECT_GE(record.arrivals, record.states_reached);
   }
-  EXPECT_TRUE(some_success && some_failure && some_unreached);
+  EXPECT_TRUE(some_success && some_failure && some_unreached && some_collision);
 }
 
 TEST_F(BatchRun, SameBytesWithOneAndEightJobs) {
