@@ -123,9 +123,11 @@ std::vector<double> run_milliseconds(const std::vector<run_record_t>& records,
 std::string run_time_panel(const std::vector<run_record_t>& records,
                            const std::vector<mode_summary_t>& summaries) {
   const double left = PANEL_LEFT[1];
+  // The axis reaches the highest whisker: a few slow runs would squash the boxes.
   double longest = 0;
-  for (const run_record_t& r : records) {
-    if (r.exit_status == 0 && r.seconds) longest = std::max(longest, r.seconds->run * 1e3);
+  for (const mode_summary_t& s : summaries) {
+    const std::vector<double> times = run_milliseconds(records, s.collision);
+    if (!times.empty()) longest = std::max(longest, *percentile_of(times, 0.95));
   }
   const double top = axis_top(longest);
   std::string svg =
@@ -135,8 +137,7 @@ std::string run_time_panel(const std::vector<run_record_t>& records,
     const std::vector<double> times = run_milliseconds(records, summaries[i].collision);
     if (times.empty()) continue;
     const double x = slot_centre(left, i, summaries.size());
-    const double low = *std::min_element(times.begin(), times.end());
-    const double high = *std::max_element(times.begin(), times.end());
+    const double low = *percentile_of(times, 0.05), high = *percentile_of(times, 0.95);
     const double q1 = *percentile_of(times, 0.25), q3 = *percentile_of(times, 0.75);
     const double median = *median_of(times);
     const char* colour = mode_colour(summaries[i].collision);
@@ -200,7 +201,7 @@ std::string legend(const std::vector<mode_summary_t>& summaries) {
   }
   svg += "<text x=\"" + format_px(x) +
          "\" y=\"535\" font-size=\"12\">box: middle half of the run times, white line: "
-         "median, whiskers: shortest to longest</text>\n";
+         "median, whiskers: 5th to 95th percentile</text>\n";
   return svg + "</g>\n";
 }
 
