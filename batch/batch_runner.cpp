@@ -16,34 +16,12 @@
 #include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "lattice/node_index.h"
+#include "support/memory_stream.h"
+#include "support/message_capture.h"
 
 namespace {
 
 using steady_clock = std::chrono::steady_clock;
-
-// A stream that collects what is written to it in memory.
-class captured_stream_t {
- public:
-  captured_stream_t() : file_(open_memstream(&buffer_, &size_)) {}
-  ~captured_stream_t() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(buffer_);
-  }
-  captured_stream_t(const captured_stream_t&) = delete;
-  captured_stream_t& operator=(const captured_stream_t&) = delete;
-
-  FILE* file() const { return file_; }
-  /// What was written so far.
-  std::string text() {
-    if (file_ == nullptr || std::fflush(file_) != 0) return {};
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  FILE* file_;
-};
 
 // The message of a failed run: its standard error, or else the last line of its standard
 // output (a load that fails for want of memory says so there), without the final line break.
@@ -133,8 +111,11 @@ std::string data_dir_of(const std::string& folder) {
 run_record_t run_job(const batch_job_t& job, bool with_seconds) {
   run_record_t record = failed_record(job, "");
   const auto start = steady_clock::now();
-  captured_stream_t out, err;
-  if (out.file() == nullptr || err.file() == nullptr) {
+  // The console text is small; the messages are kept bounded, as a hostile file can make a
+  // reader repeat one without end.
+  memory_stream_t out;
+  message_capture_t err;
+  if (out.file == nullptr || err.file == nullptr) {
     record.error = "Out of memory: the run's console text cannot be captured";
     return record;
   }
@@ -145,7 +126,7 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
   // The path's audit reads the move tables, the swept points and the obstacles.
   options.keep_tables = true;
   options.keep_swept_points = true;
-  const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file(), err.file());
+  const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
   const double run_seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
   record_result(result, record);
   path_audit_t audit;
