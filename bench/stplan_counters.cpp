@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli.h"
+#include "collision_option.h"
 #include "driver/pipeline.h"
 #include "support/exit_checks.h"
 
@@ -37,11 +38,10 @@ int read_command_line(int argc, char** argv, std::string& data_dir, collision_mo
     return status;
   }
   for (const cli_given_t& option : arguments.options) {
-    if (option.value != "probes" && option.value != "full") {
-      return usage_error(program.name, "bad value '" + option.value +
-                                           "' for --collision: expected probes or full");
+    if (const int status = read_collision_mode(program.name, option.value, collision);
+        status >= 0) {
+      return status;
     }
-    collision = option.value == "full" ? collision_mode_t::full : collision_mode_t::probes;
   }
   if (arguments.operands.empty() || arguments.operands[0].empty()) {
     return usage_error(program.name, "no DATA_DIR given");

@@ -11,6 +11,7 @@
 
 #include "batch_plot.h"
 #include "cli.h"
+#include "collision_option.h"
 #include "plot_html.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
@@ -141,12 +142,10 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
     if (option.name == "--batch") {
       command.batch = true;
     } else if (option.name == "--collision") {
-      if (option.value != "probes" && option.value != "full") {
-        return usage_error("bad value '" + option.value +
-                           "' for --collision: expected probes or full");
+      if (const int status = read_collision_mode("stplan-plot", option.value, command.collision);
+          status >= 0) {
+        return status;
       }
-      command.collision =
-          option.value == "full" ? collision_mode_t::full : collision_mode_t::probes;
     } else if (option.name == "--time") {
       if (!parse_time_window(option.value, command.top_window)) {
         return usage_error("bad value '" + option.value +

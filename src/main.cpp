@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli.h"
+#include "collision_option.h"
 #include "driver/pipeline.h"
 #include "support/exit_checks.h"
 
@@ -42,13 +43,8 @@ int read_command_line(int argc, char** argv, std::string& data_dir, collision_mo
     return status;
   }
   for (const cli_given_t& option : arguments.options) {
-    if (option.value == "probes") {
-      collision = collision_mode_t::probes;
-    } else if (option.value == "full") {
-      collision = collision_mode_t::full;
-    } else {
-      return usage_error(
-          "stplan", "bad value '" + option.value + "' for --collision: expected probes or full");
+    if (const int status = read_collision_mode("stplan", option.value, collision); status >= 0) {
+      return status;
     }
   }
   if (!arguments.operands.empty()) {
