@@ -9,6 +9,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
+#include "occupancy/occupancy_index.h"
 #include "search/arriving_move.h"
 #include "support/zeroed_array.h"
 
@@ -87,10 +88,18 @@ int32_t covering_obstacle(int32_t cell, const std::vector<int32_t>& obstacles,
   return -1;
 }
 
-// Tests the swept points of one step's move, placed at its from-node, against the map.
-void audit_step(const space_time_node_t& from, const point_list_t& points, const uint64_t* map,
-                const std::vector<int32_t>& obstacles, const std::vector<int32_t>& circle_pts,
-                step_audit_t& step) {
+// True when a cell on the map is occupied: the occupancy index holds what painting the discs
+// into the bitmap would give, and reads the cells that the encoding shares as the bitmap does.
+bool occupied(const occupancy_index_t& index, const audit_cell_t& cell) {
+  const time_mask_t blocked = blocked_times(index, cell.x, cell.y);
+  const int64_t bit = cell.t + 1;  // probe time -1 is bit 0
+  return (blocked.word[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+// Tests the swept points of one step's move, placed at its from-node, against the discs.
+void audit_step(const space_time_node_t& from, const point_list_t& points,
+                const occupancy_index_t& occupancy, const std::vector<int32_t>& obstacles,
+                const std::vector<int32_t>& circle_pts, step_audit_t& step) {
   const int64_t X = int64_t{from.x} * CELLS_PER_X_STEP;
   const int64_t Y = int64_t{from.y} * CELLS_PER_Y_STEP;
   const int64_t T = int64_t{from.t} * CELLS_PER_T_STEP;
@@ -99,7 +108,8 @@ void audit_step(const space_time_node_t& from, const point_list_t& points, const
   for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
     const audit_cell_t cell{X + points[i], Y + points[i + 1], T + points[i + 2]};
     const int32_t index = encode_mapdata_wide(cell.x, cell.y, cell.t);
-    if (index >= 0 && !get_bit(map, static_cast<uint64_t>(index))) continue;
+    // A cell that encodes inside the map has a time of -1..240.
+    if (index >= 0 && !occupied(occupancy, cell)) continue;
     if (step.hits.empty()) {
       step.first_hit_off_map = index < 0;
       first_cell = index;
@@ -178,11 +188,13 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
                 path_audit_t& audit) {
   audit = {};
   std::vector<int32_t> circle_pts;
-  if (draw_circle(OBSTACLE_RADIUS, circle_pts) < 0) return false;
-  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
-  if (!map) return false;
-  paint_obstacles(map.get(), obstacles, circle_pts.data(),
-                  static_cast<int32_t>(circle_pts.size() / 2));
+  // The index of the discs rather than a painted bitmap: a few words instead of 6.7 MB.
+  if (draw_circle(OBSTACLE_RADIUS, circle_pts, nullptr) < 0) return false;
+  occupancy_index_t index;
+  if (!build_occupancy_index_of_obstacles(obstacles, circle_pts.data(),
+                                          static_cast<int32_t>(circle_pts.size() / 2), index)) {
+    return false;
+  }
 
   const space_time_node_t start = START_STATE;
   audit.starts_at_start = !nodes.empty() && nodes.front().state.x == start.x &&
@@ -196,7 +208,7 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
       step.move = -1;
       ++audit.unknown_steps;
     } else {
-      audit_step(from, swept[from.v][step.move], map.get(), obstacles, circle_pts, step);
+      audit_step(from, swept[from.v][step.move], index, obstacles, circle_pts, step);
       if (!step.hits.empty()) ++audit.colliding_steps;
     }
     audit.steps.push_back(std::move(step));

@@ -55,7 +55,7 @@ bool parse_printed_path(std::string_view text, const uint16_t velocities[NUM_OF_
 
 /// Audits every step of nodes against the discs of obstacles (x, y, t triples in collision
 /// cells), painted with the planner's painter; a point off the map collides. Needs the whole
-/// swept-point lists. False only when the bitmap cannot be allocated.
+/// swept-point lists. False only when memory runs out.
 bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& moves,
                 const swept_path_tables_t& swept, const std::vector<int32_t>& obstacles,
                 path_audit_t& audit);

@@ -18,7 +18,7 @@ int32_t draw_circle(float radius, std::vector<int32_t>& pts, FILE* err) {
   try {
     pts.assign(2 * static_cast<std::size_t>(number_of_pts), 0);
   } catch (const std::bad_alloc&) {
-    std::fputs("Memory allocation failure", err);
+    if (err != nullptr) std::fputs("Memory allocation failure", err);
     return -1;
   }
 

@@ -14,7 +14,7 @@ inline constexpr float MAX_DISC_RADIUS = 100000.0f;
 /// Builds one octant of the obstacle disc outline for a radius in printed units into pts, as
 /// (x, y) pairs, and returns its capacity in entries. A radius that is not positive, or one
 /// beyond MAX_DISC_RADIUS, gives 0 entries; a failed allocation writes
-/// "Memory allocation failure" to err and returns -1 with pts left empty.
+/// "Memory allocation failure" to err (when given) and returns -1 with pts left empty.
 int32_t draw_circle(float radius, std::vector<int32_t>& pts, FILE* err = stderr);
 
 /// Paints the disc of one obstacle centred at (x, y) in time layer t, using the first size

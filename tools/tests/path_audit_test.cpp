@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "lattice/fixed_states.h"
+#include "occupancy/disc_painter.h"
+#include "occupancy/map_cells.h"
+#include "support/zeroed_array.h"
 
 namespace {
 
@@ -107,3 +112,56 @@ TEST(PathAuditTables, PrintedPathReadBackWithSharedVelocityValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hits of one step found cell by cell on a painted bitmap, the reference of the audit's
+// reading of the occupancy index.
+std::vector<audit_cell_t> hits_on_painted_map(const space_time_node_t& from,
+                                              const point_list_t& points,
+                                              const std::vector<int32_t>& obstacles) {
+  std::vector<int32_t> circle;
+  draw_circle(OBSTACLE_RADIUS, circle);
+  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
+  paint_obstacles(map.get(), obstacles, circle.data(), static_cast<int32_t>(circle.size() / 2));
+  std::vector<audit_cell_t> hits;
+  for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+    const audit_cell_t cell{int64_t{from.x} * CELLS_PER_X_STEP + points[i],
+                            int64_t{from.y} * CELLS_PER_Y_STEP + points[i + 1],
+                            int64_t{from.t} * CELLS_PER_T_STEP + points[i + 2]};
+    const int32_t index = encode_mapdata_wide(cell.x, cell.y, cell.t);
+    if (index < 0 || get_bit(map.get(), static_cast<uint64_t>(index))) hits.push_back(cell);
+  }
+  return hits;
+}
+
+}  // namespace
+
+TEST(PathAuditTables, HitsEqualThoseOnThePaintedMapOnRandomDiscs) {
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 40; ++round) {
+    // Discs and points crowd the map's edges, where the encoding shares cells.
+    std::uniform_int_distribution<int32_t> x(-20, 2020), y(-10, 110), t(-3, 243);
+    std::vector<int32_t> obstacles;
+    for (int i = 0; i < 60; ++i) {
+      obstacles.insert(obstacles.end(), {x(random), y(random), t(random)});
+    }
+    small_tables_t tables;
+    std::uniform_int_distribution<int32_t> dx(-100, 2000), dy(-30, 90), dt(-20, 230);
+    tables.swept[0][0].clear();
+    for (int i = 0; i < 200; ++i) {
+      tables.swept[0][0].insert(tables.swept[0][0].end(), {dx(random), dy(random), dt(random)});
+    }
+    path_audit_t audit;
+    ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, obstacles, audit));
+    const std::vector<audit_cell_t> expected =
+        hits_on_painted_map(kStep[0].state, tables.swept[0][0], obstacles);
+    const std::vector<audit_cell_t>& hits = audit.steps.at(0).hits;
+    ASSERT_EQ(hits.size(), expected.size()) << "round " << round;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      EXPECT_EQ(hits[i].x, expected[i].x);
+      EXPECT_EQ(hits[i].y, expected[i].y);
+      EXPECT_EQ(hits[i].t, expected[i].t);
+    }
+  }
+}
