@@ -35,6 +35,7 @@ struct swept_tile_t {
   int32_t offset = 0;
   uint64_t times = 0;
   uint32_t begin = 0, end = 0;
+  friend bool operator==(const swept_tile_t&, const swept_tile_t&) = default;
 };
 
 // A list's positions (sorted by row and x), its tiles and the range of its times.
@@ -45,6 +46,7 @@ struct swept_positions_t {
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   std::vector<swept_position_t> positions;
   std::vector<swept_tile_t> tiles;
+  friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
 
 // The positions of every swept path, by class and move index.
