@@ -41,9 +41,14 @@ struct full_verdicts {
 
 full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
                          const position_masks_t& masks, const std::vector<int32_t>& points,
-                         uint16_t x, uint16_t y, uint16_t t) {
+                         uint16_t x, uint16_t y, uint16_t t,
+                         swept_positions_scratch_t* scratch = nullptr) {
   const auto n = static_cast<int32_t>(points.size() / 3);
   const swept_positions_t path = swept_positions_of(points.data(), n);
+  // Scratch kept from earlier lists gives the same positions as a fresh one.
+  if (scratch != nullptr) {
+    EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
+  }
   return {is_swept_path_free_reference(map, points.data(), n, x, y, t),
           is_swept_path_free_indexed(index, path, x, y, t),
           is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks)};
@@ -130,6 +135,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
                           : static_cast<int64_t>(rng() % static_cast<uint32_t>(high + 1));
   };
   int free = 0, blocked = 0;
+  swept_positions_scratch_t scratch;
   for (int n = 0; n < 20000; ++n) {
     const auto x = static_cast<uint16_t>(rng() % NUM_OF_X);
     const auto y = static_cast<uint16_t>(rng() % NUM_OF_Y);
@@ -147,7 +153,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
       points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_T) : pt + rng() % 90) -
                                             t * CELLS_PER_T_STEP));
     }
-    const full_verdicts v = full_forms(map.words.get(), index, masks, points, x, y, t);
+    const full_verdicts v = full_forms(map.words.get(), index, masks, points, x, y, t, &scratch);
     ASSERT_EQ(v.indexed, v.reference) << "case " << n;
     ASSERT_EQ(v.with_masks, v.reference) << "case " << n;
     ++(v.reference ? free : blocked);

@@ -58,7 +58,8 @@ class chunk_placement {
       const auto count = static_cast<int32_t>(one_path.size() / 3);
       (*summaries_)[velocity_index_][loading_index_] = summarize_swept_path(one_path.data(), count);
       if (positions_ != nullptr) {
-        (*positions_)[velocity_index_][loading_index_] = swept_positions_of(one_path.data(), count);
+        (*positions_)[velocity_index_][loading_index_] =
+            swept_positions_of(one_path.data(), count, scratch_);
       }
     }
     ++loading_index_;
@@ -82,6 +83,7 @@ class chunk_placement {
   swept_path_tables_t* paths_ = nullptr;
   swept_summary_tables_t* summaries_ = nullptr;
   swept_positions_tables_t* positions_ = nullptr;
+  swept_positions_scratch_t scratch_;
   std::size_t loading_index_ = 0;
   int velocity_index_ = 0;
 };

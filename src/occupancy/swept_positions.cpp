@@ -9,21 +9,18 @@
 
 namespace {
 
-// A distinct position and all the times of its points there (bit t - first).
-struct position_times_t {
-  int32_t x, y;
-  time_mask_t times;
-};
+using position_times_t = swept_positions_scratch_t::found_t;
 
-// The distinct positions of the list with their times, found by a hash of (x, y) into a table
-// at most half full (-1: empty); a map of them took most of the swept-path stage's time.
-std::vector<position_times_t> distinct_positions(const int32_t* points, int32_t count,
-                                                 int32_t first) {
-  std::vector<position_times_t> found;
-  found.reserve(static_cast<std::size_t>(count));
+// The distinct positions of the list with their times into scratch.found, found by a hash of
+// (x, y) into a table at most half full; a map of them took most of the swept-path stage's time.
+void distinct_positions(const int32_t* points, int32_t count, int32_t first,
+                        swept_positions_scratch_t& scratch) {
+  std::vector<position_times_t>& found = scratch.found;
+  found.clear();
   std::size_t slots = 16;
   while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
-  std::vector<int32_t> place_of(slots, -1);
+  std::vector<int32_t>& place_of = scratch.place_of;
+  place_of.assign(slots, -1);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t x = points[3 * i], y = points[3 * i + 1];
     const uint64_t key = uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
@@ -38,7 +35,6 @@ std::vector<position_times_t> distinct_positions(const int32_t* points, int32_t 
     const int32_t bit = points[3 * i + 2] - first;
     found[place_of[slot]].times.word[bit / 64] |= uint64_t{1} << (bit % 64);
   }
-  return found;
 }
 
 // Bits offset .. offset + 63 of a mask (zero beyond it).
@@ -96,6 +92,12 @@ void make_tiles(const std::vector<position_times_t>& found, const std::vector<ui
 }  // namespace
 
 swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
+  swept_positions_scratch_t scratch;
+  return swept_positions_of(points, count, scratch);
+}
+
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
+                                     swept_positions_scratch_t& scratch) {
   swept_positions_t path;
   path.count = std::max(count, 0);
   if (count <= 0) return path;
@@ -111,12 +113,14 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
     path.low_y = std::min(path.low_y, points[3 * i + 1]);
     path.high_y = std::max(path.high_y, points[3 * i + 1]);
   }
-  std::vector<position_times_t> found = distinct_positions(points, count, path.first);
+  distinct_positions(points, count, path.first, scratch);
+  std::vector<position_times_t>& found = scratch.found;
   std::sort(found.begin(), found.end(), [](const position_times_t& a, const position_times_t& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
-  std::vector<uint32_t> begin_of;  // where each found position's entries begin
-  begin_of.reserve(found.size() + 1);
+  std::vector<uint32_t>& begin_of = scratch.begin_of;
+  begin_of.clear();
+  path.positions.reserve(found.size());
   for (const position_times_t& position : found) {
     begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
     for_each_time_word(position.times, [&](int32_t offset, uint64_t word) {
@@ -285,12 +289,13 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
 
 bool build_swept_positions(const swept_path_tables_t& paths, swept_positions_tables_t& positions) {
   try {
+    swept_positions_scratch_t scratch;
     for (int v = 0; v < NUM_OF_V; ++v) {
       positions[v].clear();
       positions[v].reserve(paths[v].size());
       for (const point_list_t& path : paths[v]) {
         positions[v].push_back(
-            swept_positions_of(path.data(), static_cast<int32_t>(path.size() / 3)));
+            swept_positions_of(path.data(), static_cast<int32_t>(path.size() / 3), scratch));
       }
     }
   } catch (const std::bad_alloc&) {

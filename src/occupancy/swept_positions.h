@@ -52,8 +52,24 @@ struct swept_positions_t {
 // The positions of every swept path, by class and move index.
 using swept_positions_tables_t = std::array<std::vector<swept_positions_t>, NUM_OF_V>;
 
+// What swept_positions_of works in, kept from one list to the next so that a run of lists
+// allocates it once.
+struct swept_positions_scratch_t {
+  struct found_t {
+    int32_t x, y;
+    time_mask_t times;
+  };
+  std::vector<found_t> found;      // the distinct positions with their times
+  std::vector<int32_t> place_of;   // the hash of (x, y) into found (-1: empty)
+  std::vector<uint32_t> begin_of;  // where each found position's entries begin
+};
+
 /// The positions of a swept-path list of count points.
 swept_positions_t swept_positions_of(const int32_t* points, int32_t count);
+
+/// swept_positions_of working in scratch (the same positions, fewer allocations).
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
+                                     swept_positions_scratch_t& scratch);
 
 /// True when every point of the list (ndata, size_ndata points), placed at lattice (x_offset,
 /// y_offset, t_offset), is inside the map and on a free cell; point by point on the bitmap, the
