@@ -45,7 +45,9 @@ full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
                          swept_positions_scratch_t* scratch = nullptr) {
   const auto n = static_cast<int32_t>(points.size() / 3);
   const swept_positions_t path = swept_positions_of(points.data(), n);
-  // Scratch kept from earlier lists gives the same positions as a fresh one.
+  // The positions by sorted keys are those of the hash, also with scratch kept from earlier
+  // lists.
+  EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
   if (scratch != nullptr) {
     EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
   }
@@ -85,6 +87,15 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
        false},
       {"a point off the map to the left", {}, {0, 0, 0, -161, 0, 1}, 2, 1, 3, false},
       {"a point off the map below", {}, {0, 0, 0, 0, -21, 1}, 2, 1, 3, false},
+      {"points farther apart than the map is wide", {}, {0, 0, 0, 5000, 0, 1}, 2, 1, 3, false},
+      {"points farther apart than the map is high", {}, {0, 0, 0, 0, 9000, 1}, 2, 1, 3, false},
+      {"points at the ends of the 32-bit range",
+       {},
+       {INT32_MIN, INT32_MIN, 0, INT32_MAX, INT32_MAX, 1},
+       2,
+       1,
+       3,
+       false},
       {"a time beyond 240", {}, {0, 0, 0, 0, 0, 217}, 2, 1, 3, false},
       {"time -1 in row 99 is off the map", {}, {0, -1, -25}, 2, 5, 3, false},
       {"time -1 in row 100 reads layer 0", {cell(160, 0, 0)}, {0, 0, -25}, 2, 5, 3, false},

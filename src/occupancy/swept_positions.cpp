@@ -6,6 +6,7 @@
 
 #include "occupancy/map_cells.h"
 #include "occupancy/probe_times.h"
+#include "support/forms.h"
 
 namespace {
 
@@ -91,20 +92,17 @@ void make_tiles(const std::vector<position_times_t>& found, const std::vector<ui
 
 }  // namespace
 
-swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
-  swept_positions_scratch_t scratch;
-  return swept_positions_of(points, count, scratch);
-}
+namespace {
 
-swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
-                                     swept_positions_scratch_t& scratch) {
-  swept_positions_t path;
+// The list's count, times and extent; false when its times cannot all lie on the map (no
+// positions are kept then).
+bool start_positions(const int32_t* points, int32_t count, swept_positions_t& path) {
   path.count = std::max(count, 0);
-  if (count <= 0) return path;
+  if (count <= 0) return false;
   const probe_times_t times = probe_times_of(points, count);
   path.first = times.first;
   path.span = times.span;
-  if (path.span > MAX_PROBE_SPAN) return path;  // its times cannot all lie on the map
+  if (path.span > MAX_PROBE_SPAN) return false;
   path.low_x = path.high_x = points[0];
   path.low_y = path.high_y = points[1];
   for (int32_t i = 1; i < count; ++i) {
@@ -113,11 +111,12 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
     path.low_y = std::min(path.low_y, points[3 * i + 1]);
     path.high_y = std::max(path.high_y, points[3 * i + 1]);
   }
-  distinct_positions(points, count, path.first, scratch);
-  std::vector<position_times_t>& found = scratch.found;
-  std::sort(found.begin(), found.end(), [](const position_times_t& a, const position_times_t& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  });
+  return true;
+}
+
+// The entries of the sorted positions found, and their tiles.
+void add_entries(swept_positions_scratch_t& scratch, swept_positions_t& path) {
+  const std::vector<position_times_t>& found = scratch.found;
   std::vector<uint32_t>& begin_of = scratch.begin_of;
   begin_of.clear();
   path.positions.reserve(found.size());
@@ -129,6 +128,84 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   }
   begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
   make_tiles(found, begin_of, path);
+}
+
+// A point as one sortable word: its row, x and time from the list's lowest, in 13, 11 and 8
+// bits, so that sorting the words sorts the points by row, x and time.
+constexpr int KEY_TIME_BITS = 8, KEY_X_BITS = 11, KEY_ROW_BITS = 13;
+static_assert(MAX_PROBE_SPAN < (1 << KEY_TIME_BITS));
+static_assert(KEY_TIME_BITS + KEY_X_BITS + KEY_ROW_BITS == 32);
+
+// True when every point of the list has a key.
+bool keys_fit(const swept_positions_t& path) {
+  return int64_t{path.high_x} - path.low_x < (1 << KEY_X_BITS) &&
+         int64_t{path.high_y} - path.low_y < (1 << KEY_ROW_BITS);
+}
+
+// The distinct positions with their times, in order, from the sorted keys of the points.
+void distinct_positions_by_keys(const int32_t* points, int32_t count, const swept_positions_t& path,
+                                swept_positions_scratch_t& scratch) {
+  std::vector<uint32_t>& keys = scratch.keys;
+  keys.resize(static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const auto dx = static_cast<uint32_t>(points[3 * i] - path.low_x);
+    const auto dy = static_cast<uint32_t>(points[3 * i + 1] - path.low_y);
+    const auto dt = static_cast<uint32_t>(points[3 * i + 2] - path.first);
+    keys[i] = dy << (KEY_X_BITS + KEY_TIME_BITS) | dx << KEY_TIME_BITS | dt;
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<position_times_t>& found = scratch.found;
+  found.clear();
+  uint32_t place = UINT32_MAX;  // the key of found.back() without its time
+  for (const uint32_t key : keys) {
+    if (key >> KEY_TIME_BITS != place) {
+      place = key >> KEY_TIME_BITS;
+      found.push_back({.x = path.low_x + static_cast<int32_t>(place & ((1u << KEY_X_BITS) - 1)),
+                       .y = path.low_y + static_cast<int32_t>(place >> KEY_X_BITS),
+                       .times = {}});
+    }
+    const uint32_t bit = key & ((1u << KEY_TIME_BITS) - 1);
+    found.back().times.word[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+}
+
+}  // namespace
+
+swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t count) {
+  swept_positions_t path;
+  if (!start_positions(points, count, path)) return path;
+  swept_positions_scratch_t scratch;
+  distinct_positions(points, count, path.first, scratch);
+  std::sort(scratch.found.begin(), scratch.found.end(),
+            [](const position_times_t& a, const position_times_t& b) {
+              return a.y != b.y ? a.y < b.y : a.x < b.x;
+            });
+  add_entries(scratch, path);
+  return path;
+}
+
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
+  swept_positions_scratch_t scratch;
+  return swept_positions_of(points, count, scratch);
+}
+
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
+                                     swept_positions_scratch_t& scratch) {
+  if (USE_REFERENCE_FORMS) return swept_positions_of_reference(points, count);
+  swept_positions_t path;
+  if (!start_positions(points, count, path)) return path;
+  // Optimisation: the points sorted as words find the distinct positions in order, with no hash
+  // and no sort of whole masks; a list too wide for the words (never on the map) is hashed.
+  if (keys_fit(path)) {
+    distinct_positions_by_keys(points, count, path, scratch);
+  } else {
+    distinct_positions(points, count, path.first, scratch);
+    std::sort(scratch.found.begin(), scratch.found.end(),
+              [](const position_times_t& a, const position_times_t& b) {
+                return a.y != b.y ? a.y < b.y : a.x < b.x;
+              });
+  }
+  add_entries(scratch, path);
   return path;
 }
 

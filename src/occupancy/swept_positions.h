@@ -62,7 +62,12 @@ struct swept_positions_scratch_t {
   std::vector<found_t> found;      // the distinct positions with their times
   std::vector<int32_t> place_of;   // the hash of (x, y) into found (-1: empty)
   std::vector<uint32_t> begin_of;  // where each found position's entries begin
+  std::vector<uint32_t> keys;      // the points as sortable words
 };
+
+/// The positions of a swept-path list of count points, by a hash of the points' places; the
+/// reference of swept_positions_of.
+swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t count);
 
 /// The positions of a swept-path list of count points.
 swept_positions_t swept_positions_of(const int32_t* points, int32_t count);
