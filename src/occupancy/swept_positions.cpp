@@ -142,10 +142,67 @@ bool keys_fit(const swept_positions_t& path) {
          int64_t{path.high_y} - path.low_y < (1 << KEY_ROW_BITS);
 }
 
-// The distinct positions with their times, in order, from the sorted keys of the points.
-void distinct_positions_by_keys(const int32_t* points, int32_t count, const swept_positions_t& path,
-                                swept_positions_scratch_t& scratch) {
-  std::vector<uint32_t>& keys = scratch.keys;
+// Adds bits, times offset .. offset + 63, to the mask.
+void add_time_word(time_mask_t& mask, int32_t offset, uint64_t bits) {
+  const auto w = static_cast<std::size_t>(offset / 64);
+  const int r = offset % 64;
+  mask.word[w] |= bits << r;
+  if (r != 0 && w < 3) mask.word[w + 1] |= bits >> (64 - r);
+}
+
+// The tiles of the path's entries, made from the entries themselves (as make_tiles makes them
+// from the positions found).
+void make_tiles_of_entries(swept_positions_t& path) {
+  const std::vector<swept_position_t>& entries = path.positions;
+  for (std::size_t i = 0; i < entries.size();) {
+    const int32_t y = entries[i].y, column = tile_of(entries[i].x);
+    time_mask_t times{};
+    std::size_t j = i;
+    for (; j < entries.size() && entries[j].y == y && tile_of(entries[j].x) == column; ++j) {
+      add_time_word(times, entries[j].offset, entries[j].times);
+    }
+    for_each_time_word(times, [&](int32_t offset, uint64_t word) {
+      path.tiles.push_back({.y = y,
+                            .column = column,
+                            .offset = offset,
+                            .times = word,
+                            .begin = static_cast<uint32_t>(i),
+                            .end = static_cast<uint32_t>(j)});
+    });
+    i = j;
+  }
+}
+
+// The entries and tiles of the path from the sorted keys of its points: each run of one place
+// gives its times in order, split greedily into words from the lowest time not yet taken.
+void add_entries_by_keys(const std::vector<uint32_t>& keys, swept_positions_t& path) {
+  path.positions.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size();) {
+    const uint32_t place = keys[i] >> KEY_TIME_BITS;
+    const int32_t x = path.low_x + static_cast<int32_t>(place & ((1u << KEY_X_BITS) - 1));
+    const int32_t y = path.low_y + static_cast<int32_t>(place >> KEY_X_BITS);
+    int32_t offset = -1;
+    uint64_t word = 0;
+    for (; i < keys.size() && keys[i] >> KEY_TIME_BITS == place; ++i) {
+      const auto time = static_cast<int32_t>(keys[i] & ((1u << KEY_TIME_BITS) - 1));
+      if (offset >= 0 && time - offset >= 64) {
+        path.positions.push_back({.x = x, .y = y, .offset = offset, .times = word});
+        offset = -1;
+      }
+      if (offset < 0) {
+        offset = time;
+        word = 0;
+      }
+      word |= uint64_t{1} << (time - offset);
+    }
+    path.positions.push_back({.x = x, .y = y, .offset = offset, .times = word});
+  }
+  make_tiles_of_entries(path);
+}
+
+// The points as sorted keys.
+void sorted_keys(const int32_t* points, int32_t count, const swept_positions_t& path,
+                 std::vector<uint32_t>& keys) {
   keys.resize(static_cast<std::size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const auto dx = static_cast<uint32_t>(points[3 * i] - path.low_x);
@@ -154,19 +211,6 @@ void distinct_positions_by_keys(const int32_t* points, int32_t count, const swep
     keys[i] = dy << (KEY_X_BITS + KEY_TIME_BITS) | dx << KEY_TIME_BITS | dt;
   }
   std::sort(keys.begin(), keys.end());
-  std::vector<position_times_t>& found = scratch.found;
-  found.clear();
-  uint32_t place = UINT32_MAX;  // the key of found.back() without its time
-  for (const uint32_t key : keys) {
-    if (key >> KEY_TIME_BITS != place) {
-      place = key >> KEY_TIME_BITS;
-      found.push_back({.x = path.low_x + static_cast<int32_t>(place & ((1u << KEY_X_BITS) - 1)),
-                       .y = path.low_y + static_cast<int32_t>(place >> KEY_X_BITS),
-                       .times = {}});
-    }
-    const uint32_t bit = key & ((1u << KEY_TIME_BITS) - 1);
-    found.back().times.word[bit / 64] |= uint64_t{1} << (bit % 64);
-  }
 }
 
 }  // namespace
@@ -194,18 +238,12 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   if (USE_REFERENCE_FORMS) return swept_positions_of_reference(points, count);
   swept_positions_t path;
   if (!start_positions(points, count, path)) return path;
-  // Optimisation: the points sorted as words find the distinct positions in order, with no hash
-  // and no sort of whole masks; a list too wide for the words (never on the map) is hashed.
-  if (keys_fit(path)) {
-    distinct_positions_by_keys(points, count, path, scratch);
-  } else {
-    distinct_positions(points, count, path.first, scratch);
-    std::sort(scratch.found.begin(), scratch.found.end(),
-              [](const position_times_t& a, const position_times_t& b) {
-                return a.y != b.y ? a.y < b.y : a.x < b.x;
-              });
-  }
-  add_entries(scratch, path);
+  // Optimisation: the points sorted as words give the distinct positions in order with their
+  // times, with no hash and no sort of whole masks; a list too wide for the words (never on the
+  // map) takes the reference.
+  if (!keys_fit(path)) return swept_positions_of_reference(points, count);
+  sorted_keys(points, count, path, scratch.keys);
+  add_entries_by_keys(scratch.keys, path);
   return path;
 }
 
