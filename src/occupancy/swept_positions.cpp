@@ -295,8 +295,8 @@ void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
   masks.nonzero[bit / 64][position / 64] |= uint64_t{1} << (position % 64);
   const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
   const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
-  if (y <= MAP_MAX_Y) masks.tile_words[bit / 64][tile_index(x, y)] |= time;
-  if (x == 0 && y >= 1) masks.tile_words[bit / 64][tile_index(MAP_MAX_X, y - 1)] |= time;
+  if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + bit / 64] |= time;
+  if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + bit / 64] |= time;
 }
 
 // Word w of the position's mask, through its bit set first.
@@ -311,9 +311,10 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
   for (std::size_t w = 0; w < 4; ++w) {
     masks.words[w] = allocate_zeroed<uint64_t>(POSITIONS);
     masks.nonzero[w] = allocate_zeroed<uint64_t>((POSITIONS + 63) / 64);
-    masks.tile_words[w] = allocate_zeroed<uint64_t>(TILES);
-    if (!masks.words[w] || !masks.nonzero[w] || !masks.tile_words[w]) return false;
+    if (!masks.words[w] || !masks.nonzero[w]) return false;
   }
+  masks.tile_words = allocate_zeroed<uint64_t>(4 * TILES);
+  if (!masks.tile_words) return false;
   // Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is
   // time L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the
   // cells 0..2000), time L - 2 at the shared position 200000 above it.
@@ -389,8 +390,8 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
       const std::size_t at = tile_index(X + int64_t{TILE_WIDTH} * tile.column, Y + tile.y);
       const int64_t start = low + 1 + tile.offset;
       const auto w = static_cast<std::size_t>(start / 64);
-      const uint64_t blocked =
-          window_of(masks->tile_words[w][at], w == 3 ? 0 : masks->tile_words[w + 1][at], start);
+      const uint64_t* tile_mask = &masks->tile_words[4 * at];
+      const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
       if ((blocked & tile.times) != 0 &&
           !positions_free(index, masks, path, tile.begin, tile.end, X, Y, low, read)) {
         free = false;

@@ -89,11 +89,12 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 // time p, as in blocked_times; bit 0 (time -1) is left out. The masks are kept word by word, and
 // beside them a bit per position and word tells whether that word has any bit, so that a test
 // mostly reads those small bit sets alone.
-// The tiles' masks are the unions of their positions' masks, by word, row and tile.
+// The tiles' masks are the unions of their positions' masks, by row and tile, the four words of
+// a tile side by side (a test reads two neighbouring words of one tile: one cache line).
 struct position_masks_t {
   std::array<zeroed_array_t<uint64_t>, 4> words;
   std::array<zeroed_array_t<uint64_t>, 4> nonzero;
-  std::array<zeroed_array_t<uint64_t>, 4> tile_words;
+  zeroed_array_t<uint64_t> tile_words;
 };
 
 /// The masks of every position of the index; false when memory runs out.
