@@ -280,7 +280,7 @@ uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
   return r == 0 ? word : word >> r | next << (64 - r);
 }
 
-constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 126: x 0..2000
+constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
 constexpr std::size_t TILES = TILES_PER_ROW * (MAP_MAX_Y + 1);
 
 std::size_t tile_index(int64_t x, int64_t y) {

@@ -22,11 +22,11 @@ struct swept_position_t {
   friend bool operator==(const swept_position_t&, const swept_position_t&) = default;
 };
 
-// A tile of the map is 16 columns of one row (x 16 k .. 16 k + 15); a lattice x is 80 cells, so
+// A tile of the map is 40 columns of one row (x 40 k .. 40 k + 39); a lattice x is 80 cells, so
 // a node's cell x starts a tile. The positions of a list that fall in one tile: their range in
 // the list's positions, the tile relative to the node's, and a word of the union of their times
 // (bit k: time first + offset + k; a union spanning more than 64 comes as several entries).
-inline constexpr int32_t TILE_WIDTH = 16;
+inline constexpr int32_t TILE_WIDTH = 40;
 static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0);
 
 struct swept_tile_t {
