@@ -150,10 +150,11 @@ void add_time_word(time_mask_t& mask, int32_t offset, uint64_t bits) {
   if (r != 0 && w < 3) mask.word[w + 1] |= bits >> (64 - r);
 }
 
-// The tiles of the path's entries, made from the entries themselves (as make_tiles makes them
-// from the positions found).
-void make_tiles_of_entries(swept_positions_t& path) {
-  const std::vector<swept_position_t>& entries = path.positions;
+// The tiles of the entries, made from the entries themselves (as make_tiles makes them from the
+// positions found).
+void make_tiles_of_entries(const std::vector<swept_position_t>& entries,
+                           std::vector<swept_tile_t>& tiles) {
+  tiles.clear();
   for (std::size_t i = 0; i < entries.size();) {
     const int32_t y = entries[i].y, column = tile_of(entries[i].x);
     time_mask_t times{};
@@ -162,21 +163,24 @@ void make_tiles_of_entries(swept_positions_t& path) {
       add_time_word(times, entries[j].offset, entries[j].times);
     }
     for_each_time_word(times, [&](int32_t offset, uint64_t word) {
-      path.tiles.push_back({.y = y,
-                            .column = column,
-                            .offset = offset,
-                            .times = word,
-                            .begin = static_cast<uint32_t>(i),
-                            .end = static_cast<uint32_t>(j)});
+      tiles.push_back({.y = y,
+                       .column = column,
+                       .offset = offset,
+                       .times = word,
+                       .begin = static_cast<uint32_t>(i),
+                       .end = static_cast<uint32_t>(j)});
     });
     i = j;
   }
 }
 
 // The entries and tiles of the path from the sorted keys of its points: each run of one place
-// gives its times in order, split greedily into words from the lowest time not yet taken.
-void add_entries_by_keys(const std::vector<uint32_t>& keys, swept_positions_t& path) {
-  path.positions.reserve(keys.size());
+// gives its times in order, split greedily into words from the lowest time not yet taken. They
+// are made in scratch and copied out, so that the path's tables take only the room they need.
+void add_entries_by_keys(swept_positions_scratch_t& scratch, swept_positions_t& path) {
+  const std::vector<uint32_t>& keys = scratch.keys;
+  std::vector<swept_position_t>& entries = scratch.entries;
+  entries.clear();
   for (std::size_t i = 0; i < keys.size();) {
     const uint32_t place = keys[i] >> KEY_TIME_BITS;
     const int32_t x = path.low_x + static_cast<int32_t>(place & ((1u << KEY_X_BITS) - 1));
@@ -186,7 +190,7 @@ void add_entries_by_keys(const std::vector<uint32_t>& keys, swept_positions_t& p
     for (; i < keys.size() && keys[i] >> KEY_TIME_BITS == place; ++i) {
       const auto time = static_cast<int32_t>(keys[i] & ((1u << KEY_TIME_BITS) - 1));
       if (offset >= 0 && time - offset >= 64) {
-        path.positions.push_back({.x = x, .y = y, .offset = offset, .times = word});
+        entries.push_back({.x = x, .y = y, .offset = offset, .times = word});
         offset = -1;
       }
       if (offset < 0) {
@@ -195,9 +199,11 @@ void add_entries_by_keys(const std::vector<uint32_t>& keys, swept_positions_t& p
       }
       word |= uint64_t{1} << (time - offset);
     }
-    path.positions.push_back({.x = x, .y = y, .offset = offset, .times = word});
+    entries.push_back({.x = x, .y = y, .offset = offset, .times = word});
   }
-  make_tiles_of_entries(path);
+  make_tiles_of_entries(entries, scratch.tiles);
+  path.positions.assign(entries.begin(), entries.end());
+  path.tiles.assign(scratch.tiles.begin(), scratch.tiles.end());
 }
 
 // The points as sorted keys.
@@ -243,7 +249,7 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   // map) takes the reference.
   if (!keys_fit(path)) return swept_positions_of_reference(points, count);
   sorted_keys(points, count, path, scratch.keys);
-  add_entries_by_keys(scratch.keys, path);
+  add_entries_by_keys(scratch, path);
   return path;
 }
 

@@ -63,6 +63,8 @@ struct swept_positions_scratch_t {
   std::vector<int32_t> place_of;   // the hash of (x, y) into found (-1: empty)
   std::vector<uint32_t> begin_of;  // where each found position's entries begin
   std::vector<uint32_t> keys;      // the points as sortable words
+  std::vector<swept_position_t> entries;
+  std::vector<swept_tile_t> tiles;
 };
 
 /// The positions of a swept-path list of count points, by a hash of the points' places; the
