@@ -41,9 +41,16 @@ struct full_verdicts {
 
 full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
                          const position_masks_t& masks, const std::vector<int32_t>& points,
-                         uint16_t x, uint16_t y, uint16_t t) {
+                         uint16_t x, uint16_t y, uint16_t t,
+                         swept_positions_scratch_t* scratch = nullptr) {
   const auto n = static_cast<int32_t>(points.size() / 3);
   const swept_positions_t path = swept_positions_of(points.data(), n);
+  // The positions by sorted keys are those of the hash, also with scratch kept from earlier
+  // lists.
+  EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
+  if (scratch != nullptr) {
+    EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
+  }
   return {is_swept_path_free_reference(map, points.data(), n, x, y, t),
           is_swept_path_free_indexed(index, path, x, y, t),
           is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks)};
@@ -80,6 +87,15 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
        false},
       {"a point off the map to the left", {}, {0, 0, 0, -161, 0, 1}, 2, 1, 3, false},
       {"a point off the map below", {}, {0, 0, 0, 0, -21, 1}, 2, 1, 3, false},
+      {"points farther apart than the map is wide", {}, {0, 0, 0, 5000, 0, 1}, 2, 1, 3, false},
+      {"points farther apart than the map is high", {}, {0, 0, 0, 0, 9000, 1}, 2, 1, 3, false},
+      {"points at the ends of the 32-bit range",
+       {},
+       {INT32_MIN, INT32_MIN, 0, INT32_MAX, INT32_MAX, 1},
+       2,
+       1,
+       3,
+       false},
       {"a time beyond 240", {}, {0, 0, 0, 0, 0, 217}, 2, 1, 3, false},
       {"time -1 in row 99 is off the map", {}, {0, -1, -25}, 2, 5, 3, false},
       {"time -1 in row 100 reads layer 0", {cell(160, 0, 0)}, {0, 0, -25}, 2, 5, 3, false},
@@ -130,6 +146,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
                           : static_cast<int64_t>(rng() % static_cast<uint32_t>(high + 1));
   };
   int free = 0, blocked = 0;
+  swept_positions_scratch_t scratch;
   for (int n = 0; n < 20000; ++n) {
     const auto x = static_cast<uint16_t>(rng() % NUM_OF_X);
     const auto y = static_cast<uint16_t>(rng() % NUM_OF_Y);
@@ -147,7 +164,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
       points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_T) : pt + rng() % 90) -
                                             t * CELLS_PER_T_STEP));
     }
-    const full_verdicts v = full_forms(map.words.get(), index, masks, points, x, y, t);
+    const full_verdicts v = full_forms(map.words.get(), index, masks, points, x, y, t, &scratch);
     ASSERT_EQ(v.indexed, v.reference) << "case " << n;
     ASSERT_EQ(v.with_masks, v.reference) << "case " << n;
     ++(v.reference ? free : blocked);

@@ -50,14 +50,20 @@ bool parsed(const input_text_t& input, bool loaded) {
   return loaded;
 }
 
-// The swept-path stage: summaries for the indexed search's probe test, else (or when the caller
-// keeps them) the point lists, and from them the summaries and, for the full test, the
-// positions.
+// The swept-path stage: summaries for the indexed search's probe test, with the positions of
+// each list for the full test, made as the file is read; the point lists only for the reference
+// search or a caller that keeps them, and then the summaries and positions from them.
 bool load_swept(const input_text_t& input, const pipeline_options_t& options, run_tables_t& run,
                 FILE* out, FILE* err) {
   const move_tables_t& moves = run.array_of_valid_graph_moves;
   const bool full = options.collision == collision_mode_t::full;
-  if (run.indexed && !full && !options.keep_swept_points) {
+  if (run.indexed && !options.keep_swept_points) {
+    if (full) {
+      return input.read_by_stage
+                 ? load_swept_positions(input.name, moves, run.summaries, run.positions, out, err)
+                 : load_swept_positions_text(input.name, input.contents, moves, run.summaries,
+                                             run.positions, out, err);
+    }
     return input.read_by_stage ? load_swept_summaries(input.name, moves, run.summaries, out, err)
                                : load_swept_summaries_text(input.name, input.contents, moves,
                                                            run.summaries, out, err);

@@ -24,14 +24,23 @@ void report_stage_error(FILE* err, bool& bug_pending, const char* format, Args..
   std::fprintf(err, format, args...);
 }
 
+// The summaries and the positions of the lists, which is all the full test reads of them.
+struct summaries_and_positions_t {
+  swept_summary_tables_t& summaries;
+  swept_positions_tables_t& positions;
+};
+
 // Joins the chunks to the moves by position: the moves of a class in table order, then those of
-// the next class. Each chunk goes into the point lists, or only its summary into the summaries.
+// the next class. Each chunk goes into the point lists, or only its summary into the summaries
+// (and its positions into the positions, when those are kept).
 class chunk_placement {
  public:
   chunk_placement(const move_tables_t& moves, swept_path_tables_t& paths)
       : moves_(moves), paths_(&paths) {}
   chunk_placement(const move_tables_t& moves, swept_summary_tables_t& summaries)
       : moves_(moves), summaries_(&summaries) {}
+  chunk_placement(const move_tables_t& moves, summaries_and_positions_t& both)
+      : moves_(moves), summaries_(&both.summaries), positions_(&both.positions) {}
 
   // Gives one_path to the next move (leaving it empty, or as it was when only its summary is
   // kept); false when the chunk has no move left.
@@ -46,8 +55,12 @@ class chunk_placement {
     if (paths_ != nullptr) {
       (*paths_)[velocity_index_][loading_index_] = std::move(one_path);
     } else {
-      (*summaries_)[velocity_index_][loading_index_] =
-          summarize_swept_path(one_path.data(), static_cast<int32_t>(one_path.size() / 3));
+      const auto count = static_cast<int32_t>(one_path.size() / 3);
+      (*summaries_)[velocity_index_][loading_index_] = summarize_swept_path(one_path.data(), count);
+      if (positions_ != nullptr) {
+        (*positions_)[velocity_index_][loading_index_] =
+            swept_positions_of(one_path.data(), count, scratch_);
+      }
     }
     ++loading_index_;
     return true;
@@ -69,6 +82,8 @@ class chunk_placement {
   const move_tables_t& moves_;
   swept_path_tables_t* paths_ = nullptr;
   swept_summary_tables_t* summaries_ = nullptr;
+  swept_positions_tables_t* positions_ = nullptr;
+  swept_positions_scratch_t scratch_;
   std::size_t loading_index_ = 0;
   int velocity_index_ = 0;
 };
@@ -80,103 +95,140 @@ struct first_failure_t {
   int64_t point = 0;  // 1-based; 0: the chunk's count
 };
 
-// The reading loop of the swept-path stage over in, once the file is open and its console lines
-// are written: each chunk's count and points, placed by position. False after a message.
-template <typename Tables>
-bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& placement,
-                 std::size_t total_moves, FILE* out, FILE* err) {
+// The reading of the swept-path stage over in, once the file is open and its console lines are
+// written: where it stands, and the first read that failed.
+struct chunk_reader_t {
+  chunk_reader_t(const char* name, text_scanner& scanner, FILE* out_stream, FILE* err_stream)
+      : name_of_file(name), in(scanner), out(out_stream), err(err_stream) {}
+
+  const char* name_of_file;
+  text_scanner& in;
+  FILE* out;
+  FILE* err;
   bool bug_pending = false;
   first_failure_t first;
   uint32_t chunk = 0;
   int64_t point = 0;  // the point being read, 1-based; 0 while reading a count
-  // A failed read that leaves the scanner on text no read accepts would fail forever; the
-  // message names the first read that failed, where the fault most likely is.
-  auto failed_read = [&]() {
-    std::fputs("BUG", err);
-    bug_pending = true;
-    if (first.line == 0) first = {in.line, chunk, point};
-    if (!scan_is_stuck(in)) return false;
-    const std::string byte = describe_byte(in.text[in.pos]);
-    if (first.line == in.line) {
-      report_stage_error(err, bug_pending, "%s:%u: unreadable text %s; reading stops here\n",
-                         name_of_file, in.line, byte.c_str());
-    } else if (first.point == 0) {
-      report_stage_error(err, bug_pending,
-                         "%s:%u: chunk %u: the point count does not read; reading goes on "
-                         "astray and stops at line %u: unreadable text %s\n",
-                         name_of_file, first.line, first.chunk, in.line, byte.c_str());
-    } else {
-      report_stage_error(err, bug_pending,
-                         "%s:%u: chunk %u: point %lld does not read; reading goes on astray "
-                         "and stops at line %u: unreadable text %s\n",
-                         name_of_file, first.line, first.chunk, static_cast<long long>(first.point),
-                         in.line, byte.c_str());
-    }
-    return true;
-  };
 
-  // One list, reused when only its summary is kept; every entry is written before it is placed
-  // (a point that does not read keeps 0 where it did not convert).
-  point_list_t one_path;
-  int64_t size_of_chunk = 0;
-  while (!in.eof) {
-    ++chunk;
-    point = 0;
-    int64_t count = 0;
-    const int counted = scan_format(in, "%i\n", &count);
-    const uint32_t count_line = in.item_line;
-    if (counted != 1) {
-      if (failed_read()) return false;
-    } else if (count < 0 || count > UINT16_MAX) {
-      report_stage_error(err, bug_pending, "%s:%u: chunk %u: point count %s outside 0..65535\n",
-                         name_of_file, in.item_line, chunk, describe_number(count).c_str());
-      return false;
-    } else {
-      size_of_chunk = count;
-    }
-    try {
-      one_path.resize(3 * static_cast<std::size_t>(size_of_chunk));
-    } catch (const std::bad_alloc&) {
-      std::fputs("Alocation memory failure", out);
-      return false;
-    }
-    for (int64_t i = 0; i < size_of_chunk; ++i) {
-      // Plain records in one go; any other through the general reader.
-      i += static_cast<int64_t>(scan_plain_points(in, one_path.data() + 3 * i,
-                                                  static_cast<std::size_t>(size_of_chunk - i)));
-      if (i == size_of_chunk) break;
-      point = i + 1;
-      int64_t values[3] = {};
-      const int converted = scan_format(in, "%i;%i;%i\n", values);
-      for (int f = 0; f < 3; ++f) {
-        if (values[f] < INT32_MIN || values[f] > INT32_MAX) {
-          report_stage_error(err, bug_pending,
-                             "%s:%u: chunk %u: point %lld: value %s outside the 32-bit range\n",
-                             name_of_file, in.item_line, chunk, static_cast<long long>(i + 1),
-                             describe_number(values[f]).c_str());
-          return false;
-        }
-        one_path[3 * i + f] = static_cast<int32_t>(values[f]);
-      }
-      if (converted != 3 && failed_read()) return false;
-    }
-
-    if (!placement.place(one_path)) {
-      report_stage_error(err, bug_pending,
-                         "%s:%u: chunk %u has no move: the file holds more chunks than the %zu "
-                         "moves\n",
-                         name_of_file, count_line, chunk, total_moves);
-      return false;
-    }
+  template <typename... Args>
+  void report(const char* format, Args... args) {
+    report_stage_error(err, bug_pending, format, args...);
   }
+};
 
-  if (!placement.complete()) {
-    report_stage_error(err, bug_pending,
-                       "%s: chunks %u, moves %zu: every move needs exactly one chunk\n",
-                       name_of_file, chunk, total_moves);
+// A read that failed: "BUG", and true after a message when the scanner is stuck on text no read
+// accepts (it would fail forever); the message names the first read that failed, where the fault
+// most likely is.
+bool failed_read(chunk_reader_t& r) {
+  std::fputs("BUG", r.err);
+  r.bug_pending = true;
+  if (r.first.line == 0) r.first = {r.in.line, r.chunk, r.point};
+  if (!scan_is_stuck(r.in)) return false;
+  const std::string byte = describe_byte(r.in.text[r.in.pos]);
+  if (r.first.line == r.in.line) {
+    r.report("%s:%u: unreadable text %s; reading stops here\n", r.name_of_file, r.in.line,
+             byte.c_str());
+  } else if (r.first.point == 0) {
+    r.report(
+        "%s:%u: chunk %u: the point count does not read; reading goes on astray and stops at "
+        "line %u: unreadable text %s\n",
+        r.name_of_file, r.first.line, r.first.chunk, r.in.line, byte.c_str());
+  } else {
+    r.report(
+        "%s:%u: chunk %u: point %lld does not read; reading goes on astray and stops at line "
+        "%u: unreadable text %s\n",
+        r.name_of_file, r.first.line, r.first.chunk, static_cast<long long>(r.first.point),
+        r.in.line, byte.c_str());
+  }
+  return true;
+}
+
+// Reads the next chunk's count into size_of_chunk (a count that does not read keeps the last
+// one) and sizes one_path for it; false after a message.
+bool read_count(chunk_reader_t& r, int64_t& size_of_chunk, point_list_t& one_path) {
+  int64_t count = 0;
+  const int counted = scan_format(r.in, "%i\n", &count);
+  if (counted != 1) {
+    if (failed_read(r)) return false;
+  } else if (count < 0 || count > UINT16_MAX) {
+    r.report("%s:%u: chunk %u: point count %s outside 0..65535\n", r.name_of_file, r.in.item_line,
+             r.chunk, describe_number(count).c_str());
+    return false;
+  } else {
+    size_of_chunk = count;
+  }
+  try {
+    one_path.resize(3 * static_cast<std::size_t>(size_of_chunk));
+  } catch (const std::bad_alloc&) {
+    std::fputs("Alocation memory failure", r.out);
     return false;
   }
   return true;
+}
+
+// Reads the chunk's points into one_path, every entry written (a point that does not read keeps
+// 0 where it did not convert); false after a message.
+bool read_points(chunk_reader_t& r, int64_t size_of_chunk, point_list_t& one_path) {
+  for (int64_t i = 0; i < size_of_chunk; ++i) {
+    // Plain records in one go; any other through the general reader.
+    i += static_cast<int64_t>(scan_plain_points(r.in, one_path.data() + 3 * i,
+                                                static_cast<std::size_t>(size_of_chunk - i)));
+    if (i == size_of_chunk) break;
+    r.point = i + 1;
+    int64_t values[3] = {};
+    const int converted = scan_format(r.in, "%i;%i;%i\n", values);
+    for (int f = 0; f < 3; ++f) {
+      if (values[f] < INT32_MIN || values[f] > INT32_MAX) {
+        r.report("%s:%u: chunk %u: point %lld: value %s outside the 32-bit range\n", r.name_of_file,
+                 r.in.item_line, r.chunk, static_cast<long long>(i + 1),
+                 describe_number(values[f]).c_str());
+        return false;
+      }
+      one_path[3 * i + f] = static_cast<int32_t>(values[f]);
+    }
+    if (converted != 3 && failed_read(r)) return false;
+  }
+  return true;
+}
+
+// The reading loop of the swept-path stage: each chunk's count and points, placed by position.
+// False after a message.
+bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& placement,
+                 std::size_t total_moves, FILE* out, FILE* err) {
+  chunk_reader_t r{name_of_file, in, out, err};
+  // One list, reused when only its summary is kept.
+  point_list_t one_path;
+  int64_t size_of_chunk = 0;
+  while (!in.eof) {
+    ++r.chunk;
+    r.point = 0;
+    if (!read_count(r, size_of_chunk, one_path)) return false;
+    const uint32_t count_line = in.item_line;
+    if (!read_points(r, size_of_chunk, one_path)) return false;
+    if (!placement.place(one_path)) {
+      r.report("%s:%u: chunk %u has no move: the file holds more chunks than the %zu moves\n",
+               name_of_file, count_line, r.chunk, total_moves);
+      return false;
+    }
+  }
+  if (!placement.complete()) {
+    r.report("%s: chunks %u, moves %zu: every move needs exactly one chunk\n", name_of_file,
+             r.chunk, total_moves);
+    return false;
+  }
+  return true;
+}
+
+// Class v of the tables, one entry per move (throws when memory runs out).
+template <typename Tables>
+void resize_class(const move_tables_t& moves, int v, Tables& tables) {
+  tables[v].clear();
+  tables[v].resize(moves[v].size());
+}
+
+void resize_class(const move_tables_t& moves, int v, summaries_and_positions_t& both) {
+  resize_class(moves, v, both.summaries);
+  resize_class(moves, v, both.positions);
 }
 
 // The per-class tables, one entry per move, and the stage's console lines; false after
@@ -187,8 +239,7 @@ bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size
   total_moves = 0;
   for (int v = 0; v < NUM_OF_V; ++v) {
     try {
-      tables[v].clear();
-      tables[v].resize(moves[v].size());
+      resize_class(moves, v, tables);
     } catch (const std::bad_alloc&) {
       std::fputs("Alocation memory failure", out);
       return false;
@@ -212,7 +263,7 @@ bool run_swept_stage(const char* name_of_file, text_scanner* in, const move_tabl
   }
   std::fputs("Successful load of collision paths!\n", out);
   chunk_placement placement(moves, tables);
-  return read_chunks<Tables>(name_of_file, *in, placement, total_moves, out, err);
+  return read_chunks(name_of_file, *in, placement, total_moves, out, err);
 }
 
 // Blocks keep room for the unread part of a record (the readers keep at most 64 bytes).
@@ -308,6 +359,21 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
                            FILE* err) {
   text_scanner in{contents.value_or(std::string_view())};
   return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, paths, out, err);
+}
+
+bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
+                          swept_summary_tables_t& summaries, swept_positions_tables_t& positions,
+                          FILE* out, FILE* err, std::size_t block_size) {
+  summaries_and_positions_t both{summaries, positions};
+  return load_swept_file(name_of_file, moves, both, out, err, clamp_block_size(block_size));
+}
+
+bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,
+                               const move_tables_t& moves, swept_summary_tables_t& summaries,
+                               swept_positions_tables_t& positions, FILE* out, FILE* err) {
+  text_scanner in{contents.value_or(std::string_view())};
+  summaries_and_positions_t both{summaries, positions};
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, both, out, err);
 }
 
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries) {

@@ -6,24 +6,22 @@
 
 #include "occupancy/map_cells.h"
 #include "occupancy/probe_times.h"
+#include "support/forms.h"
 
 namespace {
 
-// A distinct position and all the times of its points there (bit t - first).
-struct position_times_t {
-  int32_t x, y;
-  time_mask_t times;
-};
+using position_times_t = swept_positions_scratch_t::found_t;
 
-// The distinct positions of the list with their times, found by a hash of (x, y) into a table
-// at most half full (-1: empty); a map of them took most of the swept-path stage's time.
-std::vector<position_times_t> distinct_positions(const int32_t* points, int32_t count,
-                                                 int32_t first) {
-  std::vector<position_times_t> found;
-  found.reserve(static_cast<std::size_t>(count));
+// The distinct positions of the list with their times into scratch.found, found by a hash of
+// (x, y) into a table at most half full; a map of them took most of the swept-path stage's time.
+void distinct_positions(const int32_t* points, int32_t count, int32_t first,
+                        swept_positions_scratch_t& scratch) {
+  std::vector<position_times_t>& found = scratch.found;
+  found.clear();
   std::size_t slots = 16;
   while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
-  std::vector<int32_t> place_of(slots, -1);
+  std::vector<int32_t>& place_of = scratch.place_of;
+  place_of.assign(slots, -1);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t x = points[3 * i], y = points[3 * i + 1];
     const uint64_t key = uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
@@ -38,7 +36,6 @@ std::vector<position_times_t> distinct_positions(const int32_t* points, int32_t 
     const int32_t bit = points[3 * i + 2] - first;
     found[place_of[slot]].times.word[bit / 64] |= uint64_t{1} << (bit % 64);
   }
-  return found;
 }
 
 // Bits offset .. offset + 63 of a mask (zero beyond it).
@@ -95,14 +92,17 @@ void make_tiles(const std::vector<position_times_t>& found, const std::vector<ui
 
 }  // namespace
 
-swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
-  swept_positions_t path;
+namespace {
+
+// The list's count, times and extent; false when its times cannot all lie on the map (no
+// positions are kept then).
+bool start_positions(const int32_t* points, int32_t count, swept_positions_t& path) {
   path.count = std::max(count, 0);
-  if (count <= 0) return path;
+  if (count <= 0) return false;
   const probe_times_t times = probe_times_of(points, count);
   path.first = times.first;
   path.span = times.span;
-  if (path.span > MAX_PROBE_SPAN) return path;  // its times cannot all lie on the map
+  if (path.span > MAX_PROBE_SPAN) return false;
   path.low_x = path.high_x = points[0];
   path.low_y = path.high_y = points[1];
   for (int32_t i = 1; i < count; ++i) {
@@ -111,12 +111,15 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
     path.low_y = std::min(path.low_y, points[3 * i + 1]);
     path.high_y = std::max(path.high_y, points[3 * i + 1]);
   }
-  std::vector<position_times_t> found = distinct_positions(points, count, path.first);
-  std::sort(found.begin(), found.end(), [](const position_times_t& a, const position_times_t& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  });
-  std::vector<uint32_t> begin_of;  // where each found position's entries begin
-  begin_of.reserve(found.size() + 1);
+  return true;
+}
+
+// The entries of the sorted positions found, and their tiles.
+void add_entries(swept_positions_scratch_t& scratch, swept_positions_t& path) {
+  const std::vector<position_times_t>& found = scratch.found;
+  std::vector<uint32_t>& begin_of = scratch.begin_of;
+  begin_of.clear();
+  path.positions.reserve(found.size());
   for (const position_times_t& position : found) {
     begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
     for_each_time_word(position.times, [&](int32_t offset, uint64_t word) {
@@ -125,6 +128,128 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
   }
   begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
   make_tiles(found, begin_of, path);
+}
+
+// A point as one sortable word: its row, x and time from the list's lowest, in 13, 11 and 8
+// bits, so that sorting the words sorts the points by row, x and time.
+constexpr int KEY_TIME_BITS = 8, KEY_X_BITS = 11, KEY_ROW_BITS = 13;
+static_assert(MAX_PROBE_SPAN < (1 << KEY_TIME_BITS));
+static_assert(KEY_TIME_BITS + KEY_X_BITS + KEY_ROW_BITS == 32);
+
+// True when every point of the list has a key.
+bool keys_fit(const swept_positions_t& path) {
+  return int64_t{path.high_x} - path.low_x < (1 << KEY_X_BITS) &&
+         int64_t{path.high_y} - path.low_y < (1 << KEY_ROW_BITS);
+}
+
+// Adds bits, times offset .. offset + 63, to the mask.
+void add_time_word(time_mask_t& mask, int32_t offset, uint64_t bits) {
+  const auto w = static_cast<std::size_t>(offset / 64);
+  const int r = offset % 64;
+  mask.word[w] |= bits << r;
+  if (r != 0 && w < 3) mask.word[w + 1] |= bits >> (64 - r);
+}
+
+// The tiles of the entries, made from the entries themselves (as make_tiles makes them from the
+// positions found).
+void make_tiles_of_entries(const std::vector<swept_position_t>& entries,
+                           std::vector<swept_tile_t>& tiles) {
+  tiles.clear();
+  for (std::size_t i = 0; i < entries.size();) {
+    const int32_t y = entries[i].y, column = tile_of(entries[i].x);
+    time_mask_t times{};
+    std::size_t j = i;
+    for (; j < entries.size() && entries[j].y == y && tile_of(entries[j].x) == column; ++j) {
+      add_time_word(times, entries[j].offset, entries[j].times);
+    }
+    for_each_time_word(times, [&](int32_t offset, uint64_t word) {
+      tiles.push_back({.y = y,
+                       .column = column,
+                       .offset = offset,
+                       .times = word,
+                       .begin = static_cast<uint32_t>(i),
+                       .end = static_cast<uint32_t>(j)});
+    });
+    i = j;
+  }
+}
+
+// The entries and tiles of the path from the sorted keys of its points: each run of one place
+// gives its times in order, split greedily into words from the lowest time not yet taken. They
+// are made in scratch and copied out, so that the path's tables take only the room they need.
+void add_entries_by_keys(swept_positions_scratch_t& scratch, swept_positions_t& path) {
+  const std::vector<uint32_t>& keys = scratch.keys;
+  std::vector<swept_position_t>& entries = scratch.entries;
+  entries.clear();
+  for (std::size_t i = 0; i < keys.size();) {
+    const uint32_t place = keys[i] >> KEY_TIME_BITS;
+    const int32_t x = path.low_x + static_cast<int32_t>(place & ((1u << KEY_X_BITS) - 1));
+    const int32_t y = path.low_y + static_cast<int32_t>(place >> KEY_X_BITS);
+    int32_t offset = -1;
+    uint64_t word = 0;
+    for (; i < keys.size() && keys[i] >> KEY_TIME_BITS == place; ++i) {
+      const auto time = static_cast<int32_t>(keys[i] & ((1u << KEY_TIME_BITS) - 1));
+      if (offset >= 0 && time - offset >= 64) {
+        entries.push_back({.x = x, .y = y, .offset = offset, .times = word});
+        offset = -1;
+      }
+      if (offset < 0) {
+        offset = time;
+        word = 0;
+      }
+      word |= uint64_t{1} << (time - offset);
+    }
+    entries.push_back({.x = x, .y = y, .offset = offset, .times = word});
+  }
+  make_tiles_of_entries(entries, scratch.tiles);
+  path.positions.assign(entries.begin(), entries.end());
+  path.tiles.assign(scratch.tiles.begin(), scratch.tiles.end());
+}
+
+// The points as sorted keys.
+void sorted_keys(const int32_t* points, int32_t count, const swept_positions_t& path,
+                 std::vector<uint32_t>& keys) {
+  keys.resize(static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const auto dx = static_cast<uint32_t>(points[3 * i] - path.low_x);
+    const auto dy = static_cast<uint32_t>(points[3 * i + 1] - path.low_y);
+    const auto dt = static_cast<uint32_t>(points[3 * i + 2] - path.first);
+    keys[i] = dy << (KEY_X_BITS + KEY_TIME_BITS) | dx << KEY_TIME_BITS | dt;
+  }
+  std::sort(keys.begin(), keys.end());
+}
+
+}  // namespace
+
+swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t count) {
+  swept_positions_t path;
+  if (!start_positions(points, count, path)) return path;
+  swept_positions_scratch_t scratch;
+  distinct_positions(points, count, path.first, scratch);
+  std::sort(scratch.found.begin(), scratch.found.end(),
+            [](const position_times_t& a, const position_times_t& b) {
+              return a.y != b.y ? a.y < b.y : a.x < b.x;
+            });
+  add_entries(scratch, path);
+  return path;
+}
+
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count) {
+  swept_positions_scratch_t scratch;
+  return swept_positions_of(points, count, scratch);
+}
+
+swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
+                                     swept_positions_scratch_t& scratch) {
+  if (USE_REFERENCE_FORMS) return swept_positions_of_reference(points, count);
+  swept_positions_t path;
+  if (!start_positions(points, count, path)) return path;
+  // Optimisation: the points sorted as words give the distinct positions in order with their
+  // times, with no hash and no sort of whole masks; a list too wide for the words (never on the
+  // map) takes the reference.
+  if (!keys_fit(path)) return swept_positions_of_reference(points, count);
+  sorted_keys(points, count, path, scratch.keys);
+  add_entries_by_keys(scratch, path);
   return path;
 }
 
@@ -161,7 +286,7 @@ uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
   return r == 0 ? word : word >> r | next << (64 - r);
 }
 
-constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 126: x 0..2000
+constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
 constexpr std::size_t TILES = TILES_PER_ROW * (MAP_MAX_Y + 1);
 
 std::size_t tile_index(int64_t x, int64_t y) {
@@ -176,8 +301,8 @@ void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
   masks.nonzero[bit / 64][position / 64] |= uint64_t{1} << (position % 64);
   const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
   const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
-  if (y <= MAP_MAX_Y) masks.tile_words[bit / 64][tile_index(x, y)] |= time;
-  if (x == 0 && y >= 1) masks.tile_words[bit / 64][tile_index(MAP_MAX_X, y - 1)] |= time;
+  if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + bit / 64] |= time;
+  if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + bit / 64] |= time;
 }
 
 // Word w of the position's mask, through its bit set first.
@@ -192,9 +317,10 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
   for (std::size_t w = 0; w < 4; ++w) {
     masks.words[w] = allocate_zeroed<uint64_t>(POSITIONS);
     masks.nonzero[w] = allocate_zeroed<uint64_t>((POSITIONS + 63) / 64);
-    masks.tile_words[w] = allocate_zeroed<uint64_t>(TILES);
-    if (!masks.words[w] || !masks.nonzero[w] || !masks.tile_words[w]) return false;
+    if (!masks.words[w] || !masks.nonzero[w]) return false;
   }
+  masks.tile_words = allocate_zeroed<uint64_t>(4 * TILES);
+  if (!masks.tile_words) return false;
   // Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is
   // time L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the
   // cells 0..2000), time L - 2 at the shared position 200000 above it.
@@ -270,8 +396,8 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
       const std::size_t at = tile_index(X + int64_t{TILE_WIDTH} * tile.column, Y + tile.y);
       const int64_t start = low + 1 + tile.offset;
       const auto w = static_cast<std::size_t>(start / 64);
-      const uint64_t blocked =
-          window_of(masks->tile_words[w][at], w == 3 ? 0 : masks->tile_words[w + 1][at], start);
+      const uint64_t* tile_mask = &masks->tile_words[4 * at];
+      const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
       if ((blocked & tile.times) != 0 &&
           !positions_free(index, masks, path, tile.begin, tile.end, X, Y, low, read)) {
         free = false;
@@ -285,12 +411,13 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
 
 bool build_swept_positions(const swept_path_tables_t& paths, swept_positions_tables_t& positions) {
   try {
+    swept_positions_scratch_t scratch;
     for (int v = 0; v < NUM_OF_V; ++v) {
       positions[v].clear();
       positions[v].reserve(paths[v].size());
       for (const point_list_t& path : paths[v]) {
         positions[v].push_back(
-            swept_positions_of(path.data(), static_cast<int32_t>(path.size() / 3)));
+            swept_positions_of(path.data(), static_cast<int32_t>(path.size() / 3), scratch));
       }
     }
   } catch (const std::bad_alloc&) {
