@@ -10,18 +10,8 @@
 
 namespace {
 
-// The kind of a file that is not a regular one, as a message names it.
-const char* kind_of(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "of an unknown kind";
-}
-
 input_failure_note_t not_regular(mode_t mode) {
-  return {input_failure_t::not_regular, kind_of(mode), 0};
+  return {input_failure_t::not_regular, file_kind_name(mode), 0};
 }
 
 // Below this, a file of unknown size grows its text by doubling; the size a regular file
@@ -138,4 +128,13 @@ void write_input_failure(FILE* err, const char* path, const input_failure_note_t
     case input_failure_t::cannot_open:
       break;
   }
+}
+
+const char* file_kind_name(unsigned int mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
 }

@@ -59,3 +59,7 @@ input_failure_note_t read_whole_input(const char* path, std::string& contents);
 /// FIFO)", a read error, or that memory ran out. Nothing for none and cannot_open, which the
 /// readers' own "could not open" messages tell.
 void write_input_failure(FILE* err, const char* path, const input_failure_note_t& note);
+
+/// The kind of a file that is not a regular one (its stat mode), as messages name it: "a FIFO",
+/// "a folder", "a character device" and so on.
+const char* file_kind_name(unsigned int mode);

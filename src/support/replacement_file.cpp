@@ -8,17 +8,9 @@
 #include <new>
 #include <string>
 
-namespace {
+#include "support/input_file.h"
 
-// The kind of what stands at a name, as a message names it.
-const char* kind_of(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "of an unknown kind";
-}
+namespace {
 
 // Creates a new file beside the one named name in folder, named after it, the process and a
 // number, with mode (less the process's file-mode mask); its descriptor, or -1 with errno set.
@@ -74,7 +66,7 @@ bool replacement_file_t::open(const char* path) {
         replaces_file = true;
       } else if (!S_ISLNK(status.st_mode)) {
         failure_ = replacement_failure_t::refused;
-        note_ = path_ + ": not a regular file (" + kind_of(status.st_mode) + ")\n";
+        note_ = path_ + ": not a regular file (" + file_kind_name(status.st_mode) + ")\n";
         return false;
       }
     }
