@@ -47,7 +47,7 @@ bool search_form(const occupancy_index_t& index, const std::vector<int32_t>& oda
   }
   class_plans_t plans;
   collision_cache_t cache;
-  EXPECT_TRUE(build_class_plans(moves, summaries, true, plans));
+  EXPECT_TRUE(build_class_plans(moves, summaries, nullptr, plans));
   EXPECT_TRUE(allocate_collision_cache(plans, cache));
   return search_move_is_free(cache, index, plans, summaries, encode_index(v, y, t, x, 3), 0, 0, 1);
 }

@@ -260,7 +260,10 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y) 
   if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y) {
     return ALL_PROBE_TIMES;
   }
-  const int64_t base = x + int64_t{MAP_ROW_STRIDE} * y;
+  return blocked_times_at(index, x + int64_t{MAP_ROW_STRIDE} * y);
+}
+
+time_mask_t blocked_times_at(const occupancy_index_t& index, int64_t base) {
   // Probe time p at a shared position reads layer p + 1 of position base - 200000, and time -1
   // reads layer 0, so no time is off the map there.
   const bool shared = base >= SHARED_POSITIONS;

@@ -3,40 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 
 #include "occupancy/map_cells.h"
 #include "occupancy/probe_times.h"
 #include "support/forms.h"
 
 namespace {
-
-using position_times_t = swept_positions_scratch_t::found_t;
-
-// The distinct positions of the list with their times into scratch.found, found by a hash of
-// (x, y) into a table at most half full; a map of them took most of the swept-path stage's time.
-void distinct_positions(const int32_t* points, int32_t count, int32_t first,
-                        swept_positions_scratch_t& scratch) {
-  std::vector<position_times_t>& found = scratch.found;
-  found.clear();
-  std::size_t slots = 16;
-  while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
-  std::vector<int32_t>& place_of = scratch.place_of;
-  place_of.assign(slots, -1);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t x = points[3 * i], y = points[3 * i + 1];
-    const uint64_t key = uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
-    std::size_t slot = (key * 0x9e3779b97f4a7c15u) >> 40 & (slots - 1);
-    while (place_of[slot] >= 0 && (found[place_of[slot]].x != x || found[place_of[slot]].y != y)) {
-      slot = (slot + 1) & (slots - 1);
-    }
-    if (place_of[slot] < 0) {
-      place_of[slot] = static_cast<int32_t>(found.size());
-      found.push_back({.x = x, .y = y, .times = {}});
-    }
-    const int32_t bit = points[3 * i + 2] - first;
-    found[place_of[slot]].times.word[bit / 64] |= uint64_t{1} << (bit % 64);
-  }
-}
 
 // Bits offset .. offset + 63 of a mask (zero beyond it).
 uint64_t window_of(const time_mask_t& mask, int64_t offset) {
@@ -63,46 +36,18 @@ void for_each_time_word(time_mask_t left, Word word) {
   }
 }
 
-// The tile of a position relative to the node's, whose cell x starts a tile.
+// The tile column of a position relative to the node's, whose cell x starts a tile.
 int32_t tile_of(int32_t x) {
   return x >= 0 ? x / TILE_WIDTH : -((-int64_t{x} + TILE_WIDTH - 1) / TILE_WIDTH);
 }
 
-// The tiles of the sorted positions found.
-void make_tiles(const std::vector<position_times_t>& found, const std::vector<uint32_t>& begin_of,
-                swept_positions_t& path) {
-  for (std::size_t i = 0; i < found.size();) {
-    const int32_t y = found[i].y, column = tile_of(found[i].x);
-    time_mask_t times{};
-    std::size_t j = i;
-    for (; j < found.size() && found[j].y == y && tile_of(found[j].x) == column; ++j) {
-      add_times(times, found[j].times);
-    }
-    for_each_time_word(times, [&](int32_t offset, uint64_t word) {
-      path.tiles.push_back({.y = y,
-                            .column = column,
-                            .offset = offset,
-                            .times = word,
-                            .begin = begin_of[i],
-                            .end = begin_of[j]});
-    });
-    i = j;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The list's count, times and extent; false when its times cannot all lie on the map (no
-// positions are kept then).
+// The list's count, times and extent, in one pass over its points; false when it can lie on
+// the map from no node (no points are kept then): its times span more than the map's, or its
+// extent is wider than the map or reaches beyond it from every node.
 bool start_positions(const int32_t* points, int32_t count, swept_positions_t& path) {
   path.count = std::max(count, 0);
   if (count <= 0) return false;
-  const probe_times_t times = probe_times_of(points, count);
-  path.first = times.first;
-  path.span = times.span;
-  if (path.span > MAX_PROBE_SPAN) return false;
+  int32_t low_t = points[2], high_t = points[2];
   path.low_x = path.high_x = points[0];
   path.low_y = path.high_y = points[1];
   for (int32_t i = 1; i < count; ++i) {
@@ -110,113 +55,84 @@ bool start_positions(const int32_t* points, int32_t count, swept_positions_t& pa
     path.high_x = std::max(path.high_x, points[3 * i]);
     path.low_y = std::min(path.low_y, points[3 * i + 1]);
     path.high_y = std::max(path.high_y, points[3 * i + 1]);
+    low_t = std::min(low_t, points[3 * i + 2]);
+    high_t = std::max(high_t, points[3 * i + 2]);
   }
-  return true;
+  path.first = low_t;
+  path.span = int64_t{high_t} - low_t;
+  return path.span <= MAX_PROBE_SPAN && path.low_x >= -MAP_MAX_X && path.high_x <= MAP_MAX_X &&
+         int64_t{path.high_x} - path.low_x <= MAP_MAX_X && path.low_y >= -MAP_MAX_Y &&
+         path.high_y <= MAP_MAX_Y && int64_t{path.high_y} - path.low_y <= MAP_MAX_Y;
 }
 
-// The entries of the sorted positions found, and their tiles.
-void add_entries(swept_positions_scratch_t& scratch, swept_positions_t& path) {
-  const std::vector<position_times_t>& found = scratch.found;
-  std::vector<uint32_t>& begin_of = scratch.begin_of;
-  begin_of.clear();
-  path.positions.reserve(found.size());
-  for (const position_times_t& position : found) {
-    begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
-    for_each_time_word(position.times, [&](int32_t offset, uint64_t word) {
-      path.positions.push_back({.x = position.x, .y = position.y, .offset = offset, .times = word});
-    });
+// Point i of the list as the test reads it.
+swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t& path) {
+  return {.cell = points[3 * i] + MAP_ROW_STRIDE * points[3 * i + 1],
+          .time = points[3 * i + 2] - path.first};
+}
+
+// The tiles of the list's extent: their number a row, and the first one's column. A list that
+// can lie on the map has at most 101 rows of 52 tiles.
+inline constexpr std::size_t MAX_TILE_BUCKETS = std::size_t{MAP_MAX_Y + 1} * (TILES_PER_ROW + 1);
+
+struct tile_grid_t {
+  int32_t low_y, first_column, columns, rows;
+  std::size_t bucket_of(int32_t x, int32_t y) const {
+    return static_cast<std::size_t>(y - low_y) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(tile_of(x) - first_column);
   }
-  begin_of.push_back(static_cast<uint32_t>(path.positions.size()));
-  make_tiles(found, begin_of, path);
-}
-
-// A point as one sortable word: its row, x and time from the list's lowest, in 13, 11 and 8
-// bits, so that sorting the words sorts the points by row, x and time.
-constexpr int KEY_TIME_BITS = 8, KEY_X_BITS = 11, KEY_ROW_BITS = 13;
-static_assert(MAX_PROBE_SPAN < (1 << KEY_TIME_BITS));
-static_assert(KEY_TIME_BITS + KEY_X_BITS + KEY_ROW_BITS == 32);
-
-// True when every point of the list has a key.
-bool keys_fit(const swept_positions_t& path) {
-  return int64_t{path.high_x} - path.low_x < (1 << KEY_X_BITS) &&
-         int64_t{path.high_y} - path.low_y < (1 << KEY_ROW_BITS);
-}
-
-// Adds bits, times offset .. offset + 63, to the mask.
-void add_time_word(time_mask_t& mask, int32_t offset, uint64_t bits) {
-  const auto w = static_cast<std::size_t>(offset / 64);
-  const int r = offset % 64;
-  mask.word[w] |= bits << r;
-  if (r != 0 && w < 3) mask.word[w + 1] |= bits >> (64 - r);
-}
-
-// The tiles of the entries, made from the entries themselves (as make_tiles makes them from the
-// positions found).
-void make_tiles_of_entries(const std::vector<swept_position_t>& entries,
-                           std::vector<swept_tile_t>& tiles) {
-  tiles.clear();
-  for (std::size_t i = 0; i < entries.size();) {
-    const int32_t y = entries[i].y, column = tile_of(entries[i].x);
-    time_mask_t times{};
-    std::size_t j = i;
-    for (; j < entries.size() && entries[j].y == y && tile_of(entries[j].x) == column; ++j) {
-      add_time_word(times, entries[j].offset, entries[j].times);
-    }
-    for_each_time_word(times, [&](int32_t offset, uint64_t word) {
-      tiles.push_back({.y = y,
-                       .column = column,
-                       .offset = offset,
-                       .times = word,
-                       .begin = static_cast<uint32_t>(i),
-                       .end = static_cast<uint32_t>(j)});
-    });
-    i = j;
+  int32_t tile_of_bucket(std::size_t bucket) const {
+    const auto row = static_cast<int32_t>(bucket / static_cast<std::size_t>(columns));
+    const auto column = static_cast<int32_t>(bucket % static_cast<std::size_t>(columns));
+    return TILES_PER_ROW * (low_y + row) + first_column + column;
   }
-}
+};
 
-// The entries and tiles of the path from the sorted keys of its points: each run of one place
-// gives its times in order, split greedily into words from the lowest time not yet taken. They
-// are made in scratch and copied out, so that the path's tables take only the room they need.
-void add_entries_by_keys(swept_positions_scratch_t& scratch, swept_positions_t& path) {
-  const std::vector<uint32_t>& keys = scratch.keys;
-  std::vector<swept_position_t>& entries = scratch.entries;
-  entries.clear();
-  for (std::size_t i = 0; i < keys.size();) {
-    const uint32_t place = keys[i] >> KEY_TIME_BITS;
-    const int32_t x = path.low_x + static_cast<int32_t>(place & ((1u << KEY_X_BITS) - 1));
-    const int32_t y = path.low_y + static_cast<int32_t>(place >> KEY_X_BITS);
-    int32_t offset = -1;
-    uint64_t word = 0;
-    for (; i < keys.size() && keys[i] >> KEY_TIME_BITS == place; ++i) {
-      const auto time = static_cast<int32_t>(keys[i] & ((1u << KEY_TIME_BITS) - 1));
-      if (offset >= 0 && time - offset >= 64) {
-        entries.push_back({.x = x, .y = y, .offset = offset, .times = word});
-        offset = -1;
-      }
-      if (offset < 0) {
-        offset = time;
-        word = 0;
-      }
-      word |= uint64_t{1} << (time - offset);
-    }
-    entries.push_back({.x = x, .y = y, .offset = offset, .times = word});
-  }
-  make_tiles_of_entries(entries, scratch.tiles);
-  path.positions.assign(entries.begin(), entries.end());
-  path.tiles.assign(scratch.tiles.begin(), scratch.tiles.end());
-}
-
-// The points as sorted keys.
-void sorted_keys(const int32_t* points, int32_t count, const swept_positions_t& path,
-                 std::vector<uint32_t>& keys) {
-  keys.resize(static_cast<std::size_t>(count));
+// The tile of each point as a bucket of the grid, the buckets used in order, and where each
+// one's points begin (scratch.start, with the end), its place_of_bucket set to that beginning.
+void count_by_tile(const int32_t* points, int32_t count, const tile_grid_t& grid,
+                   swept_positions_scratch_t& scratch) {
+  std::vector<uint32_t>& place = scratch.place_of_bucket;  // zero between lists
+  if (place.empty()) place.assign(MAX_TILE_BUCKETS, 0);
+  scratch.bucket_of_point.resize(static_cast<std::size_t>(count));
+  scratch.used.clear();
   for (int32_t i = 0; i < count; ++i) {
-    const auto dx = static_cast<uint32_t>(points[3 * i] - path.low_x);
-    const auto dy = static_cast<uint32_t>(points[3 * i + 1] - path.low_y);
-    const auto dt = static_cast<uint32_t>(points[3 * i + 2] - path.first);
-    keys[i] = dy << (KEY_X_BITS + KEY_TIME_BITS) | dx << KEY_TIME_BITS | dt;
+    const auto b = static_cast<uint32_t>(grid.bucket_of(points[3 * i], points[3 * i + 1]));
+    scratch.bucket_of_point[i] = b;
+    if (place[b]++ == 0) scratch.used.push_back(b);
   }
-  std::sort(keys.begin(), keys.end());
+  std::sort(scratch.used.begin(), scratch.used.end());
+  scratch.start.clear();
+  uint32_t at = 0;
+  for (const uint32_t b : scratch.used) {
+    scratch.start.push_back(at);
+    at += std::exchange(place[b], at);
+  }
+  scratch.start.push_back(at);
+}
+
+// The tile entries of the path's points begin .. end, which lie in one tile.
+void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t end) {
+  int32_t low = path.points[begin].time, high = low;
+  for (uint32_t p = begin + 1; p < end; ++p) {
+    low = std::min(low, path.points[p].time);
+    high = std::max(high, path.points[p].time);
+  }
+  // Fast path: most tiles' times span less than a word, which is then their one entry.
+  if (high - low < 64) {
+    uint64_t word = 0;
+    for (uint32_t p = begin; p < end; ++p) word |= uint64_t{1} << (path.points[p].time - low);
+    path.tiles.push_back({.tile = tile, .offset = low, .times = word, .begin = begin, .end = end});
+    return;
+  }
+  time_mask_t times{};
+  for (uint32_t p = begin; p < end; ++p) {
+    const int32_t time = path.points[p].time;
+    times.word[time / 64] |= uint64_t{1} << (time % 64);
+  }
+  for_each_time_word(times, [&](int32_t offset, uint64_t word) {
+    path.tiles.push_back({.tile = tile, .offset = offset, .times = word, .begin = begin, .end = end});
+  });
 }
 
 }  // namespace
@@ -224,13 +140,23 @@ void sorted_keys(const int32_t* points, int32_t count, const swept_positions_t& 
 swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t count) {
   swept_positions_t path;
   if (!start_positions(points, count, path)) return path;
-  swept_positions_scratch_t scratch;
-  distinct_positions(points, count, path.first, scratch);
-  std::sort(scratch.found.begin(), scratch.found.end(),
-            [](const position_times_t& a, const position_times_t& b) {
-              return a.y != b.y ? a.y < b.y : a.x < b.x;
-            });
-  add_entries(scratch, path);
+  // The points in list order, sorted stably by row and tile column.
+  std::vector<int32_t> order(static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) order[i] = i;
+  const auto row_and_column = [&](int32_t i) {
+    return std::pair{points[3 * i + 1], tile_of(points[3 * i])};
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return row_and_column(a) < row_and_column(b);
+  });
+  const auto tile = [&](int32_t i) {
+    return TILES_PER_ROW * points[3 * i + 1] + tile_of(points[3 * i]);
+  };
+  for (const int32_t i : order) path.points.push_back(point_of(points, i, path));
+  for (uint32_t begin = 0, end = 0; begin < order.size(); begin = end) {
+    while (end < order.size() && tile(order[end]) == tile(order[begin])) ++end;
+    add_tile(path, tile(order[begin]), begin, end);
+  }
   return path;
 }
 
@@ -244,12 +170,24 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   if (USE_REFERENCE_FORMS) return swept_positions_of_reference(points, count);
   swept_positions_t path;
   if (!start_positions(points, count, path)) return path;
-  // Optimisation: the points sorted as words give the distinct positions in order with their
-  // times, with no hash and no sort of whole masks; a list too wide for the words (never on the
-  // map) takes the reference.
-  if (!keys_fit(path)) return swept_positions_of_reference(points, count);
-  sorted_keys(points, count, path, scratch.keys);
-  add_entries_by_keys(scratch, path);
+  // Optimisation: a counting sort of the points over the tiles they fall in, which are few, in
+  // place of a comparison sort; it is stable, as the reference's sort.
+  const int32_t first_column = tile_of(path.low_x);
+  const tile_grid_t grid{.low_y = path.low_y,
+                         .first_column = first_column,
+                         .columns = tile_of(path.high_x) - first_column + 1,
+                         .rows = path.high_y - path.low_y + 1};
+  count_by_tile(points, count, grid, scratch);
+  std::vector<uint32_t>& place = scratch.place_of_bucket;
+  path.points.resize(static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    path.points[place[scratch.bucket_of_point[i]]++] = point_of(points, i, path);
+  }
+  path.tiles.reserve(scratch.used.size());
+  for (std::size_t k = 0; k < scratch.used.size(); ++k) {
+    add_tile(path, grid.tile_of_bucket(scratch.used[k]), scratch.start[k], scratch.start[k + 1]);
+    place[scratch.used[k]] = 0;  // zero again for the next list
+  }
   return path;
 }
 
@@ -286,8 +224,7 @@ uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
   return r == 0 ? word : word >> r | next << (64 - r);
 }
 
-constexpr std::size_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
-constexpr std::size_t TILES = TILES_PER_ROW * (MAP_MAX_Y + 1);
+constexpr std::size_t TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y + 1);
 
 std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
@@ -342,27 +279,24 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
 
 namespace {
 
-// True when the positions begin .. end of the path, placed at cells (X, Y) with its times from
-// low, are free; adds the positions read to read.
-bool positions_free(const occupancy_index_t& index, const position_masks_t* masks,
-                    const swept_positions_t& path, uint32_t begin, uint32_t end, int64_t X,
-                    int64_t Y, int64_t low, uint64_t& read) {
+// True when the points begin .. end of the path, placed at the node's cell node_cell with its
+// times from low, are free; adds the points read to read.
+bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
+                 const swept_positions_t& path, uint32_t begin, uint32_t end, int64_t node_cell,
+                 int64_t low, uint64_t& read) {
+  read += end - begin;
   for (uint32_t p = begin; p < end; ++p) {
-    const swept_position_t& position = path.positions[p];
-    const int64_t x = X + position.x, y = Y + position.y;  // on the map, by the extent
-    ++read;
-    const int64_t start = low + 1 + position.offset;  // the bit of the position's first time
-    const auto w = static_cast<std::size_t>(start / 64);
-    uint64_t blocked = 0;
-    if (masks != nullptr && start > 0) {
-      // Optimisation: two words of the kept masks, most often known to be zero from their bits.
-      const auto cell = static_cast<std::size_t>(x + int64_t{MAP_ROW_STRIDE} * y);
-      blocked = window_of(mask_word(*masks, w, cell), mask_word(*masks, w + 1, cell), start);
+    const swept_point_t& point = path.points[p];
+    const auto cell = static_cast<std::size_t>(node_cell + point.cell);  // on the map
+    const int64_t bit = low + 1 + point.time;  // the bit of the point's time
+    if (masks != nullptr && bit > 0) {
+      // Optimisation: a word of the kept masks, most often known to be zero from its bit.
+      if ((mask_word(*masks, static_cast<std::size_t>(bit / 64), cell) >> (bit % 64) & 1) != 0)
+        return false;
     } else {
-      const time_mask_t mask = blocked_times(index, x, y);
-      blocked = window_of(mask.word[w], w == 3 ? 0 : mask.word[w + 1], start);
+      const time_mask_t mask = blocked_times_at(index, static_cast<int64_t>(cell));
+      if ((mask.word[bit / 64] >> (bit % 64) & 1) != 0) return false;
     }
-    if ((blocked & position.times) != 0) return false;
   }
   return true;
 }
@@ -386,20 +320,22 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   }
   uint64_t read = 0;
   bool free = true;
+  const int64_t node_cell = X + int64_t{MAP_ROW_STRIDE} * Y;
   if (masks == nullptr || low < 0) {
-    free = positions_free(index, masks, path, 0, static_cast<uint32_t>(path.positions.size()), X, Y,
-                          low, read);
+    free = points_free(index, masks, path, 0, static_cast<uint32_t>(path.points.size()), node_cell,
+                       low, read);
   } else {
     // Optimisation: a tile whose union of masks meets none of the times of the positions in it
     // has them all free, so most positions are never read.
+    const int64_t node_tile = int64_t{TILES_PER_ROW} * Y + X / TILE_WIDTH;
     for (const swept_tile_t& tile : path.tiles) {
-      const std::size_t at = tile_index(X + int64_t{TILE_WIDTH} * tile.column, Y + tile.y);
+      const auto at = static_cast<std::size_t>(node_tile + tile.tile);
       const int64_t start = low + 1 + tile.offset;
       const auto w = static_cast<std::size_t>(start / 64);
       const uint64_t* tile_mask = &masks->tile_words[4 * at];
       const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
       if ((blocked & tile.times) != 0 &&
-          !positions_free(index, masks, path, tile.begin, tile.end, X, Y, low, read)) {
+          !points_free(index, masks, path, tile.begin, tile.end, node_cell, low, read)) {
         free = false;
         break;
       }

@@ -1,5 +1,5 @@
-// What the full swept-path test reads of a move's list: its distinct (x, y) positions, each
-// with the times of the list's points there, so that a position's whole time mask is tested
+// What the full swept-path test reads of a move's list: its points grouped by tiles of the map,
+// each tile with the union of its points' times, so that a tile's whole time mask is tested
 // against the occupancy index in a few word operations.
 #pragma once
 
@@ -9,42 +9,45 @@
 
 #include "lattice/lattice_dimensions.h"
 #include "lattice/lattice_records.h"
+#include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
-// One distinct position of a list and the times of its points there, as a word: bit k is time
-// first + offset + k. A position whose times span more than 64 comes as several entries.
-struct swept_position_t {
-  int32_t x = 0, y = 0;
-  int32_t offset = 0;
-  uint64_t times = 0;
-  friend bool operator==(const swept_position_t&, const swept_position_t&) = default;
+// One point of a list as the full test reads it: its cell relative to the node's, x + 2000 y
+// (how the masks are kept), and its time from the list's lowest.
+struct swept_point_t {
+  int32_t cell = 0;
+  int32_t time = 0;
+  friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
 };
 
 // A tile of the map is 40 columns of one row (x 40 k .. 40 k + 39); a lattice x is 80 cells, so
-// a node's cell x starts a tile. The positions of a list that fall in one tile: their range in
-// the list's positions, the tile relative to the node's, and a word of the union of their times
-// (bit k: time first + offset + k; a union spanning more than 64 comes as several entries).
+// a node's cell x starts a tile. The positions of a list that fall in one tile: the tile's index
+// (51 a row) relative to the node's, a word of the union of their times (bit k: time first +
+// offset + k; a union spanning more than 64 comes as several entries) and their range in the
+// list's points.
 inline constexpr int32_t TILE_WIDTH = 40;
+inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
 static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0);
 
 struct swept_tile_t {
-  int32_t y = 0;       // the row, relative to the node's
-  int32_t column = 0;  // the tile, relative to the node's
+  int32_t tile = 0;
   int32_t offset = 0;
   uint64_t times = 0;
   uint32_t begin = 0, end = 0;
   friend bool operator==(const swept_tile_t&, const swept_tile_t&) = default;
 };
 
-// A list's positions (sorted by row and x), its tiles and the range of its times.
+// A list's points sorted by tile (row, then column; in list order within a tile), its tiles and
+// the range of its times. A list that can lie on the map from no node (its times or its extent
+// too wide) keeps no points.
 struct swept_positions_t {
   int32_t count = 0;  // points in the list
   int32_t first = 0;  // smallest t
-  int64_t span = 0;   // largest t minus smallest; beyond 241 no mask is kept
+  int64_t span = 0;   // largest t minus smallest
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
-  std::vector<swept_position_t> positions;
+  std::vector<swept_point_t> points;
   std::vector<swept_tile_t> tiles;
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
@@ -55,19 +58,13 @@ using swept_positions_tables_t = std::array<std::vector<swept_positions_t>, NUM_
 // What swept_positions_of works in, kept from one list to the next so that a run of lists
 // allocates it once.
 struct swept_positions_scratch_t {
-  struct found_t {
-    int32_t x, y;
-    time_mask_t times;
-  };
-  std::vector<found_t> found;      // the distinct positions with their times
-  std::vector<int32_t> place_of;   // the hash of (x, y) into found (-1: empty)
-  std::vector<uint32_t> begin_of;  // where each found position's entries begin
-  std::vector<uint32_t> keys;      // the points as sortable words
-  std::vector<swept_position_t> entries;
-  std::vector<swept_tile_t> tiles;
+  // The counting sort of the points by tile: each point's tile (a bucket of the list's extent),
+  // the buckets used in order, where each one's points begin (and the end), and the count or
+  // next free place of each bucket (zero between lists).
+  std::vector<uint32_t> bucket_of_point, used, start, place_of_bucket;
 };
 
-/// The positions of a swept-path list of count points, by a hash of the points' places; the
+/// The positions of a swept-path list of count points, by a stable sort of the points; the
 /// reference of swept_positions_of.
 swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t count);
 
@@ -102,9 +99,10 @@ struct position_masks_t {
 /// The masks of every position of the index; false when memory runs out.
 bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks);
 
-/// is_swept_path_free_reference from the index: per position, its blocked times against the
-/// times of its points, read from the position masks when they are given. When probes is
-/// given, the number of positions read is added to it.
+/// is_swept_path_free_reference from the index: per tile, its blocked times against the times of
+/// its points, and per point of a tile that meets them, its blocked times, read from the
+/// position masks when they are given (without them, point by point from the index). When
+/// probes is given, the number of points read is added to it.
 bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                 uint64_t* probes = nullptr,

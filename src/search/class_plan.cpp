@@ -102,16 +102,72 @@ void mark_dead_ends(const move_tables_t& moves, const swept_summary_tables_t& pa
   }
 }
 
+// Clears move i out of the masks of the places from which a point of its swept path lies off the
+// map, where the full test refuses it whatever the occupancy.
+void unmark_off_map(class_plan_t& plan, std::size_t i, const swept_positions_t& path) {
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  const std::size_t word = i / 64;
+  for (int32_t x = 0; x < NUM_OF_X; ++x) {
+    const int64_t cell_x = int64_t{x} * CELLS_PER_X_STEP;
+    if (cell_x + path.low_x < 0 || cell_x + path.high_x > MAP_MAX_X)
+      plan.from_x[x * plan.words + word] &= ~bit;
+  }
+  for (int32_t y = 0; y < NUM_OF_Y; ++y) {
+    const int64_t cell_y = int64_t{y} * CELLS_PER_Y_STEP;
+    if (cell_y + path.low_y < 0 || cell_y + path.high_y > MAP_MAX_Y)
+      plan.from_y[y * plan.words + word] &= ~bit;
+  }
+  const probe_times_t times{.count = path.count, .first = path.first, .span = path.span, .mask = {}};
+  for (int32_t t = 0; t < NUM_OF_T; ++t) {
+    if (lowest_probe_time(times, int64_t{t} * CELLS_PER_T_STEP) == INT64_MIN)
+      plan.from_t[t * plan.words + word] &= ~bit;
+  }
+}
+
+// True when some move of the plan stays on the lattice (and on the map) from the place.
+bool any_move_from(const class_plan_t& plan, int32_t x, int32_t y, int32_t t) {
+  for (std::size_t w = 0; w < plan.words; ++w) {
+    if ((plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
+         plan.from_t[t * plan.words + w]) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The full test's masks: each move with points out of the places it leaves the map from, then
+// the states with a move left.
+void plan_full_test(const swept_positions_tables_t& full_paths, class_plans_t& plans) {
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    class_plan_t& plan = plans[v];
+    for (std::size_t i = 0; i < plan.time_class.size(); ++i) {
+      if (plan.time_class[i] >= 0) unmark_off_map(plan, i, full_paths[v][i]);
+    }
+  }
+  plans.full_leads_on.assign((NUM_OF_STATES + 63) / 64, 0);
+  for (uint32_t state = 0; state < NUM_OF_STATES; ++state) {
+    uint16_t v = 0, y = 0, t = 0, x = 0, copy = 0;
+    decode_index(state * NUM_OF_C, &v, &y, &t, &x, &copy);
+    if (any_move_from(plans[v], x, y, t)) {
+      plans.full_leads_on[state / 64] |= uint64_t{1} << (state % 64);
+    }
+  }
+}
+
 }  // namespace
 
 bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t& paths,
-                       bool probe_dead_ends, class_plans_t& plans) {
+                       const swept_positions_tables_t* full_paths, class_plans_t& plans) {
   try {
     for (int v = 0; v < NUM_OF_V; ++v) {
       plan_class(moves[v], paths[v], plans[v]);
       plans[v].leads_on_from.assign(moves[v].size(), EVERYWHERE);
     }
-    if (probe_dead_ends) mark_dead_ends(moves, paths, plans);
+    if (full_paths == nullptr) {
+      mark_dead_ends(moves, paths, plans);
+    } else {
+      plan_full_test(*full_paths, plans);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -12,6 +12,7 @@
 #include "lattice/lattice_dimensions.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/probe_times.h"
+#include "occupancy/swept_positions.h"
 
 struct class_plan_t {
   std::size_t words = 0;             // 64-move words of the move masks
@@ -33,15 +34,32 @@ struct class_plan_t {
   std::vector<uint64_t> leads_on_from;
 };
 
-using class_plans_t = std::array<class_plan_t, NUM_OF_V>;
+// The plans of every class, and for the full test, a bit per state (state index, node index / 10)
+// that is set when some move out of it stays on the lattice and has its whole swept path on the
+// map (or has no points), so that a copy made elsewhere is never queued.
+struct class_plans_t {
+  std::array<class_plan_t, NUM_OF_V> of_class;
+  std::vector<uint64_t> full_leads_on;
+
+  class_plan_t& operator[](std::size_t v) { return of_class[v]; }
+  const class_plan_t& operator[](std::size_t v) const { return of_class[v]; }
+  auto begin() const { return of_class.begin(); }
+  auto end() const { return of_class.end(); }
+};
+
+/// True when the full test's copies of the state lead on (see class_plans_t).
+inline bool full_test_leads_on(const class_plans_t& plans, uint32_t state) {
+  return (plans.full_leads_on[state / 64] >> (state % 64) & 1) != 0;
+}
 
 /// Bit of lattice x (0..25) and of lattice y (32..37) in a move's leads_on_from.
 inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
   return (leads_on_from >> x & leads_on_from >> (32 + y) & 1) != 0;
 }
 
-/// The plans of every class, for the probe test when probe_dead_ends (a copy whose arriving move
-/// probes off the map cannot pass a move with points), else with every copy leading on; false
-/// when memory runs out.
+/// The plans of every class: for the probe test when full_paths is null (a copy whose arriving
+/// move probes off the map cannot pass a move with points), else for the full test of those
+/// positions (a move whose swept path leaves the map from a place is out of its masks there, and
+/// full_leads_on is made); false when memory runs out.
 bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t& paths,
-                       bool probe_dead_ends, class_plans_t& plans);
+                       const swept_positions_tables_t* full_paths, class_plans_t& plans);

@@ -92,7 +92,7 @@ struct copy_t {
 };
 
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
-  return build_class_plans(run.moves, run.paths, run.full_paths == nullptr, run.plans) &&
+  return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.slots) &&
          (run.full_paths == nullptr || build_position_masks(run.index, run.position_masks)) &&
@@ -160,6 +160,7 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
   const int32_t base_state = run.base_state;
   const uint16_t cv = run.place.v, cx = run.place.x, cy = run.place.y;
+  const bool full = run.full_paths != nullptr;
   uint64_t tests = 0;
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
@@ -184,7 +185,8 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
       // 3.
       const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
       ++arrivals;
-      const bool queue = leads_on(plan.leads_on_from[i], cx, cy);
+      const bool queue = full ? full_test_leads_on(run.plans, static_cast<uint32_t>(state))
+                              : leads_on(plan.leads_on_from[i], cx, cy);
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
       if (queue) insert_node(run.queued, neighbour);
     }
