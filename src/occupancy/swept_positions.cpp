@@ -67,8 +67,8 @@ bool start_positions(const int32_t* points, int32_t count, swept_positions_t& pa
 
 // Point i of the list as the test reads it.
 swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t& path) {
-  return {.cell = points[3 * i] + MAP_ROW_STRIDE * points[3 * i + 1],
-          .time = points[3 * i + 2] - path.first};
+  return swept_point_t::of(points[3 * i] + MAP_ROW_STRIDE * points[3 * i + 1],
+                           points[3 * i + 2] - path.first);
 }
 
 // The tiles of the list's extent: their number a row, and the first one's column. A list that
@@ -111,27 +111,37 @@ void count_by_tile(const int32_t* points, int32_t count, const tile_grid_t& grid
   scratch.start.push_back(at);
 }
 
+// A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
+// 51 tiles and times spanning at most 241.
+void add_tile_word(swept_positions_t& path, int32_t tile, int32_t offset, uint64_t word,
+                   uint32_t begin) {
+  path.tiles.push_back({.times = word,
+                        .begin = begin,
+                        .tile = static_cast<int16_t>(tile),
+                        .offset = static_cast<uint16_t>(offset)});
+}
+
 // The tile entries of the path's points begin .. end, which lie in one tile.
 void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t end) {
-  int32_t low = path.points[begin].time, high = low;
+  int32_t low = path.points[begin].time(), high = low;
   for (uint32_t p = begin + 1; p < end; ++p) {
-    low = std::min(low, path.points[p].time);
-    high = std::max(high, path.points[p].time);
+    low = std::min(low, path.points[p].time());
+    high = std::max(high, path.points[p].time());
   }
   // Fast path: most tiles' times span less than a word, which is then their one entry.
   if (high - low < 64) {
     uint64_t word = 0;
-    for (uint32_t p = begin; p < end; ++p) word |= uint64_t{1} << (path.points[p].time - low);
-    path.tiles.push_back({.tile = tile, .offset = low, .times = word, .begin = begin, .end = end});
+    for (uint32_t p = begin; p < end; ++p) word |= uint64_t{1} << (path.points[p].time() - low);
+    add_tile_word(path, tile, low, word, begin);
     return;
   }
   time_mask_t times{};
   for (uint32_t p = begin; p < end; ++p) {
-    const int32_t time = path.points[p].time;
+    const int32_t time = path.points[p].time();
     times.word[time / 64] |= uint64_t{1} << (time % 64);
   }
   for_each_time_word(times, [&](int32_t offset, uint64_t word) {
-    path.tiles.push_back({.tile = tile, .offset = offset, .times = word, .begin = begin, .end = end});
+    add_tile_word(path, tile, offset, word, begin);
   });
 }
 
@@ -225,39 +235,29 @@ uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
 }
 
 constexpr std::size_t TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y + 1);
+constexpr std::size_t BLOCKS = POSITIONS / MASK_BLOCK_CELLS + 1;
 
 std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
 }
 
-// Sets time bit of the cell index position in its mask and in the masks of the tiles of the
+// Sets time bit of the cell index position in the masks of its block and of the tiles of the
 // positions that read it ((x, y), and (2000, y - 1) for the cell of column 0).
 void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
   const uint64_t time = uint64_t{1} << (bit % 64);
-  masks.words[bit / 64][position] |= time;
-  masks.nonzero[bit / 64][position / 64] |= uint64_t{1} << (position % 64);
+  masks.block_words[4 * (position / MASK_BLOCK_CELLS) + bit / 64] |= time;
   const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
   const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
   if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + bit / 64] |= time;
   if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + bit / 64] |= time;
 }
 
-// Word w of the position's mask, through its bit set first.
-uint64_t mask_word(const position_masks_t& masks, std::size_t w, std::size_t position) {
-  if (w > 3 || (masks.nonzero[w][position / 64] >> (position % 64) & 1) == 0) return 0;
-  return masks.words[w][position];
-}
-
 }  // namespace
 
 bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks) {
-  for (std::size_t w = 0; w < 4; ++w) {
-    masks.words[w] = allocate_zeroed<uint64_t>(POSITIONS);
-    masks.nonzero[w] = allocate_zeroed<uint64_t>((POSITIONS + 63) / 64);
-    if (!masks.words[w] || !masks.nonzero[w]) return false;
-  }
+  masks.block_words = allocate_zeroed<uint64_t>(4 * BLOCKS);
   masks.tile_words = allocate_zeroed<uint64_t>(4 * TILES);
-  if (!masks.tile_words) return false;
+  if (!masks.block_words || !masks.tile_words) return false;
   // Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is
   // time L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the
   // cells 0..2000), time L - 2 at the shared position 200000 above it.
@@ -279,6 +279,15 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
 
 namespace {
 
+// Where the points of tile entry k end: at the next tile's begin (past its other entries), or
+// at the list's end.
+uint32_t tile_end(const swept_positions_t& path, std::size_t k) {
+  std::size_t next = k + 1;
+  while (next < path.tiles.size() && path.tiles[next].begin == path.tiles[k].begin) ++next;
+  return next < path.tiles.size() ? path.tiles[next].begin
+                                  : static_cast<uint32_t>(path.points.size());
+}
+
 // True when the points begin .. end of the path, placed at the node's cell node_cell with its
 // times from low, are free; adds the points read to read.
 bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
@@ -287,16 +296,16 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
   read += end - begin;
   for (uint32_t p = begin; p < end; ++p) {
     const swept_point_t& point = path.points[p];
-    const auto cell = static_cast<std::size_t>(node_cell + point.cell);  // on the map
-    const int64_t bit = low + 1 + point.time;  // the bit of the point's time
-    if (masks != nullptr && bit > 0) {
-      // Optimisation: a word of the kept masks, most often known to be zero from its bit.
-      if ((mask_word(*masks, static_cast<std::size_t>(bit / 64), cell) >> (bit % 64) & 1) != 0)
-        return false;
-    } else {
-      const time_mask_t mask = blocked_times_at(index, static_cast<int64_t>(cell));
-      if ((mask.word[bit / 64] >> (bit % 64) & 1) != 0) return false;
+    const auto cell = static_cast<std::size_t>(node_cell + point.cell());  // on the map
+    const int64_t bit = low + 1 + point.time();  // the bit of the point's time
+    const auto w = static_cast<std::size_t>(bit / 64);
+    // Optimisation: the point's block is most often free at its time, so the index is not read.
+    if (masks != nullptr && bit > 0 &&
+        (masks->block_words[4 * (cell / MASK_BLOCK_CELLS) + w] >> (bit % 64) & 1) == 0) {
+      continue;
     }
+    if ((blocked_times_at(index, static_cast<int64_t>(cell)).word[w] >> (bit % 64) & 1) != 0)
+      return false;
   }
   return true;
 }
@@ -328,14 +337,16 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
     // Optimisation: a tile whose union of masks meets none of the times of the positions in it
     // has them all free, so most positions are never read.
     const int64_t node_tile = int64_t{TILES_PER_ROW} * Y + X / TILE_WIDTH;
-    for (const swept_tile_t& tile : path.tiles) {
+    const std::size_t tiles = path.tiles.size();
+    for (std::size_t k = 0; k < tiles; ++k) {
+      const swept_tile_t& tile = path.tiles[k];
       const auto at = static_cast<std::size_t>(node_tile + tile.tile);
       const int64_t start = low + 1 + tile.offset;
       const auto w = static_cast<std::size_t>(start / 64);
       const uint64_t* tile_mask = &masks->tile_words[4 * at];
       const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
       if ((blocked & tile.times) != 0 &&
-          !points_free(index, masks, path, tile.begin, tile.end, node_cell, low, read)) {
+          !points_free(index, masks, path, tile.begin, tile_end(path, k), node_cell, low, read)) {
         free = false;
         break;
       }

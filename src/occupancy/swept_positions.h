@@ -14,30 +14,40 @@
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
-// One point of a list as the full test reads it: its cell relative to the node's, x + 2000 y
-// (how the masks are kept), and its time from the list's lowest.
+// One point of a list as the full test reads it, in one word: its cell relative to the node's,
+// x + 2000 y (how the masks are kept; at most 202000 either way on a list that can lie on the
+// map), biased in the high 24 bits, and its time from the list's lowest (at most 241) in the
+// low 8.
 struct swept_point_t {
-  int32_t cell = 0;
-  int32_t time = 0;
+  static constexpr int TIME_BITS = 8;
+  static constexpr int32_t CELL_BIAS = 1 << 23;
+  uint32_t word = 0;
+
+  static swept_point_t of(int32_t cell, int32_t time) {
+    return {static_cast<uint32_t>(cell + CELL_BIAS) << TIME_BITS | static_cast<uint32_t>(time)};
+  }
+  int32_t cell() const { return static_cast<int32_t>(word >> TIME_BITS) - CELL_BIAS; }
+  int32_t time() const { return static_cast<int32_t>(word & ((1u << TIME_BITS) - 1)); }
   friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
 };
 
 // A tile of the map is 40 columns of one row (x 40 k .. 40 k + 39); a lattice x is 80 cells, so
 // a node's cell x starts a tile. The positions of a list that fall in one tile: the tile's index
 // (51 a row) relative to the node's, a word of the union of their times (bit k: time first +
-// offset + k; a union spanning more than 64 comes as several entries) and their range in the
-// list's points.
+// offset + k; a union spanning more than 64 comes as several entries, one after the other) and
+// where they begin in the list's points.
 inline constexpr int32_t TILE_WIDTH = 40;
 inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
 static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0);
 
 struct swept_tile_t {
-  int32_t tile = 0;
-  int32_t offset = 0;
   uint64_t times = 0;
-  uint32_t begin = 0, end = 0;
+  uint32_t begin = 0;  // the tile's points run from here to the next tile's begin (or the end)
+  int16_t tile = 0;
+  uint16_t offset = 0;
   friend bool operator==(const swept_tile_t&, const swept_tile_t&) = default;
 };
+static_assert(sizeof(swept_tile_t) == 16, "a test reads a move's tiles one after the other");
 
 // A list's points sorted by tile (row, then column; in list order within a tile), its tiles and
 // the range of its times. A list that can lie on the map from no node (its times or its extent
@@ -82,27 +92,28 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
                                   uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                   uint64_t* probes = nullptr);
 
-// The blocked times of every collision position at times 0..240, made from the index once per
-// run, by the position's cell index x + 2000 y (0..202000: column 2000 is the next row's column 0,
-// and from 200000 on, row 100 reads the next layer's cells of row 0). Bit p + 1 of a mask is
-// time p, as in blocked_times; bit 0 (time -1) is left out. The masks are kept word by word, and
-// beside them a bit per position and word tells whether that word has any bit, so that a test
-// mostly reads those small bit sets alone.
-// The tiles' masks are the unions of their positions' masks, by row and tile, the four words of
-// a tile side by side (a test reads two neighbouring words of one tile: one cache line).
+// The blocked times at times 0..240 of groups of collision positions, made from the index once
+// per run: of each block of 8 cells (cell index / 8, x + 2000 y in 0..202000: column 2000 is
+// the next row's column 0, and from 200000 on, row 100 reads the next layer's cells of row 0),
+// and of each tile (row and tile, as a tile's positions read them). Bit p + 1 of a mask is time
+// p, as in blocked_times; bit 0 (time -1) is left out. A group's four words lie side by side (a
+// test reads two neighbouring words: one cache line). A time clear in a group's mask is clear at
+// each of its positions; the index tells the rest.
+inline constexpr int32_t MASK_BLOCK_CELLS = 8;
+static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
+
 struct position_masks_t {
-  std::array<zeroed_array_t<uint64_t>, 4> words;
-  std::array<zeroed_array_t<uint64_t>, 4> nonzero;
+  zeroed_array_t<uint64_t> block_words;
   zeroed_array_t<uint64_t> tile_words;
 };
 
-/// The masks of every position of the index; false when memory runs out.
+/// The masks of the blocks and tiles of the index; false when memory runs out.
 bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks);
 
 /// is_swept_path_free_reference from the index: per tile, its blocked times against the times of
-/// its points, and per point of a tile that meets them, its blocked times, read from the
-/// position masks when they are given (without them, point by point from the index). When
-/// probes is given, the number of points read is added to it.
+/// its points, and per point of a tile that meets them, its blocked times (its block's first,
+/// when the masks are given; without them, point by point from the index). When probes is
+/// given, the number of points read is added to it.
 bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                 uint64_t* probes = nullptr,
