@@ -132,6 +132,32 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
   }
 }
 
+TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
+  std::mt19937 rng(77);
+  bitmap map;
+  for (int i = 0; i < 300000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
+  // Runs of cells across tiles, rows and the cells that the shared positions read.
+  for (int64_t x = 0; x <= 2000; x += 3) map.set(cell(x, 0, 5));
+  for (int64_t x = 1990; x <= 2010; ++x) map.set(cell(x, 49, 7));
+  map.set(cell(0, 0, 0));
+  map.set(cell(2000, 0, 240));
+  occupancy_index_t index;
+  ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+  position_masks_t fast, reference;
+  ASSERT_TRUE(build_position_masks(index, fast));
+  ASSERT_TRUE(build_position_masks_reference(index, reference));
+  const std::vector<uint64_t> fast_blocks(fast.block_words.get(),
+                                          fast.block_words.get() + 4 * MASK_BLOCKS);
+  const std::vector<uint64_t> reference_blocks(reference.block_words.get(),
+                                               reference.block_words.get() + 4 * MASK_BLOCKS);
+  EXPECT_EQ(fast_blocks, reference_blocks);
+  const std::vector<uint64_t> fast_tiles(fast.tile_words.get(),
+                                         fast.tile_words.get() + 4 * MASK_TILES);
+  const std::vector<uint64_t> reference_tiles(reference.tile_words.get(),
+                                              reference.tile_words.get() + 4 * MASK_TILES);
+  EXPECT_EQ(fast_tiles, reference_tiles);
+}
+
 TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
   std::mt19937 rng(4242);
   bitmap map;

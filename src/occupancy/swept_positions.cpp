@@ -234,8 +234,6 @@ uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
   return r == 0 ? word : word >> r | next << (64 - r);
 }
 
-constexpr std::size_t TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y + 1);
-constexpr std::size_t BLOCKS = POSITIONS / MASK_BLOCK_CELLS + 1;
 
 std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
@@ -252,28 +250,83 @@ void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
   if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + bit / 64] |= time;
 }
 
-}  // namespace
+// Sets time bit of the cells (bit k: cell index base + k, base a multiple of 64) in the masks
+// of their blocks and tiles, as set_time_bit does cell by cell: a word at a time.
+void set_time_bit_of_cells(position_masks_t& masks, std::size_t base, uint64_t cells,
+                           uint32_t bit) {
+  const uint64_t time = uint64_t{1} << (bit % 64);
+  const std::size_t w = bit / 64;
+  constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
+  for (std::size_t b = 0; b < 64 / MASK_BLOCK_CELLS; ++b) {
+    if ((cells >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0)
+      masks.block_words[4 * (base / MASK_BLOCK_CELLS + b) + w] |= time;
+  }
+  // The cells of one tile of one row at a time, from the lowest left.
+  for (uint64_t left = cells; left != 0;) {
+    const auto first = static_cast<std::size_t>(std::countr_zero(left));
+    const auto x = static_cast<int64_t>((base + first) % MAP_ROW_STRIDE);
+    const auto y = static_cast<int64_t>((base + first) / MAP_ROW_STRIDE);
+    if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + w] |= time;
+    if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + w] |= time;
+    const int64_t tile_end = std::min<int64_t>((x / TILE_WIDTH + 1) * TILE_WIDTH, MAP_ROW_STRIDE);
+    const auto past = first + static_cast<std::size_t>(tile_end - x);  // the next tile's first
+    left = past >= 64 ? 0 : left & ~((uint64_t{1} << past) - 1);
+  }
+}
 
-bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks) {
-  masks.block_words = allocate_zeroed<uint64_t>(4 * BLOCKS);
-  masks.tile_words = allocate_zeroed<uint64_t>(4 * TILES);
-  if (!masks.block_words || !masks.tile_words) return false;
-  // Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is
-  // time L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the
-  // cells 0..2000), time L - 2 at the shared position 200000 above it.
+// The cells 0..2000 of a column word (bit k: cell index base + k), those that a shared position
+// reads.
+uint64_t shared_cells(std::size_t base, uint64_t cells) {
+  if (base > MAP_MAX_X) return 0;
+  const std::size_t count = MAP_MAX_X + 1 - base;
+  return count >= 64 ? cells : cells & ((uint64_t{1} << count) - 1);
+}
+
+// Column c holds the cells of positions 64 c .. 64 c + 63 of a layer; a cell of layer L is time
+// L - 1 at its position and, for the positions of row 0 and column 2000 of row 99 (the cells
+// 0..2000), time L - 2 at the shared position 200000 above it. Calls set(base, cells, bit) for
+// each.
+template <typename Set>
+void for_each_time_of_cells(const occupancy_index_t& index, Set set) {
+  static_assert(MAP_LAYER_STRIDE % 64 == 0);
   for (std::size_t column = 0; column + 1 < index.column_start.size(); ++column) {
+    const std::size_t base = 64 * column;
     for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1];
          ++next) {
       const uint32_t bit = index.column_mask_bits[next];  // layer + 1
-      for (uint64_t cells = index.column_cells[next]; cells != 0; cells &= cells - 1) {
-        const std::size_t position =
-            64 * column + static_cast<std::size_t>(std::countr_zero(cells));
-        set_time_bit(masks, position, bit);
-        if (position <= MAP_MAX_X && bit >= 2)
-          set_time_bit(masks, position + MAP_LAYER_STRIDE, bit - 1);
-      }
+      const uint64_t cells = index.column_cells[next];
+      set(base, cells, bit);
+      const uint64_t shared = shared_cells(base, cells);
+      if (shared != 0 && bit >= 2) set(base + MAP_LAYER_STRIDE, shared, bit - 1);
     }
   }
+}
+
+bool allocate_position_masks(position_masks_t& masks) {
+  masks.block_words = allocate_zeroed<uint64_t>(4 * MASK_BLOCKS);
+  masks.tile_words = allocate_zeroed<uint64_t>(4 * MASK_TILES);
+  return masks.block_words && masks.tile_words;
+}
+
+}  // namespace
+
+bool build_position_masks_reference(const occupancy_index_t& index, position_masks_t& masks) {
+  if (!allocate_position_masks(masks)) return false;
+  for_each_time_of_cells(index, [&](std::size_t base, uint64_t cells, uint32_t bit) {
+    for (; cells != 0; cells &= cells - 1) {
+      set_time_bit(masks, base + static_cast<std::size_t>(std::countr_zero(cells)), bit);
+    }
+  });
+  return true;
+}
+
+bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks) {
+  if (USE_REFERENCE_FORMS) return build_position_masks_reference(index, masks);
+  if (!allocate_position_masks(masks)) return false;
+  // Optimisation: a word of cells at a time, block by block and tile by tile.
+  for_each_time_of_cells(index, [&](std::size_t base, uint64_t cells, uint32_t bit) {
+    set_time_bit_of_cells(masks, base, cells, bit);
+  });
   return true;
 }
 
@@ -310,11 +363,33 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
   return true;
 }
 
+// A test of a path's tiles at one node.
+struct tile_test_t {
+  const occupancy_index_t& index;
+  const position_masks_t& masks;
+  const swept_positions_t& path;
+  int64_t node_tile, node_cell, low;
+
+  // True when tile entry k's times meet none of its tile's blocked times, or its points are
+  // free; adds the points read to read.
+  bool tile_free(std::size_t k, uint64_t& read) const {
+    const swept_tile_t& tile = path.tiles[k];
+    const auto at = static_cast<std::size_t>(node_tile + tile.tile);
+    const int64_t start = low + 1 + tile.offset;
+    const auto w = static_cast<std::size_t>(start / 64);
+    const uint64_t* tile_mask = &masks.tile_words[4 * at];
+    const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
+    return (blocked & tile.times) == 0 ||
+           points_free(index, &masks, path, tile.begin, tile_end(path, k), node_cell, low, read);
+  }
+};
+
 }  // namespace
 
 bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
-                                uint64_t* probes, const position_masks_t* masks) {
+                                uint64_t* probes, const position_masks_t* masks,
+                                uint16_t* first_tile) {
   if (path.count == 0) return true;
   const probe_times_t times{
       .count = path.count, .first = path.first, .span = path.span, .mask = {}};
@@ -334,21 +409,26 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
     free = points_free(index, masks, path, 0, static_cast<uint32_t>(path.points.size()), node_cell,
                        low, read);
   } else {
-    // Optimisation: a tile whose union of masks meets none of the times of the positions in it
-    // has them all free, so most positions are never read.
-    const int64_t node_tile = int64_t{TILES_PER_ROW} * Y + X / TILE_WIDTH;
+    // Optimisation: a tile whose union of masks meets none of the times of the points in it has
+    // them all free, so most points are never read; and the tile that last found a point
+    // blocked most often finds one again at the next node tested, so it is tried first.
+    const tile_test_t test{.index = index,
+                           .masks = *masks,
+                           .path = path,
+                           .node_tile = int64_t{TILES_PER_ROW} * Y + X / TILE_WIDTH,
+                           .node_cell = node_cell,
+                           .low = low};
     const std::size_t tiles = path.tiles.size();
-    for (std::size_t k = 0; k < tiles; ++k) {
-      const swept_tile_t& tile = path.tiles[k];
-      const auto at = static_cast<std::size_t>(node_tile + tile.tile);
-      const int64_t start = low + 1 + tile.offset;
-      const auto w = static_cast<std::size_t>(start / 64);
-      const uint64_t* tile_mask = &masks->tile_words[4 * at];
-      const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
-      if ((blocked & tile.times) != 0 &&
-          !points_free(index, masks, path, tile.begin, tile_end(path, k), node_cell, low, read)) {
-        free = false;
-        break;
+    const std::size_t first = first_tile != nullptr && *first_tile < tiles ? *first_tile : tiles;
+    if (first < tiles && !test.tile_free(first, read)) {
+      free = false;
+    } else {
+      for (std::size_t k = 0; k < tiles; ++k) {
+        if (k != first && !test.tile_free(k, read)) {
+          free = false;
+          if (first_tile != nullptr) *first_tile = static_cast<uint16_t>(std::min<std::size_t>(k, UINT16_MAX));
+          break;
+        }
       }
     }
   }

@@ -102,10 +102,17 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 inline constexpr int32_t MASK_BLOCK_CELLS = 8;
 static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
 
+inline constexpr std::size_t MASK_BLOCKS = (MAP_LAYER_STRIDE + MAP_MAX_X) / MASK_BLOCK_CELLS + 1;
+inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y + 1);
+
 struct position_masks_t {
-  zeroed_array_t<uint64_t> block_words;
-  zeroed_array_t<uint64_t> tile_words;
+  zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words
+  zeroed_array_t<uint64_t> tile_words;   // 4 MASK_TILES words
 };
+
+/// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
+/// The reference of build_position_masks.
+bool build_position_masks_reference(const occupancy_index_t& index, position_masks_t& masks);
 
 /// The masks of the blocks and tiles of the index; false when memory runs out.
 bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks);
@@ -113,11 +120,14 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
 /// is_swept_path_free_reference from the index: per tile, its blocked times against the times of
 /// its points, and per point of a tile that meets them, its blocked times (its block's first,
 /// when the masks are given; without them, point by point from the index). When probes is
-/// given, the number of points read is added to it.
+/// given, the number of points read is added to it. With the masks, first_tile (when given)
+/// names a tile entry to test before the others, and is set to the one that finds the path
+/// blocked; the verdict is the same whatever it names.
 bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                 uint64_t* probes = nullptr,
-                                const position_masks_t* masks = nullptr);
+                                const position_masks_t* masks = nullptr,
+                                uint16_t* first_tile = nullptr);
 
 /// The positions of every swept path of the tables (class by class, move by move); false when
 /// memory runs out.

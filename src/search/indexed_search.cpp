@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "lattice/node_index.h"
 #include "occupancy/swept_positions.h"
@@ -76,6 +77,8 @@ struct indexed_run_t {
   state_slots_t slots{};
   collision_cache_t cache{};
   position_masks_t position_masks{};  // for the full test
+  // Per class and move, the tile entry that last found its swept path blocked (full test).
+  std::array<std::vector<uint16_t>, NUM_OF_V> first_tiles{};
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class
   search_stats_t counted{};
@@ -91,11 +94,22 @@ struct copy_t {
   bool only_without_points = false;            // the arriving move blocks every time
 };
 
+// The full test's tables: the masks of the index, and a first tile for every move.
+bool prepare_full_test(indexed_run_t& run) {
+  if (run.full_paths == nullptr) return true;
+  try {
+    for (int v = 0; v < NUM_OF_V; ++v) run.first_tiles[v].assign(run.moves[v].size(), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return build_position_masks(run.index, run.position_masks);
+}
+
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.slots) &&
-         (run.full_paths == nullptr || build_position_masks(run.index, run.position_masks)) &&
+         prepare_full_test(run) &&
          allocate_collision_cache(run.plans, run.cache);
 }
 
@@ -134,7 +148,7 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
             ? first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)
             : is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
                                          run.place.y, run.place.t, &run.counted.probes,
-                                         &run.position_masks);
+                                         &run.position_masks, &run.first_tiles[run.place.v][i]);
     if (free) masks.passable[w] |= bit;
   }
   if ((masks.passable[w] & bit) == 0) {
