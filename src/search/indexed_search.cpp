@@ -37,6 +37,7 @@ struct state_slots_t {
   std::size_t used = 0;
   zeroed_array_t<uint64_t> masks;
   zeroed_array_t<uint16_t> slot_of_state;
+  zeroed_array_t<uint64_t> dropped;  // a bit per state whose moves are all dropped
 };
 static_assert(NUM_OF_STATES < UINT16_MAX);
 
@@ -44,7 +45,8 @@ bool allocate_state_slots(const class_plans_t& plans, state_slots_t& slots) {
   for (const class_plan_t& plan : plans) slots.words = std::max(slots.words, plan.words);
   slots.masks = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 3 * slots.words);
   slots.slot_of_state = allocate_zeroed<uint16_t>(NUM_OF_STATES);
-  return (slots.masks || slots.words == 0) && slots.slot_of_state;
+  slots.dropped = allocate_zeroed<uint64_t>((NUM_OF_STATES + 63) / 64);
+  return (slots.masks || slots.words == 0) && slots.slot_of_state && slots.dropped;
 }
 
 state_masks_t masks_of_slot(const state_slots_t& slots, uint16_t slot) {
@@ -52,16 +54,18 @@ state_masks_t masks_of_slot(const state_slots_t& slots, uint16_t slot) {
   return {room, room + slots.words, room + 2 * slots.words};
 }
 
-// True when the state has tried its moves before and has none left (targets filled, or blocked
-// for every copy).
+// True when a copy of the state has tried its moves and left none (targets filled, or blocked
+// for every copy), which stays so: room only shrinks.
 bool all_moves_dropped(const state_slots_t& slots, uint32_t state) {
-  const uint16_t slot = slots.slot_of_state[state];
-  if (slot == 0) return false;
-  const uint64_t* room = masks_of_slot(slots, slot).room;
+  return (slots.dropped[state / 64] >> (state % 64) & 1) != 0;
+}
+
+// Marks the state's moves all dropped when its masks hold no room.
+void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks_t& masks) {
   for (std::size_t w = 0; w < slots.words; ++w) {
-    if (room[w] != 0) return false;
+    if (masks.room[w] != 0) return;
   }
-  return true;
+  slots.dropped[state / 64] |= uint64_t{1} << (state % 64);
 }
 
 // One run of the indexed search: its tables and what the copies of the current state share.
@@ -208,12 +212,16 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   run.counted.collision_tests += tests;
 }
 
-// Expands one popped copy: 1. its arriving move, without which there is no swept path to test
-// its moves; 2. nothing to do when its state's moves were all dropped; 3. the place, shared
-// with the state's other copies; 4. the arriving move's off-map shortcut; 5. the state's masks,
-// made by its first copy; 6. the moves.
+// Expands one popped copy: 1. nothing to do when its state's moves were all dropped (such a
+// copy was linked by an arrival, so its arriving move is there); 2. its arriving move, without
+// which there is no swept path to test its moves; 3. the place, shared with the state's other
+// copies; 4. the arriving move's off-map shortcut; 5. the state's masks, made by its first copy;
+// 6. the moves.
 void expand(indexed_run_t& run, uint32_t current, FILE* out) {
-  // 1.
+  // 1. Optimisation: before the link is read, as most pops of the full test end here.
+  const uint32_t state = current / NUM_OF_C;
+  if (all_moves_dropped(run.slots, state)) return;
+  // 2.
   copy_t copy{.node = current, .copy = current % NUM_OF_C, .av = 0, .ilm = -1};
   copy.ilm = run.links.arriving_move(current);
   if (copy.ilm < 0) {
@@ -222,9 +230,6 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   }
   ++run.counted.nodes_expanded;
   run.counted.moves_tried += run.moves[current / V_COEFF].size();
-  // 2.
-  const uint32_t state = current / NUM_OF_C;
-  if (all_moves_dropped(run.slots, state)) return;
   // 3. The next pop is most often another copy of the same state.
   if (state != run.place.state) {
     run.place = place_of_state(current);
@@ -247,6 +252,7 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   if (first_of_state) find_room(run, masks);
   // 6.
   try_moves(run, copy, masks);
+  note_if_all_dropped(run.slots, state, masks);
 }
 
 }  // namespace
