@@ -77,9 +77,14 @@ inline constexpr std::size_t MAX_TILE_BUCKETS = std::size_t{MAP_MAX_Y + 1} * (TI
 
 struct tile_grid_t {
   int32_t low_y, first_column, columns, rows;
+  // The bucket of a point of the list (x at least -2000): its tile column found by an unsigned
+  // division of x biased past zero, which compiles to a multiplication (optimisation).
   std::size_t bucket_of(int32_t x, int32_t y) const {
+    constexpr int32_t BIAS_TILES = MAP_MAX_X / TILE_WIDTH + 1;
+    const auto biased = static_cast<uint32_t>(x + BIAS_TILES * TILE_WIDTH);
+    const auto column = static_cast<int32_t>(biased / TILE_WIDTH) - BIAS_TILES;
     return static_cast<std::size_t>(y - low_y) * static_cast<std::size_t>(columns) +
-           static_cast<std::size_t>(tile_of(x) - first_column);
+           static_cast<std::size_t>(column - first_column);
   }
   int32_t tile_of_bucket(std::size_t bucket) const {
     const auto row = static_cast<int32_t>(bucket / static_cast<std::size_t>(columns));
@@ -92,23 +97,28 @@ struct tile_grid_t {
 // one's points begin (scratch.start, with the end), its place_of_bucket set to that beginning.
 void count_by_tile(const int32_t* points, int32_t count, const tile_grid_t& grid,
                    swept_positions_scratch_t& scratch) {
-  std::vector<uint32_t>& place = scratch.place_of_bucket;  // zero between lists
-  if (place.empty()) place.assign(MAX_TILE_BUCKETS, 0);
+  if (scratch.place_of_bucket.empty()) scratch.place_of_bucket.assign(MAX_TILE_BUCKETS, 0);
   scratch.bucket_of_point.resize(static_cast<std::size_t>(count));
-  scratch.used.clear();
+  scratch.used.resize(static_cast<std::size_t>(count));
+  // Plain pointers, as stores through the vectors' own might alias their sizes (optimisation).
+  uint32_t* const place = scratch.place_of_bucket.data();  // zero between lists
+  uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
+  uint32_t* const used = scratch.used.data();
+  std::size_t buckets_used = 0;
   for (int32_t i = 0; i < count; ++i) {
     const auto b = static_cast<uint32_t>(grid.bucket_of(points[3 * i], points[3 * i + 1]));
-    scratch.bucket_of_point[i] = b;
-    if (place[b]++ == 0) scratch.used.push_back(b);
+    bucket_of_point[i] = b;
+    if (place[b]++ == 0) used[buckets_used++] = b;
   }
+  scratch.used.resize(buckets_used);
   std::sort(scratch.used.begin(), scratch.used.end());
-  scratch.start.clear();
+  scratch.start.resize(buckets_used + 1);
   uint32_t at = 0;
-  for (const uint32_t b : scratch.used) {
-    scratch.start.push_back(at);
-    at += std::exchange(place[b], at);
+  for (std::size_t k = 0; k < buckets_used; ++k) {
+    scratch.start[k] = at;
+    at += std::exchange(place[scratch.used[k]], at);
   }
-  scratch.start.push_back(at);
+  scratch.start[buckets_used] = at;
 }
 
 // A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
@@ -188,11 +198,11 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
                          .columns = tile_of(path.high_x) - first_column + 1,
                          .rows = path.high_y - path.low_y + 1};
   count_by_tile(points, count, grid, scratch);
-  std::vector<uint32_t>& place = scratch.place_of_bucket;
+  uint32_t* const place = scratch.place_of_bucket.data();
+  const uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
   path.points.resize(static_cast<std::size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    path.points[place[scratch.bucket_of_point[i]]++] = point_of(points, i, path);
-  }
+  swept_point_t* const sorted = path.points.data();
+  for (int32_t i = 0; i < count; ++i) sorted[place[bucket_of_point[i]]++] = point_of(points, i, path);
   path.tiles.reserve(scratch.used.size());
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
     add_tile(path, grid.tile_of_bucket(scratch.used[k]), scratch.start[k], scratch.start[k + 1]);
@@ -228,11 +238,6 @@ namespace {
 
 constexpr std::size_t POSITIONS = MAP_LAYER_STRIDE + MAP_MAX_X + 1;  // cell indices 0..202000
 
-// Bits offset .. offset + 63 of a mask of four words (zero beyond them).
-uint64_t window_of(uint64_t word, uint64_t next, int64_t offset) {
-  const auto r = static_cast<int>(offset % 64);
-  return r == 0 ? word : word >> r | next << (64 - r);
-}
 
 
 std::size_t tile_index(int64_t x, int64_t y) {
@@ -304,7 +309,7 @@ void for_each_time_of_cells(const occupancy_index_t& index, Set set) {
 
 bool allocate_position_masks(position_masks_t& masks) {
   masks.block_words = allocate_zeroed<uint64_t>(4 * MASK_BLOCKS);
-  masks.tile_words = allocate_zeroed<uint64_t>(4 * MASK_TILES);
+  masks.tile_words = allocate_zeroed<uint64_t>(4 * MASK_TILES + 1);
   return masks.block_words && masks.tile_words;
 }
 
@@ -370,17 +375,40 @@ struct tile_test_t {
   const swept_positions_t& path;
   int64_t node_tile, node_cell, low;
 
+  // The times of tile entry k that its tile's blocked times meet. The mask words have one word
+  // of room past the last tile, and times past 255 are never set, so the word after a tile's
+  // last is read without a test.
+  uint64_t times_met(std::size_t k) const {
+    const swept_tile_t& tile = path.tiles[k];
+    const auto at = static_cast<std::size_t>(node_tile + tile.tile);
+    const auto start = static_cast<uint64_t>(low + 1 + tile.offset);
+    const uint64_t* word = &masks.tile_words[4 * at + start / 64];
+    const unsigned r = start % 64;
+    return (word[0] >> r | (word[1] << 1) << (63 - r)) & tile.times;
+  }
+
   // True when tile entry k's times meet none of its tile's blocked times, or its points are
   // free; adds the points read to read.
   bool tile_free(std::size_t k, uint64_t& read) const {
-    const swept_tile_t& tile = path.tiles[k];
-    const auto at = static_cast<std::size_t>(node_tile + tile.tile);
-    const int64_t start = low + 1 + tile.offset;
-    const auto w = static_cast<std::size_t>(start / 64);
-    const uint64_t* tile_mask = &masks.tile_words[4 * at];
-    const uint64_t blocked = window_of(tile_mask[w], w == 3 ? 0 : tile_mask[w + 1], start);
-    return (blocked & tile.times) == 0 ||
-           points_free(index, &masks, path, tile.begin, tile_end(path, k), node_cell, low, read);
+    return times_met(k) == 0 ||
+           points_free(index, &masks, path, path.tiles[k].begin, tile_end(path, k), node_cell, low,
+                       read);
+  }
+
+  // The first tile entry from k on that is not free, or the number of entries; four at a time,
+  // so that their mask words are read together (optimisation).
+  std::size_t first_blocked(std::size_t k, uint64_t& read) const {
+    const std::size_t tiles = path.tiles.size();
+    for (; k + 4 <= tiles; k += 4) {
+      if ((times_met(k) | times_met(k + 1) | times_met(k + 2) | times_met(k + 3)) == 0) continue;
+      for (std::size_t j = k; j < k + 4; ++j) {
+        if (!tile_free(j, read)) return j;
+      }
+    }
+    for (; k < tiles; ++k) {
+      if (!tile_free(k, read)) return k;
+    }
+    return tiles;
   }
 };
 
@@ -423,13 +451,11 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
     if (first < tiles && !test.tile_free(first, read)) {
       free = false;
     } else {
-      for (std::size_t k = 0; k < tiles; ++k) {
-        if (k != first && !test.tile_free(k, read)) {
-          free = false;
-          if (first_tile != nullptr) *first_tile = static_cast<uint16_t>(std::min<std::size_t>(k, UINT16_MAX));
-          break;
-        }
-      }
+      // The first tile is tested again among the others: that is cheaper than leaving it out.
+      const std::size_t blocked = test.first_blocked(0, read);
+      free = blocked == tiles;
+      if (!free && first_tile != nullptr)
+        *first_tile = static_cast<uint16_t>(std::min<std::size_t>(blocked, UINT16_MAX));
     }
   }
   if (probes != nullptr) *probes += read;

@@ -107,7 +107,7 @@ inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_
 
 struct position_masks_t {
   zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words
-  zeroed_array_t<uint64_t> tile_words;   // 4 MASK_TILES words
+  zeroed_array_t<uint64_t> tile_words;   // 4 MASK_TILES words, and one of room
 };
 
 /// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
