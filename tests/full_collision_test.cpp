@@ -20,6 +20,7 @@
 #include "occupancy/occupancy_index.h"
 #include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
+#include "search/class_plan.h"
 #include "search/reference_search.h"
 #include "support/zeroed_array.h"
 
@@ -51,9 +52,19 @@ full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
   if (scratch != nullptr) {
     EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
   }
+  const bool with_masks = is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks);
+  // The tile tried first changes the order of the work, never the verdict; a blocked path names
+  // a tile entry that finds it blocked.
+  for (const uint16_t hint : {0, 1, 2, 7, 65535}) {
+    uint16_t first_tile = hint;
+    EXPECT_EQ(is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks, &first_tile),
+              with_masks);
+    if (!with_masks && hint == 65535 && !path.tiles.empty() && first_tile != 65535) {
+      EXPECT_LT(first_tile, path.tiles.size());
+    }
+  }
   return {is_swept_path_free_reference(map, points.data(), n, x, y, t),
-          is_swept_path_free_indexed(index, path, x, y, t),
-          is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks)};
+          is_swept_path_free_indexed(index, path, x, y, t), with_masks};
 }
 
 struct full_case {
@@ -156,6 +167,92 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   const std::vector<uint64_t> reference_tiles(reference.tile_words.get(),
                                               reference.tile_words.get() + 4 * MASK_TILES);
   EXPECT_EQ(fast_tiles, reference_tiles);
+}
+
+TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
+  // Wider than the map, beyond it from every node, or with times spanning more than its layers.
+  const std::vector<std::vector<int32_t>> lists = {
+      {0, 0, 0, 2001, 0, 1}, {-2001, 0, 0}, {0, 101, 0}, {0, -50, 0, 0, 51, 1}, {0, 0, 0, 0, 0, 242}};
+  for (const std::vector<int32_t>& points : lists) {
+    const auto n = static_cast<int32_t>(points.size() / 3);
+    const swept_positions_t path = swept_positions_of(points.data(), n);
+    EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
+    EXPECT_TRUE(path.points.empty() && path.tiles.empty());
+    occupancy_index_t index;
+    bitmap map;
+    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+    for (uint16_t x = 0; x < NUM_OF_X; x += 5) {
+      for (uint16_t t = 0; t < NUM_OF_T; t += 6) {
+        EXPECT_FALSE(is_swept_path_free_indexed(index, path, x, 2, t));
+        EXPECT_FALSE(is_swept_path_free_reference(map.words.get(), points.data(), n, x, 2, t));
+      }
+    }
+  }
+}
+
+// The full test's class plans: a move is in the masks of a place when it stays on the lattice
+// from there and its swept path lies on the map (a move without points, whenever it stays on the
+// lattice), so that a move left out is one the test refuses; and a state leads on exactly when
+// some move is in its masks.
+TEST(FullCollisionPlans, MasksHoldTheMovesOnTheMapFromEachPlace) {
+  std::mt19937 rng(5);
+  move_tables_t moves;
+  swept_path_tables_t paths;
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    for (int i = 0; i < 70; ++i) {
+      moves[v].push_back({static_cast<int8_t>(rng() % 4), static_cast<int8_t>(rng() % 5 - 1),
+                          static_cast<int8_t>(rng() % 3 - 1), static_cast<int8_t>(rng() % 5)});
+      point_list_t points;
+      const int count = v == 4 ? 0 : static_cast<int>(rng() % 4);  // class 4: no points at all
+      for (int k = 0; k < count; ++k) {
+        points.insert(points.end(), {static_cast<int32_t>(rng() % 601) - 300,
+                                     static_cast<int32_t>(rng() % 61) - 30,
+                                     static_cast<int32_t>(rng() % 120) - 20});
+      }
+      paths[v].push_back(points);
+    }
+  }
+  swept_summary_tables_t summaries;
+  swept_positions_tables_t positions;
+  ASSERT_TRUE(summarize_swept_paths(paths, summaries));
+  ASSERT_TRUE(build_swept_positions(paths, positions));
+  class_plans_t plans;
+  ASSERT_TRUE(build_class_plans(moves, summaries, &positions, plans));
+  occupancy_index_t index;
+  bitmap map;
+  ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+  int kept = 0, dropped = 0, off_map = 0;
+  for (uint32_t state = 0; state < NUM_OF_STATES; state += 7) {
+    uint16_t v = 0, y = 0, t = 0, x = 0, copy = 0;
+    decode_index(state * NUM_OF_C, &v, &y, &t, &x, &copy);
+    const class_plan_t& plan = plans[v];
+    bool any = false;
+    for (std::size_t i = 0; i < moves[v].size(); ++i) {
+      const space_time_connection_t m = moves[v][i];
+      const bool on_lattice = m.v_f < NUM_OF_V && x + m.dx >= 0 && x + m.dx < NUM_OF_X &&
+                              y + m.dy >= 0 && y + m.dy < NUM_OF_Y && t + m.dt < NUM_OF_T;
+      // On an empty map the full test refuses a move only for a point off the map.
+      const bool expected =
+          on_lattice && is_swept_path_free_indexed(index, positions[v][i], x, y, t);
+      const std::size_t w = i / 64;
+      const bool in_masks = (plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
+                             plan.from_t[t * plan.words + w]) >> (i % 64) & 1;
+      // The masks may keep a move that the test refuses at time -1, never leave out one that
+      // it passes.
+      if (expected) {
+        ASSERT_TRUE(in_masks) << "state " << state << " move " << i;
+      }
+      if (!on_lattice) {
+        ASSERT_FALSE(in_masks) << "state " << state << " move " << i;
+      }
+      if (on_lattice && !in_masks) ++off_map;
+      ++(in_masks ? kept : dropped);
+      any = any || in_masks;
+    }
+    EXPECT_EQ(full_test_leads_on(plans, state), any) << "state " << state;
+  }
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(off_map, 1000);
 }
 
 TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
