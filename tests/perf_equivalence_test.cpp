@@ -131,16 +131,27 @@ TEST(OccupancyIndex, MasksMatchTheMapAtEveryPositionAndTime) {
   maps.back().set(48202000);
   maps.emplace_back();  // empty
   for (std::size_t m = 0; m < maps.size(); ++m) {
-    occupancy_index_t index;
+    // The one-bit reader on an index of its own, so that it makes the groups it reads.
+    occupancy_index_t index, bits_index;
     ASSERT_TRUE(build_occupancy_index(maps[m].words.get(), index));
+    ASSERT_TRUE(build_occupancy_index(maps[m].words.get(), bits_index));
     for (int n = 0; n < 3000; ++n) {
       const int64_t x = edge_biased(rng, MAP_MAX_X), y = edge_biased(rng, MAP_MAX_Y);
+      const bool on_map = x >= 0 && x <= MAP_MAX_X && y >= 0 && y <= MAP_MAX_Y;
+      const int64_t position = x + int64_t{MAP_ROW_STRIDE} * y;
       const time_mask_t mask = blocked_times(index, x, y);
       for (int32_t p = -1; p <= MAP_MAX_T; ++p) {
         const int32_t cell = encode_mapdata_wide(x, y, p);
         const bool blocked = cell < 0 || get_bit(maps[m].words.get(), static_cast<uint64_t>(cell));
         const bool in_mask = (mask.word[(p + 1) / 64] >> ((p + 1) % 64) & 1) != 0;
         ASSERT_EQ(in_mask, blocked) << "map " << m << " x " << x << " y " << y << " t " << p;
+        if (on_map) {
+          ASSERT_EQ(is_blocked_at(bits_index, position, static_cast<uint32_t>(p + 1)), blocked)
+              << "map " << m << " x " << x << " y " << y << " t " << p;
+        }
+      }
+      if (on_map) {
+        EXPECT_FALSE(is_blocked_at(bits_index, position, 255));
       }
     }
   }

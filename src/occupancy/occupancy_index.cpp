@@ -292,6 +292,35 @@ time_mask_t blocked_times_at(const occupancy_index_t& index, int64_t base) {
   return shared ? shifted_down_one(mask) : mask;
 }
 
+bool is_blocked_at(const occupancy_index_t& index, int64_t base, uint32_t bit) {
+  // A shared position's bit b is bit b + 1 of position base - 200000 (see blocked_times_at).
+  const bool shared = base >= SHARED_POSITIONS;
+  if (shared) ++bit;
+  if (bit == 0) return true;  // time -1
+  if (bit >= 256) return false;
+  const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
+  const uint32_t column = position / 64;
+  if (is_short_column(index, column)) {
+    // Optimisation: the one layer's words of the column, not the whole mask.
+    const uint64_t cell = uint64_t{1} << (position % 64);
+    for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1];
+         ++next) {
+      if (index.column_mask_bits[next] == bit && (index.column_cells[next] & cell) != 0)
+        return true;
+    }
+    return false;
+  }
+  const uint32_t group = position / POSITIONS_PER_GROUP;
+  if ((index.group_made[group / 64] >> (group % 64) & 1) == 0) make_group(index, group);
+  const uint32_t shift = 4 * (position % POSITIONS_PER_GROUP);
+  const uint64_t present = index.present[group];
+  const uint32_t k = bit / 64;
+  if ((present >> (shift + k) & 1) == 0) return false;
+  const uint32_t place =
+      index.first_word[group] + bit_count(present & ((uint64_t{1} << (shift + k)) - 1));
+  return (index.words[place] >> (bit % 64) & 1) != 0;
+}
+
 time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,
                                    int32_t size_odata, uint16_t x_offset, uint16_t y_offset,
                                    uint64_t* probes) {

@@ -54,6 +54,10 @@ time_mask_t blocked_times(const occupancy_index_t& index, int64_t x, int64_t y);
 /// blocked_times of a cell (x, y) on the map, given as its position x + 2000 y (0..202000).
 time_mask_t blocked_times_at(const occupancy_index_t& index, int64_t position);
 
+/// Bit `bit` of blocked_times_at(index, position): whether the probe time bit - 1 is blocked
+/// there.
+bool is_blocked_at(const occupancy_index_t& index, int64_t position, uint32_t bit);
+
 /// The union of blocked_times over the arriving move's probe positions (its last 15 points, all
 /// when it has fewer) placed at lattice (x_offset, y_offset).
 time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t* odata,

@@ -362,8 +362,7 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
         (masks->block_words[4 * (cell / MASK_BLOCK_CELLS) + w] >> (bit % 64) & 1) == 0) {
       continue;
     }
-    if ((blocked_times_at(index, static_cast<int64_t>(cell)).word[w] >> (bit % 64) & 1) != 0)
-      return false;
+    if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit))) return false;
   }
   return true;
 }
