@@ -52,6 +52,10 @@ full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
   if (scratch != nullptr) {
     EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
   }
+  probe_times_t times{};
+  if (probe_times_of_positions(path, times)) {
+    EXPECT_EQ(times, probe_times_of(points.data(), n));
+  }
   const bool with_masks = is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks);
   // The tile tried first changes the order of the work, never the verdict; a blocked path names
   // a tile entry that finds it blocked.
@@ -171,8 +175,11 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
 
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
   // Wider than the map, beyond it from every node, or with times spanning more than its layers.
-  const std::vector<std::vector<int32_t>> lists = {
-      {0, 0, 0, 2001, 0, 1}, {-2001, 0, 0}, {0, 101, 0}, {0, -50, 0, 0, 51, 1}, {0, 0, 0, 0, 0, 242}};
+  const std::vector<std::vector<int32_t>> lists = {{0, 0, 0, 2001, 0, 1},
+                                                   {-2001, 0, 0},
+                                                   {0, 101, 0},
+                                                   {0, -50, 0, 0, 51, 1},
+                                                   {0, 0, 0, 0, 0, 242}};
   for (const std::vector<int32_t>& points : lists) {
     const auto n = static_cast<int32_t>(points.size() / 3);
     const swept_positions_t path = swept_positions_of(points.data(), n);
@@ -236,7 +243,9 @@ TEST(FullCollisionPlans, MasksHoldTheMovesOnTheMapFromEachPlace) {
           on_lattice && is_swept_path_free_indexed(index, positions[v][i], x, y, t);
       const std::size_t w = i / 64;
       const bool in_masks = (plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
-                             plan.from_t[t * plan.words + w]) >> (i % 64) & 1;
+                             plan.from_t[t * plan.words + w]) >>
+                                (i % 64) &
+                            1;
       // The masks may keep a move that the test refuses at time -1, never leave out one that
       // it passes.
       if (expected) {

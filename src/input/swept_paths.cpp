@@ -56,10 +56,17 @@ class chunk_placement {
       (*paths_)[velocity_index_][loading_index_] = std::move(one_path);
     } else {
       const auto count = static_cast<int32_t>(one_path.size() / 3);
-      (*summaries_)[velocity_index_][loading_index_] = summarize_swept_path(one_path.data(), count);
-      if (positions_ != nullptr) {
-        (*positions_)[velocity_index_][loading_index_] =
-            swept_positions_of(one_path.data(), count, scratch_);
+      swept_summary_t& summary = (*summaries_)[velocity_index_][loading_index_];
+      if (positions_ == nullptr) {
+        summary = summarize_swept_path(one_path.data(), count);
+      } else {
+        // The probe times from the positions' tiles: one pass over the points fewer.
+        swept_positions_t& positions = (*positions_)[velocity_index_][loading_index_];
+        positions = swept_positions_of(one_path.data(), count, scratch_);
+        probe_times_t times{};
+        if (!probe_times_of_positions(positions, times))
+          times = probe_times_of(one_path.data(), count);
+        summary = summarize_swept_path(one_path.data(), count, times);
       }
     }
     ++loading_index_;

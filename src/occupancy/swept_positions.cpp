@@ -166,9 +166,8 @@ swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t co
   const auto row_and_column = [&](int32_t i) {
     return std::pair{points[3 * i + 1], tile_of(points[3 * i])};
   };
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return row_and_column(a) < row_and_column(b);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return row_and_column(a) < row_and_column(b); });
   const auto tile = [&](int32_t i) {
     return TILES_PER_ROW * points[3 * i + 1] + tile_of(points[3 * i]);
   };
@@ -202,13 +201,29 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   const uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
   path.points.resize(static_cast<std::size_t>(count));
   swept_point_t* const sorted = path.points.data();
-  for (int32_t i = 0; i < count; ++i) sorted[place[bucket_of_point[i]]++] = point_of(points, i, path);
+  for (int32_t i = 0; i < count; ++i)
+    sorted[place[bucket_of_point[i]]++] = point_of(points, i, path);
   path.tiles.reserve(scratch.used.size());
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
     add_tile(path, grid.tile_of_bucket(scratch.used[k]), scratch.start[k], scratch.start[k + 1]);
     place[scratch.used[k]] = 0;  // zero again for the next list
   }
   return path;
+}
+
+bool probe_times_of_positions(const swept_positions_t& path, probe_times_t& times) {
+  times = {.count = path.count,
+           .first = path.count > 0 ? path.first : 0,
+           .span = path.count > 0 ? path.span : 0,
+           .mask = {}};
+  if (path.count > 0 && path.tiles.empty()) return false;
+  for (const swept_tile_t& tile : path.tiles) {
+    const int r = tile.offset % 64;
+    const std::size_t w = tile.offset / 64;
+    times.mask.word[w] |= tile.times << r;
+    if (r != 0 && w < 3) times.mask.word[w + 1] |= tile.times >> (64 - r);
+  }
+  return true;
 }
 
 bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int32_t size_ndata,
@@ -237,8 +252,6 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 namespace {
 
 constexpr std::size_t POSITIONS = MAP_LAYER_STRIDE + MAP_MAX_X + 1;  // cell indices 0..202000
-
-
 
 std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
@@ -389,9 +402,8 @@ struct tile_test_t {
   // True when tile entry k's times meet none of its tile's blocked times, or its points are
   // free; adds the points read to read.
   bool tile_free(std::size_t k, uint64_t& read) const {
-    return times_met(k) == 0 ||
-           points_free(index, &masks, path, path.tiles[k].begin, tile_end(path, k), node_cell, low,
-                       read);
+    return times_met(k) == 0 || points_free(index, &masks, path, path.tiles[k].begin,
+                                            tile_end(path, k), node_cell, low, read);
   }
 
   // The first tile entry from k on that is not free, or the number of entries; four at a time,

@@ -11,6 +11,7 @@
 #include "lattice/lattice_records.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/probe_times.h"
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
@@ -53,9 +54,9 @@ static_assert(sizeof(swept_tile_t) == 16, "a test reads a move's tiles one after
 // the range of its times. A list that can lie on the map from no node (its times or its extent
 // too wide) keeps no points.
 struct swept_positions_t {
-  int32_t count = 0;  // points in the list
-  int32_t first = 0;  // smallest t
-  int64_t span = 0;   // largest t minus smallest
+  int32_t count = 0;                                     // points in the list
+  int32_t first = 0;                                     // smallest t
+  int64_t span = 0;                                      // largest t minus smallest
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   std::vector<swept_point_t> points;
   std::vector<swept_tile_t> tiles;
@@ -84,6 +85,10 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count);
 /// swept_positions_of working in scratch (the same positions, fewer allocations).
 swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
                                      swept_positions_scratch_t& scratch);
+
+/// The probe times of the list that path was made of (probe_times_of's), from its tiles; false
+/// when it keeps no points but has some, which tell them.
+bool probe_times_of_positions(const swept_positions_t& path, probe_times_t& times);
 
 /// True when every point of the list (ndata, size_ndata points), placed at lattice (x_offset,
 /// y_offset, t_offset), is inside the map and on a free cell; point by point on the bitmap, the
@@ -125,8 +130,7 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
 /// blocked; the verdict is the same whatever it names.
 bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
-                                uint64_t* probes = nullptr,
-                                const position_masks_t* masks = nullptr,
+                                uint64_t* probes = nullptr, const position_masks_t* masks = nullptr,
                                 uint16_t* first_tile = nullptr);
 
 /// The positions of every swept path of the tables (class by class, move by move); false when

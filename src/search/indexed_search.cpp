@@ -112,8 +112,7 @@ bool prepare_full_test(indexed_run_t& run) {
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
-         allocate_state_slots(run.plans, run.slots) &&
-         prepare_full_test(run) &&
+         allocate_state_slots(run.plans, run.slots) && prepare_full_test(run) &&
          allocate_collision_cache(run.plans, run.cache);
 }
 
