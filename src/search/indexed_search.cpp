@@ -68,6 +68,11 @@ void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks
   slots.dropped[state / 64] |= uint64_t{1} << (state % 64);
 }
 
+struct full_move_t {
+  const swept_tile_t* tiles = nullptr;
+  uint16_t first_tile = 0;
+};
+
 // One run of the indexed search: its tables and what the copies of the current state share.
 struct indexed_run_t {
   const move_tables_t& moves;
@@ -81,8 +86,9 @@ struct indexed_run_t {
   state_slots_t slots{};
   collision_cache_t cache{};
   position_masks_t position_masks{};  // for the full test
-  // Per class and move, the tile entry that last found its swept path blocked (full test).
-  std::array<std::vector<uint16_t>, NUM_OF_V> first_tiles{};
+  // Per class and move, what the full test keeps of it: where its tiles are, and the tile entry
+  // that last found its swept path blocked.
+  std::array<std::vector<full_move_t>, NUM_OF_V> full_moves{};
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class
   search_stats_t counted{};
@@ -102,7 +108,12 @@ struct copy_t {
 bool prepare_full_test(indexed_run_t& run) {
   if (run.full_paths == nullptr) return true;
   try {
-    for (int v = 0; v < NUM_OF_V; ++v) run.first_tiles[v].assign(run.moves[v].size(), 0);
+    for (int v = 0; v < NUM_OF_V; ++v) {
+      run.full_moves[v].resize(run.moves[v].size());
+      for (std::size_t i = 0; i < run.moves[v].size(); ++i) {
+        run.full_moves[v][i].tiles = (*run.full_paths)[v][i].tiles.data();
+      }
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -151,7 +162,7 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
             ? first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)
             : is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
                                          run.place.y, run.place.t, &run.counted.probes,
-                                         &run.position_masks, &run.first_tiles[run.place.v][i]);
+                                         &run.position_masks, &run.full_moves[run.place.v][i].first_tile);
     if (free) masks.passable[w] |= bit;
   }
   if ((masks.passable[w] & bit) == 0) {
@@ -168,6 +179,20 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
   return clear_of_arriving(run.cache, plan, run.place, i, *copy.arriving);
 }
 
+// Asks the memory for what the full tests of the moves (bits of word w) will read first, the
+// paths, the tile tried first and the first tiles, which are seldom in the caches: the tests then wait for them
+// together, not one after the other (optimisation).
+void prefetch_full_tests(const indexed_run_t& run, uint64_t moves, std::size_t w) {
+  const std::vector<swept_positions_t>& paths = (*run.full_paths)[run.place.v];
+  const std::vector<full_move_t>& full_moves = run.full_moves[run.place.v];
+  for (; moves != 0; moves &= moves - 1) {
+    const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(moves));
+    __builtin_prefetch(&paths[i]);
+    __builtin_prefetch(full_moves[i].tiles + full_moves[i].first_tile);
+    __builtin_prefetch(full_moves[i].tiles);
+  }
+}
+
 // Tries the moves of the copy that the masks leave (only those without points when its
 // arriving move blocks every time): 1. drop a move whose target has filled since; 2. test it;
 // 3. accept the arrival, and queue it unless no move can pass from it.
@@ -182,6 +207,7 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
     if (copy.only_without_points) candidates &= plan.without_points[w];
+    if (full) prefetch_full_tests(run, candidates & ~masks.checked[w], w);
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
