@@ -41,6 +41,11 @@ int32_t tile_of(int32_t x) {
   return x >= 0 ? x / TILE_WIDTH : -((-int64_t{x} + TILE_WIDTH - 1) / TILE_WIDTH);
 }
 
+// The row of tiles of a position relative to the node's, whose cell y starts one.
+int32_t tile_row_of(int32_t y) {
+  return y >= 0 ? y / TILE_ROWS : -((-int64_t{y} + TILE_ROWS - 1) / TILE_ROWS);
+}
+
 // The list's count, times and extent, in one pass over its points; false when it can lie on
 // the map from no node (no points are kept then): its times span more than the map's, or its
 // extent is wider than the map or reaches beyond it from every node.
@@ -73,23 +78,25 @@ swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t
 
 // The tiles of the list's extent: their number a row, and the first one's column. A list that
 // can lie on the map has at most 101 rows of 52 tiles.
-inline constexpr std::size_t MAX_TILE_BUCKETS = std::size_t{MAP_MAX_Y + 1} * (TILES_PER_ROW + 1);
+inline constexpr std::size_t MAX_TILE_BUCKETS =
+    std::size_t{MAP_MAX_Y / TILE_ROWS + 2} * (TILES_PER_ROW + 1);
 
 struct tile_grid_t {
-  int32_t low_y, first_column, columns, rows;
+  int32_t first_row, first_column, columns, rows;
   // The bucket of a point of the list (x at least -2000): its tile column found by an unsigned
   // division of x biased past zero, which compiles to a multiplication (optimisation).
   std::size_t bucket_of(int32_t x, int32_t y) const {
     constexpr int32_t BIAS_TILES = MAP_MAX_X / TILE_WIDTH + 1;
     const auto biased = static_cast<uint32_t>(x + BIAS_TILES * TILE_WIDTH);
     const auto column = static_cast<int32_t>(biased / TILE_WIDTH) - BIAS_TILES;
-    return static_cast<std::size_t>(y - low_y) * static_cast<std::size_t>(columns) +
+    return static_cast<std::size_t>(tile_row_of(y) - first_row) *
+               static_cast<std::size_t>(columns) +
            static_cast<std::size_t>(column - first_column);
   }
   int32_t tile_of_bucket(std::size_t bucket) const {
     const auto row = static_cast<int32_t>(bucket / static_cast<std::size_t>(columns));
     const auto column = static_cast<int32_t>(bucket % static_cast<std::size_t>(columns));
-    return TILES_PER_ROW * (low_y + row) + first_column + column;
+    return TILES_PER_ROW * (first_row + row) + first_column + column;
   }
 };
 
@@ -164,12 +171,12 @@ swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t co
   std::vector<int32_t> order(static_cast<std::size_t>(count));
   for (int32_t i = 0; i < count; ++i) order[i] = i;
   const auto row_and_column = [&](int32_t i) {
-    return std::pair{points[3 * i + 1], tile_of(points[3 * i])};
+    return std::pair{tile_row_of(points[3 * i + 1]), tile_of(points[3 * i])};
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](int32_t a, int32_t b) { return row_and_column(a) < row_and_column(b); });
   const auto tile = [&](int32_t i) {
-    return TILES_PER_ROW * points[3 * i + 1] + tile_of(points[3 * i]);
+    return TILES_PER_ROW * tile_row_of(points[3 * i + 1]) + tile_of(points[3 * i]);
   };
   for (const int32_t i : order) path.points.push_back(point_of(points, i, path));
   for (uint32_t begin = 0, end = 0; begin < order.size(); begin = end) {
@@ -192,10 +199,11 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   // Optimisation: a counting sort of the points over the tiles they fall in, which are few, in
   // place of a comparison sort; it is stable, as the reference's sort.
   const int32_t first_column = tile_of(path.low_x);
-  const tile_grid_t grid{.low_y = path.low_y,
+  const int32_t first_row = tile_row_of(path.low_y);
+  const tile_grid_t grid{.first_row = first_row,
                          .first_column = first_column,
                          .columns = tile_of(path.high_x) - first_column + 1,
-                         .rows = path.high_y - path.low_y + 1};
+                         .rows = tile_row_of(path.high_y) - first_row + 1};
   count_by_tile(points, count, grid, scratch);
   uint32_t* const place = scratch.place_of_bucket.data();
   const uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
@@ -254,7 +262,8 @@ namespace {
 constexpr std::size_t POSITIONS = MAP_LAYER_STRIDE + MAP_MAX_X + 1;  // cell indices 0..202000
 
 std::size_t tile_index(int64_t x, int64_t y) {
-  return static_cast<std::size_t>(y) * TILES_PER_ROW + static_cast<std::size_t>(x / TILE_WIDTH);
+  return static_cast<std::size_t>(y / TILE_ROWS) * TILES_PER_ROW +
+         static_cast<std::size_t>(x / TILE_WIDTH);
 }
 
 // Sets time bit of the cell index position in the masks of its block and of the tiles of the
@@ -454,7 +463,7 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
     const tile_test_t test{.index = index,
                            .masks = *masks,
                            .path = path,
-                           .node_tile = int64_t{TILES_PER_ROW} * Y + X / TILE_WIDTH,
+                           .node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH,
                            .node_cell = node_cell,
                            .low = low};
     const std::size_t tiles = path.tiles.size();

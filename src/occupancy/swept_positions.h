@@ -38,8 +38,9 @@ struct swept_point_t {
 // offset + k; a union spanning more than 64 comes as several entries, one after the other) and
 // where they begin in the list's points.
 inline constexpr int32_t TILE_WIDTH = 40;
+inline constexpr int32_t TILE_ROWS = 4;
 inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
-static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0);
+static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0 && CELLS_PER_Y_STEP % TILE_ROWS == 0);
 
 struct swept_tile_t {
   uint64_t times = 0;
@@ -108,7 +109,8 @@ inline constexpr int32_t MASK_BLOCK_CELLS = 8;
 static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
 
 inline constexpr std::size_t MASK_BLOCKS = (MAP_LAYER_STRIDE + MAP_MAX_X) / MASK_BLOCK_CELLS + 1;
-inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y + 1);
+inline constexpr std::size_t MASK_TILES =
+    std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
 
 struct position_masks_t {
   zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words
