@@ -127,22 +127,15 @@ bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
          allocate_collision_cache(run.plans, run.cache);
 }
 
-// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks) and
-// find room at their targets, whose counters are read without branching.
+// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks). A
+// move whose target is full drops out when a copy comes to it (optimisation: each target's
+// counter is read once a copy, not once more beforehand).
 void find_room(indexed_run_t& run, const state_masks_t& masks) {
   const class_plan_t& plan = run.plans[run.place.v];
   const uint64_t* on_x = &plan.from_x[run.place.x * plan.words];
   const uint64_t* on_y = &plan.from_y[run.place.y * plan.words];
   const uint64_t* on_t = &plan.from_t[run.place.t * plan.words];
-  for (std::size_t w = 0; w < plan.words; ++w) {
-    uint64_t with_room = 0;
-    for (uint64_t bits = on_x[w] & on_y[w] & on_t[w]; bits != 0; bits &= bits - 1) {
-      const int k = std::countr_zero(bits);
-      const int32_t state = run.base_state + plan.state_delta[64 * w + k];
-      with_room |= uint64_t{run.multiroad_graph_indecies[state] < NUM_OF_C} << k;
-    }
-    masks.room[w] = with_room;
-  }
+  for (std::size_t w = 0; w < plan.words; ++w) masks.room[w] = on_x[w] & on_y[w] & on_t[w];
 }
 
 // The collision test of move i (bit k of word w) out of the copy: the part that the state's
