@@ -146,11 +146,15 @@ void plan_full_test(const swept_positions_tables_t& full_paths, class_plans_t& p
     }
   }
   plans.full_leads_on.assign((NUM_OF_STATES + 63) / 64, 0);
-  for (uint32_t state = 0; state < NUM_OF_STATES; ++state) {
-    uint16_t v = 0, y = 0, t = 0, x = 0, copy = 0;
-    decode_index(state * NUM_OF_C, &v, &y, &t, &x, &copy);
-    if (any_move_from(plans[v], x, y, t)) {
-      plans.full_leads_on[state / 64] |= uint64_t{1} << (state % 64);
+  for (uint16_t v = 0; v < NUM_OF_V; ++v) {
+    for (uint16_t y = 0; y < NUM_OF_Y; ++y) {
+      for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+        for (uint16_t x = 0; x < NUM_OF_X; ++x) {
+          if (!any_move_from(plans[v], x, y, t)) continue;
+          const uint32_t state = encode_index(v, y, t, x, 0) / NUM_OF_C;
+          plans.full_leads_on[state / 64] |= uint64_t{1} << (state % 64);
+        }
+      }
     }
   }
 }
