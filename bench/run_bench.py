@@ -128,6 +128,12 @@ def main():
                         result = (without_interval(text), f.read())
                     if outputs.setdefault(kind, result) != result:
                         sys.exit("%s printed different bytes on two runs of %s" % (kind, name))
+            # The two modes' cost compared on the fast planner alone, runs of the two modes
+            # taking turns, so that both see the same state of a shared machine.
+            turns = {"fast": [], "full": []}
+            for _ in range(2 * args.runs + 1):
+                for kind, command in (planners[0], planners[2]):
+                    turns[kind].append(run_once(launcher, command, work)[0])
             if outputs["fast"] != outputs["reference"]:
                 sys.exit("the planner and its reference build differ on the %s scenario" % name)
             if outputs["full"] != outputs["full_reference"]:
@@ -152,6 +158,8 @@ def main():
                 "ref_s": statistics.median(timings["reference"]),
                 "full_s": statistics.median(timings["full"]),
                 "full_ref_s": statistics.median(timings["full_reference"]),
+                "full_over_fast": statistics.median(turns["full"]) /
+                                  statistics.median(turns["fast"]),
                 "fast_mb": memory["fast"] / 1024,
                 "ref_mb": memory["reference"] / 1024,
                 "read_mbs": os.path.getsize(os.path.join(data, "collision_paths.txt")) / 1e6 /
@@ -171,7 +179,7 @@ def main():
               "%.3f" % r["ref_s"], "%.4f" % r["fast_s"], "%.1fx" % (r["ref_s"] / r["fast_s"]),
               "%.0fx" % (r["ref"]["search_s"] / r["fast"]["search_s"]),
               "%.1f" % r["ref_mb"], "%.1f" % r["fast_mb"], "%.0f" % r["read_mbs"],
-              "%.3f" % r["full_ref_s"], "%.4f" % r["full_s"], "%.2f" % (r["full_s"] / r["fast_s"]),
+              "%.3f" % r["full_ref_s"], "%.4f" % r["full_s"], "%.2f" % r["full_over_fast"],
               str(r["ref"]["nodes_expanded"]), str(r["ref"]["moves_tried"]),
               str(r["ref"]["collision_tests"]), str(r["ref"]["probes"]),
               str(r["fast"]["collision_tests"]), str(r["fast"]["probes"])] for r in rows]
@@ -187,7 +195,8 @@ def main():
             print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
     print("median of %d runs each: wall time of the whole process, and of the search alone "
           "(its tables and the loop); both builds print the same bytes, in either collision "
-          "mode (full: every swept point of the new move)" % args.runs)
+          "mode (full: every swept point of the new move); full / fast: medians of %d runs of "
+          "the planner in each mode, taking turns" % (args.runs, 2 * args.runs + 1))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -301,12 +302,16 @@ bool is_blocked_at(const occupancy_index_t& index, int64_t base, uint32_t bit) {
   const auto position = static_cast<uint32_t>(shared ? base - SHARED_POSITIONS : base);
   const uint32_t column = position / 64;
   if (is_short_column(index, column)) {
-    // Optimisation: the one layer's words of the column, not the whole mask.
+    // Optimisation: the one layer's words of the column, not the whole mask, found by a search
+    // of the column's layer bytes (memchr reads many a step).
     const uint64_t cell = uint64_t{1} << (position % 64);
-    for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1];
-         ++next) {
-      if (index.column_mask_bits[next] == bit && (index.column_cells[next] & cell) != 0)
-        return true;
+    const uint8_t* const layers = index.column_mask_bits.data();
+    const uint32_t end = index.column_start[column + 1];
+    for (uint32_t next = index.column_start[column]; next < end; ++next) {
+      const void* found = std::memchr(layers + next, static_cast<int>(bit), end - next);
+      if (found == nullptr) return false;
+      next = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - layers);
+      if ((index.column_cells[next] & cell) != 0) return true;
     }
     return false;
   }
