@@ -46,9 +46,16 @@ int32_t tile_row_of(int32_t y) {
   return y >= 0 ? y / TILE_ROWS : -((-int64_t{y} + TILE_ROWS - 1) / TILE_ROWS);
 }
 
+// True when the list, its times and extent found, can lie on the map from some node: its times
+// span at most the map's, and its extent is no wider than the map and reaches it from a node.
+bool can_lie_on_map(const swept_positions_t& path) {
+  return path.span <= MAX_PROBE_SPAN && path.low_x >= -MAP_MAX_X && path.high_x <= MAP_MAX_X &&
+         int64_t{path.high_x} - path.low_x <= MAP_MAX_X && path.low_y >= -MAP_MAX_Y &&
+         path.high_y <= MAP_MAX_Y && int64_t{path.high_y} - path.low_y <= MAP_MAX_Y;
+}
+
 // The list's count, times and extent, in one pass over its points; false when it can lie on
-// the map from no node (no points are kept then): its times span more than the map's, or its
-// extent is wider than the map or reaches beyond it from every node.
+// the map from no node (no points are kept then).
 bool start_positions(const int32_t* points, int32_t count, swept_positions_t& path) {
   path.count = std::max(count, 0);
   if (count <= 0) return false;
@@ -65,9 +72,7 @@ bool start_positions(const int32_t* points, int32_t count, swept_positions_t& pa
   }
   path.first = low_t;
   path.span = int64_t{high_t} - low_t;
-  return path.span <= MAX_PROBE_SPAN && path.low_x >= -MAP_MAX_X && path.high_x <= MAP_MAX_X &&
-         int64_t{path.high_x} - path.low_x <= MAP_MAX_X && path.low_y >= -MAP_MAX_Y &&
-         path.high_y <= MAP_MAX_Y && int64_t{path.high_y} - path.low_y <= MAP_MAX_Y;
+  return can_lie_on_map(path);
 }
 
 // Point i of the list as the test reads it.
@@ -76,48 +81,86 @@ swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t
                            points[3 * i + 2] - path.first);
 }
 
-// The tiles of the list's extent: their number a row, and the first one's column. A list that
-// can lie on the map has at most 101 rows of 52 tiles.
-inline constexpr std::size_t MAX_TILE_BUCKETS =
-    std::size_t{MAP_MAX_Y / TILE_ROWS + 2} * (TILES_PER_ROW + 1);
-
+// The tiles around a list's first point that hold every point of a list that can lie on the
+// map (within 2000 columns and 100 rows of the first), as buckets of a counting sort by tile.
 struct tile_grid_t {
-  int32_t first_row, first_column, columns, rows;
-  // The bucket of a point of the list (x at least -2000): its tile column found by an unsigned
-  // division of x biased past zero, which compiles to a multiplication (optimisation).
-  std::size_t bucket_of(int32_t x, int32_t y) const {
-    constexpr int32_t BIAS_TILES = MAP_MAX_X / TILE_WIDTH + 1;
-    const auto biased = static_cast<uint32_t>(x + BIAS_TILES * TILE_WIDTH);
-    const auto column = static_cast<int32_t>(biased / TILE_WIDTH) - BIAS_TILES;
-    return static_cast<std::size_t>(tile_row_of(y) - first_row) *
-               static_cast<std::size_t>(columns) +
-           static_cast<std::size_t>(column - first_column);
+  static constexpr int32_t COLUMNS = 2 * TILES_PER_ROW + 1;
+  static constexpr int32_t ROWS = 2 * (MAP_MAX_Y / TILE_ROWS + 1) + 1;
+  int32_t first_row, first_column;
+
+  static tile_grid_t around(int32_t x, int32_t y) {
+    return {.first_row = tile_row_of(y) - ROWS / 2, .first_column = tile_of(x) - COLUMNS / 2};
+  }
+  // The bucket of a point, or -1 when it lies outside the grid: unsigned offsets from the grid's
+  // corner, whose divisions compile to multiplications (optimisation).
+  int64_t bucket_of(int32_t x, int32_t y) const {
+    const auto dx = static_cast<uint64_t>(int64_t{x} - int64_t{TILE_WIDTH} * first_column);
+    const auto dy = static_cast<uint64_t>(int64_t{y} - int64_t{TILE_ROWS} * first_row);
+    if (dx >= uint64_t{TILE_WIDTH} * COLUMNS || dy >= uint64_t{TILE_ROWS} * ROWS) return -1;
+    return static_cast<int64_t>(dy / TILE_ROWS * COLUMNS + dx / TILE_WIDTH);
   }
   int32_t tile_of_bucket(std::size_t bucket) const {
-    const auto row = static_cast<int32_t>(bucket / static_cast<std::size_t>(columns));
-    const auto column = static_cast<int32_t>(bucket % static_cast<std::size_t>(columns));
+    const auto row = static_cast<int32_t>(bucket / COLUMNS);
+    const auto column = static_cast<int32_t>(bucket % COLUMNS);
     return TILES_PER_ROW * (first_row + row) + first_column + column;
   }
 };
+inline constexpr std::size_t MAX_TILE_BUCKETS =
+    std::size_t{tile_grid_t::COLUMNS} * tile_grid_t::ROWS;
 
-// The tile of each point as a bucket of the grid, the buckets used in order, and where each
-// one's points begin (scratch.start, with the end), its place_of_bucket set to that beginning.
-void count_by_tile(const int32_t* points, int32_t count, const tile_grid_t& grid,
-                   swept_positions_scratch_t& scratch) {
+// Zeroes the counts of the buckets used, for the next list.
+void clear_buckets(swept_positions_scratch_t& scratch) {
+  for (const uint32_t b : scratch.used) scratch.place_of_bucket[b] = 0;
+  scratch.used.clear();
+}
+
+// In one pass over the points: the list's count, times and extent, and the tile of each point
+// as a bucket of the grid around the first, the buckets used in order, and where each one's
+// points begin (scratch.start, with the end), its place_of_bucket set to that beginning. False
+// when the list can lie on the map from no node (the buckets are cleared then).
+bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path,
+                   tile_grid_t& grid, swept_positions_scratch_t& scratch) {
+  path.count = std::max(count, 0);
+  if (count <= 0) return false;
   if (scratch.place_of_bucket.empty()) scratch.place_of_bucket.assign(MAX_TILE_BUCKETS, 0);
   scratch.bucket_of_point.resize(static_cast<std::size_t>(count));
   scratch.used.resize(static_cast<std::size_t>(count));
+  grid = tile_grid_t::around(points[0], points[1]);
   // Plain pointers, as stores through the vectors' own might alias their sizes (optimisation).
   uint32_t* const place = scratch.place_of_bucket.data();  // zero between lists
   uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
   uint32_t* const used = scratch.used.data();
   std::size_t buckets_used = 0;
+  int32_t low_x = points[0], high_x = low_x, low_y = points[1], high_y = low_y;
+  int32_t low_t = points[2], high_t = low_t;
+  bool in_grid = true;
   for (int32_t i = 0; i < count; ++i) {
-    const auto b = static_cast<uint32_t>(grid.bucket_of(points[3 * i], points[3 * i + 1]));
-    bucket_of_point[i] = b;
-    if (place[b]++ == 0) used[buckets_used++] = b;
+    const int32_t x = points[3 * i], y = points[3 * i + 1], t = points[3 * i + 2];
+    low_x = std::min(low_x, x);
+    high_x = std::max(high_x, x);
+    low_y = std::min(low_y, y);
+    high_y = std::max(high_y, y);
+    low_t = std::min(low_t, t);
+    high_t = std::max(high_t, t);
+    const int64_t b = grid.bucket_of(x, y);
+    if (b < 0) {
+      in_grid = false;
+      continue;
+    }
+    bucket_of_point[i] = static_cast<uint32_t>(b);
+    if (place[b]++ == 0) used[buckets_used++] = static_cast<uint32_t>(b);
   }
   scratch.used.resize(buckets_used);
+  path.low_x = low_x;
+  path.high_x = high_x;
+  path.low_y = low_y;
+  path.high_y = high_y;
+  path.first = low_t;
+  path.span = int64_t{high_t} - low_t;
+  if (!in_grid || !can_lie_on_map(path)) {
+    clear_buckets(scratch);
+    return false;
+  }
   std::sort(scratch.used.begin(), scratch.used.end());
   scratch.start.resize(buckets_used + 1);
   uint32_t at = 0;
@@ -126,6 +169,7 @@ void count_by_tile(const int32_t* points, int32_t count, const tile_grid_t& grid
     at += std::exchange(place[scratch.used[k]], at);
   }
   scratch.start[buckets_used] = at;
+  return true;
 }
 
 // A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
@@ -195,16 +239,11 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
                                      swept_positions_scratch_t& scratch) {
   if (USE_REFERENCE_FORMS) return swept_positions_of_reference(points, count);
   swept_positions_t path;
-  if (!start_positions(points, count, path)) return path;
   // Optimisation: a counting sort of the points over the tiles they fall in, which are few, in
-  // place of a comparison sort; it is stable, as the reference's sort.
-  const int32_t first_column = tile_of(path.low_x);
-  const int32_t first_row = tile_row_of(path.low_y);
-  const tile_grid_t grid{.first_row = first_row,
-                         .first_column = first_column,
-                         .columns = tile_of(path.high_x) - first_column + 1,
-                         .rows = tile_row_of(path.high_y) - first_row + 1};
-  count_by_tile(points, count, grid, scratch);
+  // place of a comparison sort (it is stable, as the reference's sort), counted in the pass that
+  // finds the list's extent.
+  tile_grid_t grid{};
+  if (!count_by_tile(points, count, path, grid, scratch)) return path;
   uint32_t* const place = scratch.place_of_bucket.data();
   const uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
   path.points.resize(static_cast<std::size_t>(count));
@@ -214,8 +253,8 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   path.tiles.reserve(scratch.used.size());
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
     add_tile(path, grid.tile_of_bucket(scratch.used[k]), scratch.start[k], scratch.start[k + 1]);
-    place[scratch.used[k]] = 0;  // zero again for the next list
   }
+  clear_buckets(scratch);
   return path;
 }
 
