@@ -450,8 +450,31 @@ struct tile_test_t {
   // True when tile entry k's times meet none of its tile's blocked times, or its points are
   // free; adds the points read to read.
   bool tile_free(std::size_t k, uint64_t& read) const {
-    return times_met(k) == 0 || points_free(index, &masks, path, path.tiles[k].begin,
-                                            tile_end(path, k), node_cell, low, read);
+    const uint64_t met = times_met(k);
+    return met == 0 || points_free_at(k, met, read);
+  }
+
+  // True when the points of tile entry k are free at the times met (its times that meet the
+  // tile's blocked times); adds the points read to read. A point at another time is free
+  // without a read (optimisation): its tile is free then, or the time is another entry's.
+  bool points_free_at(std::size_t k, uint64_t met, uint64_t& read) const {
+    const swept_tile_t& tile = path.tiles[k];
+    const uint32_t end = tile_end(path, k);
+    for (uint32_t p = tile.begin; p < end; ++p) {
+      const swept_point_t point = path.points[p];
+      const auto since = static_cast<uint32_t>(point.time() - tile.offset);
+      if (since >= 64 || (met >> since & 1) == 0) continue;
+      ++read;
+      const auto cell = static_cast<std::size_t>(node_cell + point.cell());  // on the map
+      const auto bit = static_cast<uint64_t>(low + 1 + point.time());        // at least 1
+      // Optimisation: the point's block is most often free at its time, so the index is not
+      // read.
+      if ((masks.block_words[4 * (cell / MASK_BLOCK_CELLS) + bit / 64] >> (bit % 64) & 1) == 0)
+        continue;
+      if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit)))
+        return false;
+    }
+    return true;
   }
 
   // The first tile entry from k on that is not free, or the number of entries; four at a time,
