@@ -46,6 +46,35 @@ int32_t tile_row_of(int32_t y) {
   return y >= 0 ? y / TILE_ROWS : -((-int64_t{y} + TILE_ROWS - 1) / TILE_ROWS);
 }
 
+// The smallest and largest x, y and t of a list's points, from its first on.
+struct extent_t {
+  int32_t low_x, high_x, low_y, high_y, low_t, high_t;
+  explicit extent_t(const int32_t* first)
+      : low_x(first[0]),
+        high_x(first[0]),
+        low_y(first[1]),
+        high_y(first[1]),
+        low_t(first[2]),
+        high_t(first[2]) {}
+  void add(int32_t x, int32_t y, int32_t t) {
+    low_x = std::min(low_x, x);
+    high_x = std::max(high_x, x);
+    low_y = std::min(low_y, y);
+    high_y = std::max(high_y, y);
+    low_t = std::min(low_t, t);
+    high_t = std::max(high_t, t);
+  }
+  // The path's extent and times.
+  void give(swept_positions_t& path) const {
+    path.low_x = low_x;
+    path.high_x = high_x;
+    path.low_y = low_y;
+    path.high_y = high_y;
+    path.first = low_t;
+    path.span = int64_t{high_t} - low_t;
+  }
+};
+
 // True when the list, its times and extent found, can lie on the map from some node: its times
 // span at most the map's, and its extent is no wider than the map and reaches it from a node.
 bool can_lie_on_map(const swept_positions_t& path) {
@@ -59,19 +88,10 @@ bool can_lie_on_map(const swept_positions_t& path) {
 bool start_positions(const int32_t* points, int32_t count, swept_positions_t& path) {
   path.count = std::max(count, 0);
   if (count <= 0) return false;
-  int32_t low_t = points[2], high_t = points[2];
-  path.low_x = path.high_x = points[0];
-  path.low_y = path.high_y = points[1];
-  for (int32_t i = 1; i < count; ++i) {
-    path.low_x = std::min(path.low_x, points[3 * i]);
-    path.high_x = std::max(path.high_x, points[3 * i]);
-    path.low_y = std::min(path.low_y, points[3 * i + 1]);
-    path.high_y = std::max(path.high_y, points[3 * i + 1]);
-    low_t = std::min(low_t, points[3 * i + 2]);
-    high_t = std::max(high_t, points[3 * i + 2]);
-  }
-  path.first = low_t;
-  path.span = int64_t{high_t} - low_t;
+  extent_t extent(points);
+  for (int32_t i = 1; i < count; ++i)
+    extent.add(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  extent.give(path);
   return can_lie_on_map(path);
 }
 
@@ -118,8 +138,8 @@ void clear_buckets(swept_positions_scratch_t& scratch) {
 // as a bucket of the grid around the first, the buckets used in order, and where each one's
 // points begin (scratch.start, with the end), its place_of_bucket set to that beginning. False
 // when the list can lie on the map from no node (the buckets are cleared then).
-bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path,
-                   tile_grid_t& grid, swept_positions_scratch_t& scratch) {
+bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path, tile_grid_t& grid,
+                   swept_positions_scratch_t& scratch) {
   path.count = std::max(count, 0);
   if (count <= 0) return false;
   if (scratch.place_of_bucket.empty()) scratch.place_of_bucket.assign(MAX_TILE_BUCKETS, 0);
@@ -131,17 +151,11 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
   uint32_t* const used = scratch.used.data();
   std::size_t buckets_used = 0;
-  int32_t low_x = points[0], high_x = low_x, low_y = points[1], high_y = low_y;
-  int32_t low_t = points[2], high_t = low_t;
+  extent_t extent(points);
   bool in_grid = true;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t x = points[3 * i], y = points[3 * i + 1], t = points[3 * i + 2];
-    low_x = std::min(low_x, x);
-    high_x = std::max(high_x, x);
-    low_y = std::min(low_y, y);
-    high_y = std::max(high_y, y);
-    low_t = std::min(low_t, t);
-    high_t = std::max(high_t, t);
+    const int32_t x = points[3 * i], y = points[3 * i + 1];
+    extent.add(x, y, points[3 * i + 2]);
     const int64_t b = grid.bucket_of(x, y);
     if (b < 0) {
       in_grid = false;
@@ -151,12 +165,7 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
     if (place[b]++ == 0) used[buckets_used++] = static_cast<uint32_t>(b);
   }
   scratch.used.resize(buckets_used);
-  path.low_x = low_x;
-  path.high_x = high_x;
-  path.low_y = low_y;
-  path.high_y = high_y;
-  path.first = low_t;
-  path.span = int64_t{high_t} - low_t;
+  extent.give(path);
   if (!in_grid || !can_lie_on_map(path)) {
     clear_buckets(scratch);
     return false;

@@ -109,8 +109,7 @@ inline constexpr int32_t MASK_BLOCK_CELLS = 8;
 static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
 
 inline constexpr std::size_t MASK_BLOCKS = (MAP_LAYER_STRIDE + MAP_MAX_X) / MASK_BLOCK_CELLS + 1;
-inline constexpr std::size_t MASK_TILES =
-    std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
+inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
 
 struct position_masks_t {
   zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words

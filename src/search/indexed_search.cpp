@@ -155,7 +155,8 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
             ? first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)
             : is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
                                          run.place.y, run.place.t, &run.counted.probes,
-                                         &run.position_masks, &run.full_moves[run.place.v][i].first_tile);
+                                         &run.position_masks,
+                                         &run.full_moves[run.place.v][i].first_tile);
     if (free) masks.passable[w] |= bit;
   }
   if ((masks.passable[w] & bit) == 0) {
@@ -173,8 +174,8 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
 }
 
 // Asks the memory for what the full tests of the moves (bits of word w) will read first, the
-// paths, the tile tried first and the first tiles, which are seldom in the caches: the tests then wait for them
-// together, not one after the other (optimisation).
+// paths, the tile tried first and the first tiles, which are seldom in the caches: the tests then
+// wait for them together, not one after the other (optimisation).
 void prefetch_full_tests(const indexed_run_t& run, uint64_t moves, std::size_t w) {
   const std::vector<swept_positions_t>& paths = (*run.full_paths)[run.place.v];
   const std::vector<full_move_t>& full_moves = run.full_moves[run.place.v];
