@@ -158,8 +158,8 @@ def main():
                 "ref_s": statistics.median(timings["reference"]),
                 "full_s": statistics.median(timings["full"]),
                 "full_ref_s": statistics.median(timings["full_reference"]),
-                "full_over_fast": statistics.median(turns["full"]) /
-                                  statistics.median(turns["fast"]),
+                "full_over_fast": statistics.median(
+                    full / fast for fast, full in zip(turns["fast"], turns["full"])),
                 "fast_mb": memory["fast"] / 1024,
                 "ref_mb": memory["reference"] / 1024,
                 "read_mbs": os.path.getsize(os.path.join(data, "collision_paths.txt")) / 1e6 /
@@ -195,8 +195,9 @@ def main():
             print("  ".join(c.rjust(w) for c, w in zip(line, widths)))
     print("median of %d runs each: wall time of the whole process, and of the search alone "
           "(its tables and the loop); both builds print the same bytes, in either collision "
-          "mode (full: every swept point of the new move); full / fast: medians of %d runs of "
-          "the planner in each mode, taking turns" % (args.runs, 2 * args.runs + 1))
+          "mode (full: every swept point of the new move); full / fast: median of the ratios of "
+          "%d pairs of runs of the planner in the two modes, one after the other"
+          % (args.runs, 2 * args.runs + 1))
 
 
 if __name__ == "__main__":

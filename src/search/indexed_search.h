@@ -15,8 +15,12 @@
 // - A probe position off the map blocks every time, so a copy whose arriving move probes off the
 //   map passes only moves without points, and where its class has none it is never queued.
 // - With the full test a move's verdict depends on the state alone (every point of its swept
-//   path at the node, no arriving move), so it is found once per state and move; every copy
-//   leads on, and the arriving move is still looked up (a copy without one is not expanded).
+//   path at the node, no arriving move), so it is found once per state and move; the arriving
+//   move is still looked up (a copy without one is not expanded). A move whose swept path leaves
+//   the map from a place is out of that place's masks, and a copy of a state with no move left
+//   in them can pass none, so it is not queued.
+// - Room only shrinks, so a state whose copy leaves no room is marked, and its later copies end
+//   before their link is read (a queued copy was linked by an arrival: its move is there).
 // - The work counters count this form's own work; they never change what it does.
 #pragma once
 
