@@ -307,7 +307,6 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 
 namespace {
 
-constexpr std::size_t POSITIONS = MAP_LAYER_STRIDE + MAP_MAX_X + 1;  // cell indices 0..202000
 
 std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y / TILE_ROWS) * TILES_PER_ROW +
