@@ -27,24 +27,14 @@ constexpr const char* HELP =
 
 // Reads the command line; -1 to go on, else the exit status.
 int read_command_line(int argc, char** argv, std::string& data_dir, collision_mode_t& collision) {
-  const cli_program_t program{
-      .name = "stplan-counters",
-      .help = HELP,
-      .options = {{"--collision", cli_value_t::required}},
-      .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
-  };
   cli_arguments_t arguments;
-  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+  if (const int status =
+          parse_collision_command_line("stplan-counters", HELP, argc, argv, arguments, collision);
+      status >= 0) {
     return status;
   }
-  for (const cli_given_t& option : arguments.options) {
-    if (const int status = read_collision_mode(program.name, option.value, collision);
-        status >= 0) {
-      return status;
-    }
-  }
   if (arguments.operands.empty() || arguments.operands[0].empty()) {
-    return usage_error(program.name, "no DATA_DIR given");
+    return usage_error("stplan-counters", "no DATA_DIR given");
   }
   data_dir = folder_prefix(arguments.operands[0]);
   return -1;

@@ -32,20 +32,11 @@ constexpr const char* HELP =
 // Reads the command line into the data folder and the collision mode; -1 to go on, else the
 // exit status.
 int read_command_line(int argc, char** argv, std::string& data_dir, collision_mode_t& collision) {
-  const cli_program_t program{
-      .name = "stplan",
-      .help = HELP,
-      .options = {{"--collision", cli_value_t::required}},
-      .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
-  };
   cli_arguments_t arguments;
-  if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
+  if (const int status =
+          parse_collision_command_line("stplan", HELP, argc, argv, arguments, collision);
+      status >= 0) {
     return status;
-  }
-  for (const cli_given_t& option : arguments.options) {
-    if (const int status = read_collision_mode("stplan", option.value, collision); status >= 0) {
-      return status;
-    }
   }
   if (!arguments.operands.empty()) {
     if (arguments.operands[0].empty()) return usage_error("stplan", "DATA_DIR is empty");

@@ -229,7 +229,8 @@ swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t co
   std::stable_sort(order.begin(), order.end(),
                    [&](int32_t a, int32_t b) { return row_and_column(a) < row_and_column(b); });
   const auto tile = [&](int32_t i) {
-    return TILES_PER_ROW * tile_row_of(points[3 * i + 1]) + tile_of(points[3 * i]);
+    const auto [row, column] = row_and_column(i);
+    return TILES_PER_ROW * row + column;
   };
   for (const int32_t i : order) path.points.push_back(point_of(points, i, path));
   for (uint32_t begin = 0, end = 0; begin < order.size(); begin = end) {
@@ -306,7 +307,6 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 }
 
 namespace {
-
 
 std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y / TILE_ROWS) * TILES_PER_ROW +

@@ -32,11 +32,11 @@ struct swept_point_t {
   friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
 };
 
-// A tile of the map is 40 columns of one row (x 40 k .. 40 k + 39); a lattice x is 80 cells, so
-// a node's cell x starts a tile. The positions of a list that fall in one tile: the tile's index
-// (51 a row) relative to the node's, a word of the union of their times (bit k: time first +
-// offset + k; a union spanning more than 64 comes as several entries, one after the other) and
-// where they begin in the list's points.
+// A tile of the map is 40 columns of 4 rows (x 40 k .. 40 k + 39, y 4 j .. 4 j + 3); a lattice
+// x is 80 cells and a lattice y 20, so a node's cell starts a tile. The points of a list that
+// fall in one tile: the tile's index (51 a row of tiles) relative to the node's, a word of the
+// union of their times (bit k: time first + offset + k; a union spanning more than 64 comes as
+// several entries, one after the other) and where they begin in the list's points.
 inline constexpr int32_t TILE_WIDTH = 40;
 inline constexpr int32_t TILE_ROWS = 4;
 inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
@@ -70,9 +70,9 @@ using swept_positions_tables_t = std::array<std::vector<swept_positions_t>, NUM_
 // What swept_positions_of works in, kept from one list to the next so that a run of lists
 // allocates it once.
 struct swept_positions_scratch_t {
-  // The counting sort of the points by tile: each point's tile (a bucket of the list's extent),
-  // the buckets used in order, where each one's points begin (and the end), and the count or
-  // next free place of each bucket (zero between lists).
+  // The counting sort of the points by tile: each point's tile (a bucket of a grid of tiles
+  // around the list's first point), the buckets used in order, where each one's points begin
+  // (and the end), and the count or next free place of each bucket (zero between lists).
   std::vector<uint32_t> bucket_of_point, used, start, place_of_bucket;
 };
 

@@ -126,12 +126,9 @@ void unmark_off_map(class_plan_t& plan, std::size_t i, const swept_positions_t& 
 }
 
 // True when some move of the plan stays on the lattice (and on the map) from the place.
-bool any_move_from(const class_plan_t& plan, int32_t x, int32_t y, int32_t t) {
+bool any_move_from(const class_plan_t& plan, std::size_t x, std::size_t y, std::size_t t) {
   for (std::size_t w = 0; w < plan.words; ++w) {
-    if ((plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
-         plan.from_t[t * plan.words + w]) != 0) {
-      return true;
-    }
+    if (moves_from(plan, x, y, t, w) != 0) return true;
   }
   return false;
 }

@@ -52,6 +52,14 @@ inline bool full_test_leads_on(const class_plans_t& plans, uint32_t state) {
   return (plans.full_leads_on[state / 64] >> (state % 64) & 1) != 0;
 }
 
+/// Word w of the mask of the plan's moves that stay on the lattice (and, for the full test, on
+/// the map) from lattice (x, y, t).
+inline uint64_t moves_from(const class_plan_t& plan, std::size_t x, std::size_t y, std::size_t t,
+                           std::size_t w) {
+  return plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
+         plan.from_t[t * plan.words + w];
+}
+
 /// Bit of lattice x (0..25) and of lattice y (32..37) in a move's leads_on_from.
 inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
   return (leads_on_from >> x & leads_on_from >> (32 + y) & 1) != 0;

@@ -132,10 +132,9 @@ bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
 // counter is read once a copy, not once more beforehand).
 void find_room(indexed_run_t& run, const state_masks_t& masks) {
   const class_plan_t& plan = run.plans[run.place.v];
-  const uint64_t* on_x = &plan.from_x[run.place.x * plan.words];
-  const uint64_t* on_y = &plan.from_y[run.place.y * plan.words];
-  const uint64_t* on_t = &plan.from_t[run.place.t * plan.words];
-  for (std::size_t w = 0; w < plan.words; ++w) masks.room[w] = on_x[w] & on_y[w] & on_t[w];
+  for (std::size_t w = 0; w < plan.words; ++w) {
+    masks.room[w] = moves_from(plan, run.place.x, run.place.y, run.place.t, w);
+  }
 }
 
 // The collision test of move i (bit k of word w) out of the copy: the part that the state's
