@@ -169,6 +169,27 @@ std::vector<probe_case> probe_cases() {
        3,
        false},
       {"position off the map to the right", {}, {}, {1, 0, 0}, 25, 1, 3, false},
+      // The shared cells, time -1 and the last cell: a single occupied cell (or none) and the new
+      // move's single point as the probe position, probed at one time from lattice t 0.
+      {"column 2000 reads column 0 of the next row",
+       {7 * 2000 + 3 * 200000},
+       {},
+       {0, 6, 3},
+       25,
+       0,
+       0,
+       false},
+      {"column 1999 does not", {7 * 2000 + 3 * 200000}, {}, {1999, 6, 3}, 0, 0, 0, true},
+      {"row 100 reads row 0 of the next layer", {55 + 4 * 200000}, {}, {55, 0, 3}, 0, 5, 0, false},
+      {"row 99 does not", {55 + 4 * 200000}, {}, {55, 99, 3}, 0, 0, 0, true},
+      {"time -1 in row 100 reads layer 0", {55}, {}, {55, 100, -1}, 0, 0, 0, false},
+      {"time -1 in row 100 on a free cell", {56}, {}, {55, 100, -1}, 0, 0, 0, true},
+      {"time -1 elsewhere is off the map", {}, {}, {55, 99, -1}, 0, 0, 0, false},
+      {"(2000, 99, -1) reads cell 0", {0}, {}, {0, 99, -1}, 25, 0, 0, false},
+      {"(2000, 99, -1) is on the map", {}, {}, {0, 99, -1}, 25, 0, 0, true},
+      {"(2000, 100, 240) reads the last cell", {48202000}, {}, {0, 0, 240}, 25, 5, 0, false},
+      {"time 241 is off the map", {}, {}, {0, 0, 241}, 1, 1, 0, false},
+      {"time -2 is off the map, row 100 too", {}, {}, {0, 100, -2}, 1, 0, 0, false},
   };
 }
 

@@ -194,45 +194,6 @@ TEST(OccupancyIndex, ArrivingUnionIsTheUnionOfItsPositionsMasks) {
   }
 }
 
-// A single occupied cell and a single probe position, probed at one time.
-struct shared_cell_case {
-  const char* name;
-  int64_t occupied;  // cell index
-  int32_t px, py;    // the probe position relative to lattice (0, 0), placed at lattice x, y
-  uint16_t x, y;
-  int32_t probe_t;  // relative to lattice t 0
-  bool free;
-};
-
-TEST(CollisionForms, SharedCellsTimeMinusOneAndTheLastCell) {
-  const shared_cell_case cases[] = {
-      {"column 2000 reads column 0 of the next row", 7 * 2000 + 3 * 200000, 0, 6, 25, 0, 3, false},
-      {"column 1999 does not", 7 * 2000 + 3 * 200000, 1999, 6, 0, 0, 3, true},
-      {"row 100 reads row 0 of the next layer", 55 + 4 * 200000, 55, 0, 0, 5, 3, false},
-      {"row 99 does not", 55 + 4 * 200000, 55, 99, 0, 0, 3, true},
-      {"time -1 in row 100 reads layer 0", 55, 55, 100, 0, 0, -1, false},
-      {"time -1 in row 100 on a free cell", 56, 55, 100, 0, 0, -1, true},
-      {"time -1 elsewhere is off the map", -1, 55, 99, 0, 0, -1, false},
-      {"(2000, 99, -1) reads cell 0", 0, 0, 99, 25, 0, -1, false},
-      {"(2000, 99, -1) is on the map", -1, 0, 99, 25, 0, -1, true},
-      {"(2000, 100, 240) reads the last cell", 48202000, 0, 0, 25, 5, 240, false},
-      {"time 241 is off the map", -1, 0, 0, 1, 1, 241, false},
-      {"time -2 is off the map, row 100 too", -1, 0, 100, 1, 0, -2, false},
-  };
-  for (const shared_cell_case& c : cases) {
-    bitmap map;
-    if (c.occupied >= 0) map.set(c.occupied);
-    occupancy_index_t index;
-    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
-    // The new move's single point is the probe position; no arriving points.
-    const std::vector<int32_t> ndata{c.px, c.py, c.probe_t};
-    const collision_verdicts v = all_forms(map.words.get(), index, {}, ndata, c.x, c.y, 0);
-    EXPECT_EQ(v.reference, c.free) << c.name;
-    EXPECT_EQ(v.bitmap, c.free) << c.name;
-    EXPECT_EQ(v.indexed, c.free) << c.name;
-  }
-}
-
 // ---- Obstacle painter ----------------------------------------------------------------------
 
 // A centre coordinate: often on, beside or just beyond an edge of the map (so that discs are cut
