@@ -18,44 +18,15 @@
 #include "plot_explain.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
+#include "plot_test_folders.h"
 #include "run_helper.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path make_folder(const temp_dir& root, const std::string& name,
-                     const std::map<std::string, std::string>& files) {
-  const fs::path folder = root.path / name;
-  fs::create_directories(folder);
-  for (const auto& [file, contents] : files) write_file(folder / file, contents);
-  return folder;
-}
-
-// A swept-path chunk of 17 points along a move of dx, dy lattice steps over dt time steps.
-std::string chunk(int dt, int dx, int dy) {
-  std::string text = "17\n";
-  for (int i = 0; i <= 16; ++i) {
-    text += std::to_string(dx * CELLS_PER_X_STEP * i / 16) + ";" +
-            std::to_string(dy * CELLS_PER_Y_STEP * i / 16) + ";" +
-            std::to_string(dt * CELLS_PER_T_STEP * i / 16) + "\n";
-  }
-  return text;
-}
-
-// One x step per two time steps in every class: the goal position (x 20) is out of reach.
-std::map<std::string, std::string> slow_folder(const std::string& obstacles) {
-  std::string moves = "2;1;0;0;0\n2;1;1;0;0\n2;1;-1;0;0\n";
-  std::string paths = chunk(2, 1, 0) + chunk(2, 1, 1) + chunk(2, 1, -1);
-  for (int v = 1; v < NUM_OF_V; ++v) {
-    moves += "2;1;0;" + std::to_string(v) + ";" + std::to_string(v) + "\n";
-    paths += chunk(2, 1, 0);
-  }
-  return {{"moves.txt", moves},
-          {"velocities.txt", "2\n4\n6\n8\n10\n"},
-          {"obstacles.txt", obstacles},
-          {"collision_paths.txt", paths}};
-}
+using plot_test::make_folder;
+using plot_test::slow_folder;
 
 void load(const fs::path& folder, plot_scene_t& scene) {
   std::string error;
