@@ -23,6 +23,9 @@ constexpr double PANEL_BOTTOM = 460;
 constexpr double PANEL_WIDTH = 260;
 constexpr double PANEL_LEFT[3] = {70, 400, 730};
 constexpr int TICKS = 5;
+// A box of runs that all took about the same time is drawn this tall, about its middle, so that
+// its colour shows around the median line.
+constexpr double MIN_BOX_HEIGHT = 8;
 
 const char* mode_colour(collision_mode_t mode) {
   return mode == collision_mode_t::full ? "#e8710a" : "#1a66b8";
@@ -120,6 +123,16 @@ std::vector<double> run_milliseconds(const std::vector<run_record_t>& records,
   return times;
 }
 
+// The top and height of the box between the y of the third and the first quartile, at least
+// MIN_BOX_HEIGHT tall and inside the panel.
+std::pair<double, double> box_span(double q3_y, double q1_y) {
+  if (q1_y - q3_y >= MIN_BOX_HEIGHT) return {q3_y, q1_y - q3_y};
+  const double middle = (q3_y + q1_y) / 2;
+  const double box_top =
+      std::clamp(middle - MIN_BOX_HEIGHT / 2, PANEL_TOP, PANEL_BOTTOM - MIN_BOX_HEIGHT);
+  return {box_top, MIN_BOX_HEIGHT};
+}
+
 std::string run_time_panel(const std::vector<run_record_t>& records,
                            const std::vector<mode_summary_t>& summaries) {
   const double left = PANEL_LEFT[1];
@@ -144,8 +157,8 @@ std::string run_time_panel(const std::vector<run_record_t>& records,
     svg += line(x, y_of(low, top), x, y_of(high, top), "#333333");
     svg += line(x - 15, y_of(low, top), x + 15, y_of(low, top), "#333333");
     svg += line(x - 15, y_of(high, top), x + 15, y_of(high, top), "#333333");
-    svg += rect("box", x - 30, y_of(q3, top), 60, std::max(1.0, y_of(q1, top) - y_of(q3, top)),
-                colour);
+    const auto [box_top, box_height] = box_span(y_of(q3, top), y_of(q1, top));
+    svg += rect("box", x - 30, box_top, 60, box_height, colour);
     svg += line(x - 30, y_of(median, top), x + 30, y_of(median, top), "#ffffff", 2);
     svg += label(x, PANEL_BOTTOM + 18, collision_name(summaries[i].collision));
   }

@@ -47,6 +47,10 @@ TEST(BatchPlot, PanelsOfFixedRecords) {
     return n;
   };
   EXPECT_EQ(count("class=\"box\""), 2u);
+  // The one full-mode run's box has no spread: it is still drawn tall enough to see.
+  const std::size_t full_box = svg.find("class=\"box\"", svg.find("class=\"box\"") + 1);
+  EXPECT_NE(svg.find("width=\"60\" height=\"8\"", full_box), std::string::npos)
+      << svg.substr(full_box, 120);
   EXPECT_EQ(count("class=\"arrivals\""), 2u);
   EXPECT_EQ(count("class=\"success\""), 2u);
 
