@@ -173,6 +173,34 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   EXPECT_EQ(fast_tiles, reference_tiles);
 }
 
+TEST(FullCollisionForms, ExtentHoldsTheExtremesWhereverTheyLie) {
+  // The extent is found four points at a time and the rest one by one: each point of lists of
+  // 1 to 13 points in turn holds the lowest and the highest x, y and t.
+  for (int32_t n = 1; n <= 13; ++n) {
+    for (int32_t k = 0; k < n; ++k) {
+      for (const int32_t sign : {-1, 1}) {
+        std::vector<int32_t> points;
+        for (int32_t i = 0; i < n; ++i) {
+          const bool extreme = i == k;
+          points.insert(points.end(), {extreme ? 100 + sign * 90 : 100 + i % 3,
+                                       extreme ? 40 + sign * 30 : 40 - i % 2,
+                                       extreme ? 50 + sign * 40 : 50 + i % 4});
+        }
+        const swept_positions_t path = swept_positions_of(points.data(), n);
+        EXPECT_EQ(path, swept_positions_of_reference(points.data(), n)) << n << " " << k;
+        const bool low = sign < 0;
+        const bool high = sign > 0;
+        EXPECT_EQ(path.low_x == 10, low) << n << " " << k;
+        EXPECT_EQ(path.high_x == 190, high) << n << " " << k;
+        EXPECT_EQ(path.low_y == 10, low) << n << " " << k;
+        EXPECT_EQ(path.high_y == 70, high) << n << " " << k;
+        EXPECT_EQ(path.first == 10, low) << n << " " << k;
+        EXPECT_EQ(path.first + path.span == 90, high) << n << " " << k;
+      }
+    }
+  }
+}
+
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
   // Wider than the map, beyond it from every node, or with times spanning more than its layers.
   const std::vector<std::vector<int32_t>> lists = {{0, 0, 0, 2001, 0, 1},

@@ -101,32 +101,64 @@ swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t
                            points[3 * i + 2] - path.first);
 }
 
-// The tiles around a list's first point that hold every point of a list that can lie on the
-// map (within 2000 columns and 100 rows of the first), as buckets of a counting sort by tile.
-struct tile_grid_t {
-  static constexpr int32_t COLUMNS = 2 * TILES_PER_ROW + 1;
-  static constexpr int32_t ROWS = 2 * (MAP_MAX_Y / TILE_ROWS + 1) + 1;
-  int32_t first_row, first_column;
+// The extent of a list of count (at least 1) points: four points (twelve values) at a time,
+// each value against its own lowest and highest so far, which the compiler turns into vector
+// operations (optimisation), and the rest one by one.
+extent_t extent_of(const int32_t* points, int32_t count) {
+  constexpr int32_t LANES = 12;  // four points of x, y and t
+  extent_t extent(points);
+  int32_t i = 1;
+  if (count >= 4) {
+    std::array<int32_t, LANES> low{}, high{};
+    for (int32_t j = 0; j < LANES; ++j) low[j] = high[j] = points[j];
+    for (i = 4; i + 4 <= count; i += 4) {
+      const int32_t* four = points + 3 * i;
+      for (int32_t j = 0; j < LANES; ++j) {
+        low[j] = std::min(low[j], four[j]);
+        high[j] = std::max(high[j], four[j]);
+      }
+    }
+    for (int32_t j = 0; j < LANES; j += 3) {
+      extent.add(low[j], low[j + 1], low[j + 2]);
+      extent.add(high[j], high[j + 1], high[j + 2]);
+    }
+  }
+  for (; i < count; ++i) extent.add(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  return extent;
+}
 
-  static tile_grid_t around(int32_t x, int32_t y) {
-    return {.first_row = tile_row_of(y) - ROWS / 2, .first_column = tile_of(x) - COLUMNS / 2};
+// The tiles that a list's extent covers, as buckets of a counting sort by tile (row, then
+// column), for a list that can lie on the map: at most 52 columns and 27 rows of tiles.
+struct tile_grid_t {
+  static constexpr int32_t MAX_COLUMNS = MAP_MAX_X / TILE_WIDTH + 2;
+  static constexpr int32_t MAX_ROWS = MAP_MAX_Y / TILE_ROWS + 2;
+  int32_t first_row = 0, first_column = 0, columns = 0;
+  int32_t low_x = 0, low_y = 0;  // the first tile's lowest cell
+
+  static tile_grid_t of(const swept_positions_t& path) {
+    tile_grid_t grid;
+    grid.first_row = tile_row_of(path.low_y);
+    grid.first_column = tile_of(path.low_x);
+    grid.columns = tile_of(path.high_x) - grid.first_column + 1;
+    grid.low_x = TILE_WIDTH * grid.first_column;
+    grid.low_y = TILE_ROWS * grid.first_row;
+    return grid;
   }
-  // The bucket of a point, or -1 when it lies outside the grid: unsigned offsets from the grid's
-  // corner, whose divisions compile to multiplications (optimisation).
-  int64_t bucket_of(int32_t x, int32_t y) const {
-    const auto dx = static_cast<uint64_t>(int64_t{x} - int64_t{TILE_WIDTH} * first_column);
-    const auto dy = static_cast<uint64_t>(int64_t{y} - int64_t{TILE_ROWS} * first_row);
-    if (dx >= uint64_t{TILE_WIDTH} * COLUMNS || dy >= uint64_t{TILE_ROWS} * ROWS) return -1;
-    return static_cast<int64_t>(dy / TILE_ROWS * COLUMNS + dx / TILE_WIDTH);
+  // The bucket of a point of the list: offsets from the first tile's corner, never negative, whose
+  // divisions compile to multiplications (optimisation).
+  uint32_t bucket_of(int32_t x, int32_t y) const {
+    const auto dx = static_cast<uint32_t>(x - low_x);
+    const auto dy = static_cast<uint32_t>(y - low_y);
+    return dy / TILE_ROWS * static_cast<uint32_t>(columns) + dx / TILE_WIDTH;
   }
-  int32_t tile_of_bucket(std::size_t bucket) const {
-    const auto row = static_cast<int32_t>(bucket / COLUMNS);
-    const auto column = static_cast<int32_t>(bucket % COLUMNS);
+  int32_t tile_of_bucket(uint32_t bucket) const {
+    const auto row = static_cast<int32_t>(bucket / static_cast<uint32_t>(columns));
+    const auto column = static_cast<int32_t>(bucket % static_cast<uint32_t>(columns));
     return TILES_PER_ROW * (first_row + row) + first_column + column;
   }
 };
 inline constexpr std::size_t MAX_TILE_BUCKETS =
-    std::size_t{tile_grid_t::COLUMNS} * tile_grid_t::ROWS;
+    std::size_t{tile_grid_t::MAX_COLUMNS} * tile_grid_t::MAX_ROWS;
 
 // Zeroes the counts of the buckets used, for the next list.
 void clear_buckets(swept_positions_scratch_t& scratch) {
@@ -134,42 +166,31 @@ void clear_buckets(swept_positions_scratch_t& scratch) {
   scratch.used.clear();
 }
 
-// In one pass over the points: the list's count, times and extent, and the tile of each point
-// as a bucket of the grid around the first, the buckets used in order, and where each one's
-// points begin (scratch.start, with the end), its place_of_bucket set to that beginning. False
-// when the list can lie on the map from no node (the buckets are cleared then).
+// The list's count, times and extent, and, when it can lie on the map from some node (else
+// false), the tile of each point as a bucket of the grid of its extent, the buckets used in
+// order, and where each one's points begin (scratch.start, with the end), its place_of_bucket
+// set to that beginning.
 bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path, tile_grid_t& grid,
                    swept_positions_scratch_t& scratch) {
   path.count = std::max(count, 0);
   if (count <= 0) return false;
+  extent_of(points, count).give(path);
+  if (!can_lie_on_map(path)) return false;
+  grid = tile_grid_t::of(path);
   if (scratch.place_of_bucket.empty()) scratch.place_of_bucket.assign(MAX_TILE_BUCKETS, 0);
   scratch.bucket_of_point.resize(static_cast<std::size_t>(count));
   scratch.used.resize(static_cast<std::size_t>(count));
-  grid = tile_grid_t::around(points[0], points[1]);
   // Plain pointers, as stores through the vectors' own might alias their sizes (optimisation).
   uint32_t* const place = scratch.place_of_bucket.data();  // zero between lists
   uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
   uint32_t* const used = scratch.used.data();
   std::size_t buckets_used = 0;
-  extent_t extent(points);
-  bool in_grid = true;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t x = points[3 * i], y = points[3 * i + 1];
-    extent.add(x, y, points[3 * i + 2]);
-    const int64_t b = grid.bucket_of(x, y);
-    if (b < 0) {
-      in_grid = false;
-      continue;
-    }
-    bucket_of_point[i] = static_cast<uint32_t>(b);
-    if (place[b]++ == 0) used[buckets_used++] = static_cast<uint32_t>(b);
+    const uint32_t b = grid.bucket_of(points[3 * i], points[3 * i + 1]);
+    bucket_of_point[i] = b;
+    if (place[b]++ == 0) used[buckets_used++] = b;
   }
   scratch.used.resize(buckets_used);
-  extent.give(path);
-  if (!in_grid || !can_lie_on_map(path)) {
-    clear_buckets(scratch);
-    return false;
-  }
   std::sort(scratch.used.begin(), scratch.used.end());
   scratch.start.resize(buckets_used + 1);
   uint32_t at = 0;
@@ -193,7 +214,21 @@ void add_tile_word(swept_positions_t& path, int32_t tile, int32_t offset, uint64
 
 // The tile entries of the path's points begin .. end, which lie in one tile.
 void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t end) {
-  int32_t low = path.points[begin].time(), high = low;
+  // Fast path: a list's points most often come in time order, so the tile's first point has its
+  // lowest time, and its times span less than a word, which is then its one entry: one pass.
+  const int32_t first = path.points[begin].time();
+  uint64_t first_word = 0;
+  uint32_t outside = 0;
+  for (uint32_t p = begin; p < end; ++p) {
+    const auto since = static_cast<uint32_t>(path.points[p].time() - first);
+    outside |= since >> 6;
+    first_word |= uint64_t{1} << (since & 63);
+  }
+  if (outside == 0) {
+    add_tile_word(path, tile, first, first_word, begin);
+    return;
+  }
+  int32_t low = first, high = low;
   for (uint32_t p = begin + 1; p < end; ++p) {
     low = std::min(low, path.points[p].time());
     high = std::max(high, path.points[p].time());
@@ -485,18 +520,20 @@ struct tile_test_t {
     return true;
   }
 
-  // The first tile entry from k on that is not free, or the number of entries; four at a time,
-  // so that their mask words are read together (optimisation).
+  // The first tile entry from k on that is not free, or the number of entries. The entries
+  // whose times meet their tile's are found 16 at a time without a branch, then only those are
+  // read point by point (optimisation: most entries meet none, in no order a branch could
+  // predict).
   std::size_t first_blocked(std::size_t k, uint64_t& read) const {
     const std::size_t tiles = path.tiles.size();
-    for (; k + 4 <= tiles; k += 4) {
-      if ((times_met(k) | times_met(k + 1) | times_met(k + 2) | times_met(k + 3)) == 0) continue;
-      for (std::size_t j = k; j < k + 4; ++j) {
-        if (!tile_free(j, read)) return j;
+    for (; k < tiles; k += 16) {
+      const std::size_t n = std::min<std::size_t>(16, tiles - k);
+      uint32_t meeting = 0;
+      for (std::size_t j = 0; j < n; ++j) meeting |= uint32_t{times_met(k + j) != 0} << j;
+      for (; meeting != 0; meeting &= meeting - 1) {
+        const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(meeting));
+        if (!points_free_at(j, times_met(j), read)) return j;
       }
-    }
-    for (; k < tiles; ++k) {
-      if (!tile_free(k, read)) return k;
     }
     return tiles;
   }
