@@ -201,6 +201,27 @@ TEST(FullCollisionForms, ExtentHoldsTheExtremesWhereverTheyLie) {
   }
 }
 
+TEST(FullCollisionForms, TilesComeLatestFirst) {
+  // Tile (0, 0) first reached at time 0, tile (1, 0) at 7 and tile (0, 1) at 7 again: the two
+  // reached at 7 come first, by row, then column; each keeps its points in list order.
+  const std::vector<int32_t> points = {0, 0, 0, 40, 0, 7, 0, 4, 7, 41, 0, 8, 1, 0, 9, 1, 5, 9};
+  const swept_positions_t path = swept_positions_of(points.data(), 6);
+  EXPECT_EQ(path, swept_positions_of_reference(points.data(), 6));
+  ASSERT_EQ(path.tiles.size(), 3u);
+  EXPECT_EQ(path.tiles[0].tile, 1);
+  EXPECT_EQ(path.tiles[1].tile, TILES_PER_ROW);
+  EXPECT_EQ(path.tiles[2].tile, 0);
+  const std::vector<swept_point_t> sorted = {swept_point_t::of(40, 7),
+                                             swept_point_t::of(41, 8),
+                                             swept_point_t::of(4 * MAP_ROW_STRIDE, 7),
+                                             swept_point_t::of(1 + 5 * MAP_ROW_STRIDE, 9),
+                                             swept_point_t::of(0, 0),
+                                             swept_point_t::of(1, 9)};
+  EXPECT_EQ(path.points, sorted);
+  EXPECT_EQ(path.tiles[1].begin, 2u);
+  EXPECT_EQ(path.tiles[2].begin, 4u);
+}
+
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
   // Wider than the map, beyond it from every node, or with times spanning more than its layers.
   const std::vector<std::vector<int32_t>> lists = {{0, 0, 0, 2001, 0, 1},

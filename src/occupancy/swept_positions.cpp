@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "occupancy/map_cells.h"
@@ -160,9 +162,18 @@ struct tile_grid_t {
 inline constexpr std::size_t MAX_TILE_BUCKETS =
     std::size_t{tile_grid_t::MAX_COLUMNS} * tile_grid_t::MAX_ROWS;
 
+// The order of a list's tiles: the latest time of their first point (in list order) first, then
+// by row and column (the bucket). A swept path meets an obstacle most often late in the move, far
+// from where the vehicle stands, so a blocked path is found in fewer tiles (optimisation).
+inline constexpr uint32_t BUCKET_BITS = 0xffff;
+static_assert(MAX_TILE_BUCKETS <= BUCKET_BITS + 1 && MAX_PROBE_SPAN < 256);
+uint32_t tile_order_key(int32_t time_of_first_point, uint32_t bucket) {
+  return static_cast<uint32_t>(255 - time_of_first_point) << 16 | bucket;
+}
+
 // Zeroes the counts of the buckets used, for the next list.
 void clear_buckets(swept_positions_scratch_t& scratch) {
-  for (const uint32_t b : scratch.used) scratch.place_of_bucket[b] = 0;
+  for (const uint32_t key : scratch.used) scratch.place_of_bucket[key & BUCKET_BITS] = 0;
   scratch.used.clear();
 }
 
@@ -188,7 +199,7 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t b = grid.bucket_of(points[3 * i], points[3 * i + 1]);
     bucket_of_point[i] = b;
-    if (place[b]++ == 0) used[buckets_used++] = b;
+    if (place[b]++ == 0) used[buckets_used++] = tile_order_key(points[3 * i + 2] - path.first, b);
   }
   scratch.used.resize(buckets_used);
   std::sort(scratch.used.begin(), scratch.used.end());
@@ -196,7 +207,7 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   uint32_t at = 0;
   for (std::size_t k = 0; k < buckets_used; ++k) {
     scratch.start[k] = at;
-    at += std::exchange(place[scratch.used[k]], at);
+    at += std::exchange(place[scratch.used[k] & BUCKET_BITS], at);
   }
   scratch.start[buckets_used] = at;
   return true;
@@ -255,14 +266,21 @@ void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t en
 swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t count) {
   swept_positions_t path;
   if (!start_positions(points, count, path)) return path;
-  // The points in list order, sorted stably by row and tile column.
+  // The points in list order, sorted stably by their tile's order: the time of its first
+  // point, latest first, then row and tile column.
   std::vector<int32_t> order(static_cast<std::size_t>(count));
   for (int32_t i = 0; i < count; ++i) order[i] = i;
   const auto row_and_column = [&](int32_t i) {
     return std::pair{tile_row_of(points[3 * i + 1]), tile_of(points[3 * i])};
   };
+  std::map<std::pair<int32_t, int32_t>, int32_t> time_of_first;
+  for (int32_t i = 0; i < count; ++i)
+    time_of_first.try_emplace(row_and_column(i), points[3 * i + 2]);
+  const auto tile_order = [&](int32_t i) {
+    return std::tuple{-time_of_first.at(row_and_column(i)), row_and_column(i)};
+  };
   std::stable_sort(order.begin(), order.end(),
-                   [&](int32_t a, int32_t b) { return row_and_column(a) < row_and_column(b); });
+                   [&](int32_t a, int32_t b) { return tile_order(a) < tile_order(b); });
   const auto tile = [&](int32_t i) {
     const auto [row, column] = row_and_column(i);
     return TILES_PER_ROW * row + column;
@@ -297,7 +315,8 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
     sorted[place[bucket_of_point[i]]++] = point_of(points, i, path);
   path.tiles.reserve(scratch.used.size());
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
-    add_tile(path, grid.tile_of_bucket(scratch.used[k]), scratch.start[k], scratch.start[k + 1]);
+    add_tile(path, grid.tile_of_bucket(scratch.used[k] & BUCKET_BITS), scratch.start[k],
+             scratch.start[k + 1]);
   }
   clear_buckets(scratch);
   return path;

@@ -51,9 +51,9 @@ struct swept_tile_t {
 };
 static_assert(sizeof(swept_tile_t) == 16, "a test reads a move's tiles one after the other");
 
-// A list's points sorted by tile (row, then column; in list order within a tile), its tiles and
-// the range of its times. A list that can lie on the map from no node (its times or its extent
-// too wide) keeps no points.
+// A list's points sorted by tile (in list order within a tile; the tiles by the time of their
+// first point, latest first, then by row and column), its tiles and the range of its times. A list
+// that can lie on the map from no node (its times or its extent too wide) keeps no points.
 struct swept_positions_t {
   int32_t count = 0;                                     // points in the list
   int32_t first = 0;                                     // smallest t
