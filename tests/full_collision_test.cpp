@@ -208,9 +208,9 @@ TEST(FullCollisionForms, TilesComeLatestFirst) {
   const swept_positions_t path = swept_positions_of(points.data(), 6);
   EXPECT_EQ(path, swept_positions_of_reference(points.data(), 6));
   ASSERT_EQ(path.tiles.size(), 3u);
-  EXPECT_EQ(path.tiles[0].tile, 1);
-  EXPECT_EQ(path.tiles[1].tile, TILES_PER_ROW);
-  EXPECT_EQ(path.tiles[2].tile, 0);
+  EXPECT_EQ(path.tiles[0].tile(), 1);
+  EXPECT_EQ(path.tiles[1].tile(), TILES_PER_ROW);
+  EXPECT_EQ(path.tiles[2].tile(), 0);
   const std::vector<swept_point_t> sorted = {swept_point_t::of(40, 7),
                                              swept_point_t::of(41, 8),
                                              swept_point_t::of(4 * MAP_ROW_STRIDE, 7),
@@ -218,8 +218,7 @@ TEST(FullCollisionForms, TilesComeLatestFirst) {
                                              swept_point_t::of(0, 0),
                                              swept_point_t::of(1, 9)};
   EXPECT_EQ(path.points, sorted);
-  EXPECT_EQ(path.tiles[1].begin, 2u);
-  EXPECT_EQ(path.tiles[2].begin, 4u);
+  EXPECT_EQ(path.tile_begins, (std::vector<uint32_t>{0, 2, 4}));
 }
 
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {

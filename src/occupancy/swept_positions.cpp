@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <new>
 #include <tuple>
@@ -21,14 +22,15 @@ uint64_t window_of(const time_mask_t& mask, int64_t offset) {
   return r == 0 || w == 3 ? low : low | mask.word[w + 1] << (64 - r);
 }
 
-// Calls word(offset, bits) for the words of times that cover the mask, from its lowest time
-// up: bit k of bits is time offset + k.
+// Calls word(offset, bits) for the windows of times (of a tile entry's width) that cover the
+// mask, from its lowest time up: bit k of bits is time offset + k.
 template <typename Word>
 void for_each_time_word(time_mask_t left, Word word) {
+  constexpr uint64_t WINDOW = (uint64_t{1} << swept_tile_t::TIME_WINDOW) - 1;
   for (int w = 0; w < 4; ++w) {
     while (left.word[w] != 0) {
       const int32_t offset = 64 * w + std::countr_zero(left.word[w]);
-      const uint64_t bits = window_of(left, offset);
+      const uint64_t bits = window_of(left, offset) & WINDOW;
       word(offset, bits);
       // Take the word's times out of left: bits offset .. offset + 63.
       const int r = offset % 64;
@@ -217,22 +219,21 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
 // 51 tiles and times spanning at most 241.
 void add_tile_word(swept_positions_t& path, int32_t tile, int32_t offset, uint64_t word,
                    uint32_t begin) {
-  path.tiles.push_back({.times = word,
-                        .begin = begin,
-                        .tile = static_cast<int16_t>(tile),
-                        .offset = static_cast<uint16_t>(offset)});
+  path.tiles.push_back(swept_tile_t::of(tile, offset, word));
+  path.tile_begins.push_back(begin);
 }
 
 // The tile entries of the path's points begin .. end, which lie in one tile.
 void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t end) {
   // Fast path: a list's points most often come in time order, so the tile's first point has its
-  // lowest time, and its times span less than a word, which is then its one entry: one pass.
+  // lowest time, and its times span less than a window, which is then its one entry: one pass.
   const int32_t first = path.points[begin].time();
   uint64_t first_word = 0;
   uint32_t outside = 0;
+  static_assert(swept_tile_t::TIME_WINDOW <= 64);
   for (uint32_t p = begin; p < end; ++p) {
     const auto since = static_cast<uint32_t>(path.points[p].time() - first);
-    outside |= since >> 6;
+    outside |= since >= swept_tile_t::TIME_WINDOW ? 1 : 0;
     first_word |= uint64_t{1} << (since & 63);
   }
   if (outside == 0) {
@@ -244,8 +245,8 @@ void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t en
     low = std::min(low, path.points[p].time());
     high = std::max(high, path.points[p].time());
   }
-  // Fast path: most tiles' times span less than a word, which is then their one entry.
-  if (high - low < 64) {
+  // Fast path: most tiles' times span less than a window, which is then their one entry.
+  if (high - low < swept_tile_t::TIME_WINDOW) {
     uint64_t word = 0;
     for (uint32_t p = begin; p < end; ++p) word |= uint64_t{1} << (path.points[p].time() - low);
     add_tile_word(path, tile, low, word, begin);
@@ -314,6 +315,7 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   for (int32_t i = 0; i < count; ++i)
     sorted[place[bucket_of_point[i]]++] = point_of(points, i, path);
   path.tiles.reserve(scratch.used.size());
+  path.tile_begins.reserve(scratch.used.size());
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
     add_tile(path, grid.tile_of_bucket(scratch.used[k] & BUCKET_BITS), scratch.start[k],
              scratch.start[k + 1]);
@@ -329,10 +331,10 @@ bool probe_times_of_positions(const swept_positions_t& path, probe_times_t& time
            .mask = {}};
   if (path.count > 0 && path.tiles.empty()) return false;
   for (const swept_tile_t& tile : path.tiles) {
-    const int r = tile.offset % 64;
-    const std::size_t w = tile.offset / 64;
-    times.mask.word[w] |= tile.times << r;
-    if (r != 0 && w < 3) times.mask.word[w + 1] |= tile.times >> (64 - r);
+    const int r = tile.offset() % 64;
+    const auto w = static_cast<std::size_t>(tile.offset() / 64);
+    times.mask.word[w] |= tile.times() << r;
+    if (r != 0 && w < 3) times.mask.word[w + 1] |= tile.times() >> (64 - r);
   }
   return true;
 }
@@ -464,8 +466,8 @@ namespace {
 // at the list's end.
 uint32_t tile_end(const swept_positions_t& path, std::size_t k) {
   std::size_t next = k + 1;
-  while (next < path.tiles.size() && path.tiles[next].begin == path.tiles[k].begin) ++next;
-  return next < path.tiles.size() ? path.tiles[next].begin
+  while (next < path.tiles.size() && path.tile_begins[next] == path.tile_begins[k]) ++next;
+  return next < path.tiles.size() ? path.tile_begins[next]
                                   : static_cast<uint32_t>(path.points.size());
 }
 
@@ -498,15 +500,25 @@ struct tile_test_t {
   int64_t node_tile, node_cell, low;
 
   // The times of tile entry k that its tile's blocked times meet. The mask words have one word
-  // of room past the last tile, and times past 255 are never set, so the word after a tile's
-  // last is read without a test.
+  // of room past the last tile, and times past 255 are never set, so the bytes after a tile's
+  // last are read without a test.
   uint64_t times_met(std::size_t k) const {
-    const swept_tile_t& tile = path.tiles[k];
-    const auto at = static_cast<std::size_t>(node_tile + tile.tile);
-    const auto start = static_cast<uint64_t>(low + 1 + tile.offset);
+    const swept_tile_t tile = path.tiles[k];
+    const auto at = static_cast<std::size_t>(node_tile + tile.tile());
+    const auto start = static_cast<uint64_t>(low + 1 + tile.offset());
+    if constexpr (std::endian::native == std::endian::little) {
+      // Fast path: the window's bits in one load from the mask's bytes, as 57 bits from the
+      // byte of its first cover the 40 of a window.
+      static_assert(swept_tile_t::TIME_WINDOW <= 57);
+      uint64_t bits = 0;
+      std::memcpy(&bits,
+                  reinterpret_cast<const unsigned char*>(&masks.tile_words[4 * at]) + start / 8,
+                  sizeof bits);
+      return bits >> (start % 8) & tile.times();
+    }
     const uint64_t* word = &masks.tile_words[4 * at + start / 64];
     const unsigned r = start % 64;
-    return (word[0] >> r | (word[1] << 1) << (63 - r)) & tile.times;
+    return (word[0] >> r | (word[1] << 1) << (63 - r)) & tile.times();
   }
 
   // True when tile entry k's times meet none of its tile's blocked times, or its points are
@@ -520,11 +532,11 @@ struct tile_test_t {
   // tile's blocked times); adds the points read to read. A point at another time is free
   // without a read (optimisation): its tile is free then, or the time is another entry's.
   bool points_free_at(std::size_t k, uint64_t met, uint64_t& read) const {
-    const swept_tile_t& tile = path.tiles[k];
+    const int32_t offset = path.tiles[k].offset();
     const uint32_t end = tile_end(path, k);
-    for (uint32_t p = tile.begin; p < end; ++p) {
+    for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
       const swept_point_t point = path.points[p];
-      const auto since = static_cast<uint32_t>(point.time() - tile.offset);
+      const auto since = static_cast<uint32_t>(point.time() - offset);
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
       const auto cell = static_cast<std::size_t>(node_cell + point.cell());  // on the map

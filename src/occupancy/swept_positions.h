@@ -34,22 +34,31 @@ struct swept_point_t {
 
 // A tile of the map is 40 columns of 4 rows (x 40 k .. 40 k + 39, y 4 j .. 4 j + 3); a lattice
 // x is 80 cells and a lattice y 20, so a node's cell starts a tile. The points of a list that
-// fall in one tile: the tile's index (51 a row of tiles) relative to the node's, a word of the
-// union of their times (bit k: time first + offset + k; a union spanning more than 64 comes as
-// several entries, one after the other) and where they begin in the list's points.
+// fall in one tile: the tile's index (51 a row of tiles) relative to the node's, a window of the
+// union of their times (bit k: time first + offset + k; a union spanning more than the window
+// comes as several entries, one after the other), and where they begin in the list's points.
 inline constexpr int32_t TILE_WIDTH = 40;
 inline constexpr int32_t TILE_ROWS = 4;
 inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
 static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0 && CELLS_PER_Y_STEP % TILE_ROWS == 0);
 
+// A tile entry in one word, as a test reads a move's entries one after the other: the times'
+// window in the high 40 bits, the tile in the next 16 and the offset in the low 8 (a list that
+// can lie on the map has at most 101 rows of 51 tiles and times spanning at most 241).
 struct swept_tile_t {
-  uint64_t times = 0;
-  uint32_t begin = 0;  // the tile's points run from here to the next tile's begin (or the end)
-  int16_t tile = 0;
-  uint16_t offset = 0;
+  static constexpr int TIME_WINDOW = 40;
+  uint64_t word = 0;
+
+  static swept_tile_t of(int32_t tile, int32_t offset, uint64_t times) {
+    return {times << 24 | uint64_t{static_cast<uint16_t>(tile)} << 8 |
+            static_cast<uint64_t>(offset)};
+  }
+  uint64_t times() const { return word >> 24; }
+  int32_t tile() const { return static_cast<int16_t>(word >> 8 & 0xffff); }
+  int32_t offset() const { return static_cast<int32_t>(word & 0xff); }
   friend bool operator==(const swept_tile_t&, const swept_tile_t&) = default;
 };
-static_assert(sizeof(swept_tile_t) == 16, "a test reads a move's tiles one after the other");
+static_assert(sizeof(swept_tile_t) == 8);
 
 // A list's points sorted by tile (in list order within a tile; the tiles by the time of their
 // first point, latest first, then by row and column), its tiles and the range of its times. A list
@@ -61,6 +70,9 @@ struct swept_positions_t {
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   std::vector<swept_point_t> points;
   std::vector<swept_tile_t> tiles;
+  // Where each tile entry's points begin: they run to the next tile's begin (past the tile's
+  // other entries), or to the end.
+  std::vector<uint32_t> tile_begins;
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
 
