@@ -105,26 +105,42 @@ swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t
                            points[3 * i + 2] - path.first);
 }
 
-// The extent of a list of count (at least 1) points: four points (twelve values) at a time,
-// each value against its own lowest and highest so far, which the compiler turns into vector
-// operations (optimisation), and the rest one by one.
+// Four values of a list side by side, and the lower and the higher of two such, lane by lane:
+// vector operations on any target (optimisation: plain code compiles to scalar ones where the
+// target lacks a vector minimum).
+using four_values_t = int32_t __attribute__((vector_size(16)));
+four_values_t four_values_at(const int32_t* values) {
+  four_values_t four;
+  std::memcpy(&four, values, sizeof four);
+  return four;
+}
+four_values_t lower_of(four_values_t a, four_values_t b) {
+  return a < b ? a : b;
+}
+four_values_t higher_of(four_values_t a, four_values_t b) {
+  return a > b ? a : b;
+}
+
+// The extent of a list of count (at least 1) points: four points (twelve values, three vectors)
+// at a time, each value against its own lowest and highest so far, and the rest one by one.
 extent_t extent_of(const int32_t* points, int32_t count) {
-  constexpr int32_t LANES = 12;  // four points of x, y and t
   extent_t extent(points);
   int32_t i = 1;
   if (count >= 4) {
-    std::array<int32_t, LANES> low{}, high{};
-    for (int32_t j = 0; j < LANES; ++j) low[j] = high[j] = points[j];
+    std::array<four_values_t, 3> low{}, high{};
+    for (int v = 0; v < 3; ++v) low[v] = high[v] = four_values_at(points + 4 * v);
     for (i = 4; i + 4 <= count; i += 4) {
-      const int32_t* four = points + 3 * i;
-      for (int32_t j = 0; j < LANES; ++j) {
-        low[j] = std::min(low[j], four[j]);
-        high[j] = std::max(high[j], four[j]);
+      for (int v = 0; v < 3; ++v) {
+        const four_values_t four = four_values_at(points + 3 * i + 4 * v);
+        low[v] = lower_of(low[v], four);
+        high[v] = higher_of(high[v], four);
       }
     }
-    for (int32_t j = 0; j < LANES; j += 3) {
-      extent.add(low[j], low[j + 1], low[j + 2]);
-      extent.add(high[j], high[j + 1], high[j + 2]);
+    // Value j of the twelve is lane j % 4 of vector j / 4: x, y and t of point j / 3.
+    for (int j = 0; j < 12; j += 3) {
+      extent.add(low[j / 4][j % 4], low[(j + 1) / 4][(j + 1) % 4], low[(j + 2) / 4][(j + 2) % 4]);
+      extent.add(high[j / 4][j % 4], high[(j + 1) / 4][(j + 1) % 4],
+                 high[(j + 2) / 4][(j + 2) % 4]);
     }
   }
   for (; i < count; ++i) extent.add(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
