@@ -217,7 +217,10 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t b = grid.bucket_of(points[3 * i], points[3 * i + 1]);
     bucket_of_point[i] = b;
-    if (place[b]++ == 0) used[buckets_used++] = tile_order_key(points[3 * i + 2] - path.first, b);
+    // Without a branch, as a bucket's first point comes in no order a branch could predict
+    // (optimisation): the key is written each time, and kept only by a bucket's first.
+    used[buckets_used] = tile_order_key(points[3 * i + 2] - path.first, b);
+    buckets_used += place[b]++ == 0 ? 1 : 0;
   }
   scratch.used.resize(buckets_used);
   std::sort(scratch.used.begin(), scratch.used.end());
