@@ -211,12 +211,10 @@ TEST(FullCollisionForms, TilesComeLatestFirst) {
   EXPECT_EQ(path.tiles[0].tile(), 1);
   EXPECT_EQ(path.tiles[1].tile(), TILES_PER_ROW);
   EXPECT_EQ(path.tiles[2].tile(), 0);
-  const std::vector<swept_point_t> sorted = {swept_point_t::of(40, 7),
-                                             swept_point_t::of(41, 8),
-                                             swept_point_t::of(4 * MAP_ROW_STRIDE, 7),
-                                             swept_point_t::of(1 + 5 * MAP_ROW_STRIDE, 9),
-                                             swept_point_t::of(0, 0),
-                                             swept_point_t::of(1, 9)};
+  // Each point's cell within its tile, and its time.
+  const std::vector<swept_point_t> sorted = {
+      swept_point_t::of(0, 0, 7), swept_point_t::of(1, 0, 8), swept_point_t::of(0, 0, 7),
+      swept_point_t::of(1, 1, 9), swept_point_t::of(0, 0, 0), swept_point_t::of(1, 0, 9)};
   EXPECT_EQ(path.points, sorted);
   EXPECT_EQ(path.tile_begins, (std::vector<uint32_t>{0, 2, 4}));
 }

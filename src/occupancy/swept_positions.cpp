@@ -101,7 +101,8 @@ bool start_positions(const int32_t* points, int32_t count, swept_positions_t& pa
 
 // Point i of the list as the test reads it.
 swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t& path) {
-  return swept_point_t::of(points[3 * i] + MAP_ROW_STRIDE * points[3 * i + 1],
+  const int32_t x = points[3 * i], y = points[3 * i + 1];
+  return swept_point_t::of(x - TILE_WIDTH * tile_of(x), y - TILE_ROWS * tile_row_of(y),
                            points[3 * i + 2] - path.first);
 }
 
@@ -170,6 +171,14 @@ struct tile_grid_t {
     const auto dx = static_cast<uint32_t>(x - low_x);
     const auto dy = static_cast<uint32_t>(y - low_y);
     return dy / TILE_ROWS * static_cast<uint32_t>(columns) + dx / TILE_WIDTH;
+  }
+  // Point i of the list as the test reads it (point_of's): its offsets from the grid's first
+  // tile give its cell within its tile without a floor division (optimisation).
+  swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t& path) const {
+    const auto dx = static_cast<uint32_t>(points[3 * i] - low_x);
+    const auto dy = static_cast<uint32_t>(points[3 * i + 1] - low_y);
+    return swept_point_t::of(static_cast<int32_t>(dx % TILE_WIDTH),
+                             static_cast<int32_t>(dy % TILE_ROWS), points[3 * i + 2] - path.first);
   }
   int32_t tile_of_bucket(uint32_t bucket) const {
     const auto row = static_cast<int32_t>(bucket / static_cast<uint32_t>(columns));
@@ -332,7 +341,7 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   path.points.resize(static_cast<std::size_t>(count));
   swept_point_t* const sorted = path.points.data();
   for (int32_t i = 0; i < count; ++i)
-    sorted[place[bucket_of_point[i]]++] = point_of(points, i, path);
+    sorted[place[bucket_of_point[i]]++] = grid.point_of(points, i, path);
   path.tiles.reserve(scratch.used.size());
   path.tile_begins.reserve(scratch.used.size());
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
@@ -481,32 +490,49 @@ bool build_position_masks(const occupancy_index_t& index, position_masks_t& mask
 
 namespace {
 
-// Where the points of tile entry k end: at the next tile's begin (past its other entries), or
-// at the list's end.
-uint32_t tile_end(const swept_positions_t& path, std::size_t k) {
+// The first entry of the next tile after that of entry k (past its other entries), or the
+// number of entries.
+std::size_t tile_end_entry(const swept_positions_t& path, std::size_t k) {
   std::size_t next = k + 1;
   while (next < path.tiles.size() && path.tile_begins[next] == path.tile_begins[k]) ++next;
+  return next;
+}
+
+// Where the points of tile entry k end: at the next tile's begin, or at the list's end.
+uint32_t tile_end(const swept_positions_t& path, std::size_t k) {
+  const std::size_t next = tile_end_entry(path, k);
   return next < path.tiles.size() ? path.tile_begins[next]
                                   : static_cast<uint32_t>(path.points.size());
 }
 
-// True when the points begin .. end of the path, placed at the node's cell node_cell with its
-// times from low, are free; adds the points read to read.
+// The first cell (x + 2000 y) of tile at of the map.
+int64_t tile_corner_cell(int64_t at) {
+  return at / TILES_PER_ROW * (int64_t{TILE_ROWS} * MAP_ROW_STRIDE) +
+         at % TILES_PER_ROW * TILE_WIDTH;
+}
+
+// True when every point of the path, placed at the node's tile node_tile with its times from
+// low, is free; adds the points read to read.
 bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
-                 const swept_positions_t& path, uint32_t begin, uint32_t end, int64_t node_cell,
-                 int64_t low, uint64_t& read) {
-  read += end - begin;
-  for (uint32_t p = begin; p < end; ++p) {
-    const swept_point_t& point = path.points[p];
-    const auto cell = static_cast<std::size_t>(node_cell + point.cell());  // on the map
-    const int64_t bit = low + 1 + point.time();  // the bit of the point's time
-    const auto w = static_cast<std::size_t>(bit / 64);
-    // Optimisation: the point's block is most often free at its time, so the index is not read.
-    if (masks != nullptr && bit > 0 &&
-        (masks->block_words[4 * (cell / MASK_BLOCK_CELLS) + w] >> (bit % 64) & 1) == 0) {
-      continue;
+                 const swept_positions_t& path, int64_t node_tile, int64_t low, uint64_t& read) {
+  for (std::size_t k = 0; k < path.tiles.size(); k = tile_end_entry(path, k)) {
+    const int64_t corner = tile_corner_cell(node_tile + path.tiles[k].tile());
+    const uint32_t end = tile_end(path, k);
+    for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
+      ++read;
+      const swept_point_t point = path.points[p];
+      const auto cell = static_cast<std::size_t>(corner + point.from_tile_corner());  // on the map
+      const int64_t bit = low + 1 + point.time();  // the bit of the point's time
+      const auto w = static_cast<std::size_t>(bit / 64);
+      // Optimisation: the point's block is most often free at its time, so the index is not
+      // read.
+      if (masks != nullptr && bit > 0 &&
+          (masks->block_words[4 * (cell / MASK_BLOCK_CELLS) + w] >> (bit % 64) & 1) == 0) {
+        continue;
+      }
+      if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit)))
+        return false;
     }
-    if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit))) return false;
   }
   return true;
 }
@@ -516,7 +542,7 @@ struct tile_test_t {
   const occupancy_index_t& index;
   const position_masks_t& masks;
   const swept_positions_t& path;
-  int64_t node_tile, node_cell, low;
+  int64_t node_tile, low;
 
   // The times of tile entry k that its tile's blocked times meet. The mask words have one word
   // of room past the last tile, and times past 255 are never set, so the bytes after a tile's
@@ -552,14 +578,15 @@ struct tile_test_t {
   // without a read (optimisation): its tile is free then, or the time is another entry's.
   bool points_free_at(std::size_t k, uint64_t met, uint64_t& read) const {
     const int32_t offset = path.tiles[k].offset();
+    const int64_t corner = tile_corner_cell(node_tile + path.tiles[k].tile());
     const uint32_t end = tile_end(path, k);
     for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
       const swept_point_t point = path.points[p];
       const auto since = static_cast<uint32_t>(point.time() - offset);
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
-      const auto cell = static_cast<std::size_t>(node_cell + point.cell());  // on the map
-      const auto bit = static_cast<uint64_t>(low + 1 + point.time());        // at least 1
+      const auto cell = static_cast<std::size_t>(corner + point.from_tile_corner());  // on the map
+      const auto bit = static_cast<uint64_t>(low + 1 + point.time());                 // at least 1
       // Optimisation: the point's block is most often free at its time, so the index is not
       // read.
       if ((masks.block_words[4 * (cell / MASK_BLOCK_CELLS) + bit / 64] >> (bit % 64) & 1) == 0)
@@ -609,20 +636,15 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   }
   uint64_t read = 0;
   bool free = true;
-  const int64_t node_cell = X + int64_t{MAP_ROW_STRIDE} * Y;
+  const int64_t node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH;
   if (masks == nullptr || low < 0) {
-    free = points_free(index, masks, path, 0, static_cast<uint32_t>(path.points.size()), node_cell,
-                       low, read);
+    free = points_free(index, masks, path, node_tile, low, read);
   } else {
     // Optimisation: a tile whose union of masks meets none of the times of the points in it has
     // them all free, so most points are never read; and the tile that last found a point
     // blocked most often finds one again at the next node tested, so it is tried first.
-    const tile_test_t test{.index = index,
-                           .masks = *masks,
-                           .path = path,
-                           .node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH,
-                           .node_cell = node_cell,
-                           .low = low};
+    const tile_test_t test{
+        .index = index, .masks = *masks, .path = path, .node_tile = node_tile, .low = low};
     const std::size_t tiles = path.tiles.size();
     const std::size_t first = first_tile != nullptr && *first_tile < tiles ? *first_tile : tiles;
     if (first < tiles && !test.tile_free(first, read)) {

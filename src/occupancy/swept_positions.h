@@ -15,23 +15,6 @@
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
-// One point of a list as the full test reads it, in one word: its cell relative to the node's,
-// x + 2000 y (how the masks are kept; at most 202000 either way on a list that can lie on the
-// map), biased in the high 24 bits, and its time from the list's lowest (at most 241) in the
-// low 8.
-struct swept_point_t {
-  static constexpr int TIME_BITS = 8;
-  static constexpr int32_t CELL_BIAS = 1 << 23;
-  uint32_t word = 0;
-
-  static swept_point_t of(int32_t cell, int32_t time) {
-    return {static_cast<uint32_t>(cell + CELL_BIAS) << TIME_BITS | static_cast<uint32_t>(time)};
-  }
-  int32_t cell() const { return static_cast<int32_t>(word >> TIME_BITS) - CELL_BIAS; }
-  int32_t time() const { return static_cast<int32_t>(word & ((1u << TIME_BITS) - 1)); }
-  friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
-};
-
 // A tile of the map is 40 columns of 4 rows (x 40 k .. 40 k + 39, y 4 j .. 4 j + 3); a lattice
 // x is 80 cells and a lattice y 20, so a node's cell starts a tile. The points of a list that
 // fall in one tile: the tile's index (51 a row of tiles) relative to the node's, a window of the
@@ -41,6 +24,22 @@ inline constexpr int32_t TILE_WIDTH = 40;
 inline constexpr int32_t TILE_ROWS = 4;
 inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
 static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0 && CELLS_PER_Y_STEP % TILE_ROWS == 0);
+
+// One point of a list as the full test reads it, in 16 bits: its cell within its tile, x + 64 y
+// (x 0..39, y 0..3), in the high 8 bits and its time from the list's lowest (at most 241) in the
+// low 8.
+struct swept_point_t {
+  uint16_t word = 0;
+
+  static swept_point_t of(int32_t x_in_tile, int32_t y_in_tile, int32_t time) {
+    return {static_cast<uint16_t>((x_in_tile | y_in_tile << 6) << 8 | time)};
+  }
+  int32_t time() const { return word & 0xff; }
+  // The cell index from the tile's first cell, x + 2000 y (as the masks are kept).
+  int32_t from_tile_corner() const { return (word >> 8 & 63) + MAP_ROW_STRIDE * (word >> 14); }
+  friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
+};
+static_assert(TILE_WIDTH <= 64 && TILE_ROWS <= 4);
 
 // A tile entry in one word, as a test reads a move's entries one after the other: the times'
 // window in the high 40 bits, the tile in the next 16 and the offset in the low 8 (a list that
