@@ -401,7 +401,7 @@ std::size_t tile_index(int64_t x, int64_t y) {
 // positions that read it ((x, y), and (2000, y - 1) for the cell of column 0).
 void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
   const uint64_t time = uint64_t{1} << (bit % 64);
-  masks.block_words[4 * (position / MASK_BLOCK_CELLS) + bit / 64] |= time;
+  masks.block_words[block_word(position / MASK_BLOCK_CELLS, bit / 64)] |= time;
   const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
   const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
   if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + bit / 64] |= time;
@@ -417,7 +417,7 @@ void set_time_bit_of_cells(position_masks_t& masks, std::size_t base, uint64_t c
   constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
   for (std::size_t b = 0; b < 64 / MASK_BLOCK_CELLS; ++b) {
     if ((cells >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0)
-      masks.block_words[4 * (base / MASK_BLOCK_CELLS + b) + w] |= time;
+      masks.block_words[block_word(base / MASK_BLOCK_CELLS + b, w)] |= time;
   }
   // The cells of one tile of one row at a time, from the lowest left.
   for (uint64_t left = cells; left != 0;) {
@@ -527,7 +527,7 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
       // Optimisation: the point's block is most often free at its time, so the index is not
       // read.
       if (masks != nullptr && bit > 0 &&
-          (masks->block_words[4 * (cell / MASK_BLOCK_CELLS) + w] >> (bit % 64) & 1) == 0) {
+          (masks->block_words[block_word(cell / MASK_BLOCK_CELLS, w)] >> (bit % 64) & 1) == 0) {
         continue;
       }
       if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit)))
@@ -589,7 +589,7 @@ struct tile_test_t {
       const auto bit = static_cast<uint64_t>(low + 1 + point.time());                 // at least 1
       // Optimisation: the point's block is most often free at its time, so the index is not
       // read.
-      if ((masks.block_words[4 * (cell / MASK_BLOCK_CELLS) + bit / 64] >> (bit % 64) & 1) == 0)
+      if ((masks.block_words[block_word(cell / MASK_BLOCK_CELLS, bit / 64)] >> (bit % 64) & 1) == 0)
         continue;
       if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit)))
         return false;

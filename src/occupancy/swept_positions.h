@@ -113,8 +113,8 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 // per run: of each block of 8 cells (cell index / 8, x + 2000 y in 0..202000: column 2000 is
 // the next row's column 0, and from 200000 on, row 100 reads the next layer's cells of row 0),
 // and of each tile (row and tile, as a tile's positions read them). Bit p + 1 of a mask is time
-// p, as in blocked_times; bit 0 (time -1) is left out. A group's four words lie side by side (a
-// test reads two neighbouring words: one cache line). A time clear in a group's mask is clear at
+// p, as in blocked_times; bit 0 (time -1) is left out. A tile's four words lie side by side (a
+// test reads two neighbouring words: one cache line); a block's, see block_word. A time clear in a group's mask is clear at
 // each of its positions; the index tells the rest.
 inline constexpr int32_t MASK_BLOCK_CELLS = 8;
 static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
@@ -123,9 +123,14 @@ inline constexpr std::size_t MASK_BLOCKS = (MAP_LAYER_STRIDE + MAP_MAX_X) / MASK
 inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
 
 struct position_masks_t {
-  zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words
+  zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words, at block_word
   zeroed_array_t<uint64_t> tile_words;   // 4 MASK_TILES words, and one of room
 };
+
+/// Where word w (times 64 w - 1 .. 64 w + 62) of a block's mask lies: the blocks' words of one
+/// time word follow one another, so the neighbouring blocks that a tile's points read at times
+/// near each other share cache lines.
+inline std::size_t block_word(std::size_t block, std::size_t w) { return w * MASK_BLOCKS + block; }
 
 /// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
 /// The reference of build_position_masks.
