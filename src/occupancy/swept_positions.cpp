@@ -598,13 +598,13 @@ struct tile_test_t {
   }
 
   // The first tile entry from k on that is not free, or the number of entries. The entries
-  // whose times meet their tile's are found 16 at a time without a branch, then only those are
+  // whose times meet their tile's are found 8 at a time without a branch, then only those are
   // read point by point (optimisation: most entries meet none, in no order a branch could
   // predict).
   std::size_t first_blocked(std::size_t k, uint64_t& read) const {
     const std::size_t tiles = path.tiles.size();
-    for (; k < tiles; k += 16) {
-      const std::size_t n = std::min<std::size_t>(16, tiles - k);
+    for (; k < tiles; k += 8) {
+      const std::size_t n = std::min<std::size_t>(8, tiles - k);
       uint32_t meeting = 0;
       for (std::size_t j = 0; j < n; ++j) meeting |= uint32_t{times_met(k + j) != 0} << j;
       for (; meeting != 0; meeting &= meeting - 1) {
