@@ -6,7 +6,7 @@
 // Bytes after the third separator, further separators included, belong to the swept-path file.
 // A file whose separator is missing (fewer than three in the input) counts as one that could not
 // be opened. The swept-path file is written to a file and read by its stage in blocks, as the
-// planner reads it. No final path file is written.
+// planner reads it. The run is made with each collision test. No final path file is written.
 #include <unistd.h>
 
 #include <cstddef>
@@ -57,5 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const int status = run_planner_texts(inputs, nullptr, discard_stream(), discard_stream());
   require(status == 0 || status == 1, "exit status 0 or 1");
+  // The full swept-path test reads every point of every move, placed at each node.
+  pipeline_options_t full;
+  full.collision = collision_mode_t::full;
+  const int full_status =
+      run_pipeline(inputs, full, discard_stream(), discard_stream()).exit_status;
+  require(full_status == 0 || full_status == 1, "exit status 0 or 1 in the full mode");
   return 0;
 }
