@@ -32,7 +32,7 @@ void for_each_time_word(time_mask_t left, Word word) {
       const int32_t offset = 64 * w + std::countr_zero(left.word[w]);
       const uint64_t bits = window_of(left, offset) & WINDOW;
       word(offset, bits);
-      // Take the word's times out of left: bits offset .. offset + 63.
+      // Take the window's times out of left.
       const int r = offset % 64;
       left.word[w] &= ~(bits << r);
       if (r != 0 && w < 3) left.word[w + 1] &= ~(bits >> (64 - r));
@@ -268,18 +268,6 @@ void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t en
     add_tile_word(path, tile, first, first_word, begin);
     return;
   }
-  int32_t low = first, high = low;
-  for (uint32_t p = begin + 1; p < end; ++p) {
-    low = std::min(low, path.points[p].time());
-    high = std::max(high, path.points[p].time());
-  }
-  // Fast path: most tiles' times span less than a window, which is then their one entry.
-  if (high - low < swept_tile_t::TIME_WINDOW) {
-    uint64_t word = 0;
-    for (uint32_t p = begin; p < end; ++p) word |= uint64_t{1} << (path.points[p].time() - low);
-    add_tile_word(path, tile, low, word, begin);
-    return;
-  }
   time_mask_t times{};
   for (uint32_t p = begin; p < end; ++p) {
     const int32_t time = path.points[p].time();
@@ -332,8 +320,7 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   if (USE_REFERENCE_FORMS) return swept_positions_of_reference(points, count);
   swept_positions_t path;
   // Optimisation: a counting sort of the points over the tiles they fall in, which are few, in
-  // place of a comparison sort (it is stable, as the reference's sort), counted in the pass that
-  // finds the list's extent.
+  // place of a comparison sort (it is stable, as the reference's sort).
   tile_grid_t grid{};
   if (!count_by_tile(points, count, path, grid, scratch)) return path;
   uint32_t* const place = scratch.place_of_bucket.data();
@@ -511,6 +498,19 @@ int64_t tile_corner_cell(int64_t at) {
          at % TILES_PER_ROW * TILE_WIDTH;
 }
 
+// True when the cell is blocked at time bit - 1: its block's mask first, when the masks are
+// given and the time is one they keep (optimisation: the block is most often free then, so the
+// index is not read).
+bool cell_blocked(const occupancy_index_t& index, const position_masks_t* masks, std::size_t cell,
+                  int64_t bit) {
+  if (masks != nullptr && bit > 0) {
+    const std::size_t word =
+        block_word(cell / MASK_BLOCK_CELLS, static_cast<std::size_t>(bit / 64));
+    if ((masks->block_words[word] >> (bit % 64) & 1) == 0) return false;
+  }
+  return is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit));
+}
+
 // True when every point of the path, placed at the node's tile node_tile with its times from
 // low, is free; adds the points read to read.
 bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
@@ -522,16 +522,7 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
       ++read;
       const swept_point_t point = path.points[p];
       const auto cell = static_cast<std::size_t>(corner + point.from_tile_corner());  // on the map
-      const int64_t bit = low + 1 + point.time();  // the bit of the point's time
-      const auto w = static_cast<std::size_t>(bit / 64);
-      // Optimisation: the point's block is most often free at its time, so the index is not
-      // read.
-      if (masks != nullptr && bit > 0 &&
-          (masks->block_words[block_word(cell / MASK_BLOCK_CELLS, w)] >> (bit % 64) & 1) == 0) {
-        continue;
-      }
-      if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit)))
-        return false;
+      if (cell_blocked(index, masks, cell, low + 1 + point.time())) return false;
     }
   }
   return true;
@@ -586,13 +577,7 @@ struct tile_test_t {
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
       const auto cell = static_cast<std::size_t>(corner + point.from_tile_corner());  // on the map
-      const auto bit = static_cast<uint64_t>(low + 1 + point.time());                 // at least 1
-      // Optimisation: the point's block is most often free at its time, so the index is not
-      // read.
-      if ((masks.block_words[block_word(cell / MASK_BLOCK_CELLS, bit / 64)] >> (bit % 64) & 1) == 0)
-        continue;
-      if (is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit)))
-        return false;
+      if (cell_blocked(index, &masks, cell, low + 1 + point.time())) return false;
     }
     return true;
   }
@@ -623,9 +608,8 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
                                 uint64_t* probes, const position_masks_t* masks,
                                 uint16_t* first_tile) {
   if (path.count == 0) return true;
-  const probe_times_t times{
-      .count = path.count, .first = path.first, .span = path.span, .mask = {}};
-  const int64_t low = lowest_probe_time(times, static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
+  const int64_t low =
+      lowest_probe_time(time_range_of(path), static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
   if (low == INT64_MIN) return false;  // a point's time lies off the map
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
   const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);

@@ -75,15 +75,22 @@ struct swept_positions_t {
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
 
+/// The count and the range of times of the list that path was made of, as probe times without
+/// their mask (what lowest_probe_time reads).
+inline probe_times_t time_range_of(const swept_positions_t& path) {
+  return {.count = path.count, .first = path.first, .span = path.span, .mask = {}};
+}
+
 // The positions of every swept path, by class and move index.
 using swept_positions_tables_t = std::array<std::vector<swept_positions_t>, NUM_OF_V>;
 
 // What swept_positions_of works in, kept from one list to the next so that a run of lists
 // allocates it once.
 struct swept_positions_scratch_t {
-  // The counting sort of the points by tile: each point's tile (a bucket of a grid of tiles
-  // around the list's first point), the buckets used in order, where each one's points begin
-  // (and the end), and the count or next free place of each bucket (zero between lists).
+  // The counting sort of the points by tile: each point's tile (a bucket of the grid of tiles
+  // that the list's extent covers), the buckets used in their tiles' order, where each one's
+  // points begin (and the end), and the count or next free place of each bucket (zero between
+  // lists).
   std::vector<uint32_t> bucket_of_point, used, start, place_of_bucket;
 };
 
@@ -114,8 +121,8 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 // the next row's column 0, and from 200000 on, row 100 reads the next layer's cells of row 0),
 // and of each tile (row and tile, as a tile's positions read them). Bit p + 1 of a mask is time
 // p, as in blocked_times; bit 0 (time -1) is left out. A tile's four words lie side by side (a
-// test reads two neighbouring words: one cache line); a block's, see block_word. A time clear in a group's mask is clear at
-// each of its positions; the index tells the rest.
+// test reads two neighbouring words: one cache line); a block's, see block_word. A time clear in
+// a group's mask is clear at each of its positions; the index tells the rest.
 inline constexpr int32_t MASK_BLOCK_CELLS = 8;
 static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
 
@@ -130,7 +137,9 @@ struct position_masks_t {
 /// Where word w (times 64 w - 1 .. 64 w + 62) of a block's mask lies: the blocks' words of one
 /// time word follow one another, so the neighbouring blocks that a tile's points read at times
 /// near each other share cache lines.
-inline std::size_t block_word(std::size_t block, std::size_t w) { return w * MASK_BLOCKS + block; }
+inline std::size_t block_word(std::size_t block, std::size_t w) {
+  return w * MASK_BLOCKS + block;
+}
 
 /// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
 /// The reference of build_position_masks.

@@ -117,8 +117,7 @@ void unmark_off_map(class_plan_t& plan, std::size_t i, const swept_positions_t& 
     if (cell_y + path.low_y < 0 || cell_y + path.high_y > MAP_MAX_Y)
       plan.from_y[y * plan.words + word] &= ~bit;
   }
-  const probe_times_t times{
-      .count = path.count, .first = path.first, .span = path.span, .mask = {}};
+  const probe_times_t times = time_range_of(path);
   for (int32_t t = 0; t < NUM_OF_T; ++t) {
     if (lowest_probe_time(times, int64_t{t} * CELLS_PER_T_STEP) == INT64_MIN)
       plan.from_t[t * plan.words + word] &= ~bit;
