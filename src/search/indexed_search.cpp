@@ -21,14 +21,14 @@ bool fits_indexed_search(const move_tables_t& moves) {
 
 namespace {
 
-// Per state, once one of its copies has tried its moves, three move masks side by side: the
-// moves that had room at their target states then, the moves tested from the state so far, and
-// which of those pass the part of the test that the copies share. Such states are numbered in
-// the order they come (slot_of_state holds the number plus one, 0 for none yet), and their
-// masks follow one another in that order, so they fill only the pages they need.
+// Per state, once one of its copies has tried its moves, two move masks side by side: the moves
+// that had room at their target states then, and the moves found to pass the part of the test
+// that the copies share. A move that fails that part leaves the room at once, so a move with
+// room that does not pass is one not tested yet (no third mask of the moves tested). Such states
+// are numbered in the order they come (slot_of_state holds the number plus one, 0 for none yet),
+// and their masks follow one another in that order, so they fill only the pages they need.
 struct state_masks_t {
   uint64_t* room;
-  uint64_t* checked;
   uint64_t* passable;
 };
 
@@ -43,15 +43,15 @@ static_assert(NUM_OF_STATES < UINT16_MAX);
 
 bool allocate_state_slots(const class_plans_t& plans, state_slots_t& slots) {
   for (const class_plan_t& plan : plans) slots.words = std::max(slots.words, plan.words);
-  slots.masks = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 3 * slots.words);
+  slots.masks = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 2 * slots.words);
   slots.slot_of_state = allocate_zeroed<uint16_t>(NUM_OF_STATES);
   slots.dropped = allocate_zeroed<uint64_t>((NUM_OF_STATES + 63) / 64);
   return (slots.masks || slots.words == 0) && slots.slot_of_state && slots.dropped;
 }
 
 state_masks_t masks_of_slot(const state_slots_t& slots, uint16_t slot) {
-  uint64_t* room = &slots.masks[(slot - std::size_t{1}) * 3 * slots.words];
-  return {room, room + slots.words, room + 2 * slots.words};
+  uint64_t* room = &slots.masks[(slot - std::size_t{1}) * 2 * slots.words];
+  return {room, room + slots.words};
 }
 
 // True when a copy of the state has tried its moves and left none (targets filled, or blocked
@@ -147,8 +147,7 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
   if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
   if (copy.only_without_points) return false;
   const uint64_t bit = uint64_t{1} << k;
-  if ((masks.checked[w] & bit) == 0) {
-    masks.checked[w] |= bit;
+  if ((masks.passable[w] & bit) == 0) {  // not tested yet, as it has room
     const bool free =
         run.full_paths == nullptr
             ? first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)
@@ -156,11 +155,11 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
                                          run.place.y, run.place.t, &run.counted.probes,
                                          &run.position_masks,
                                          &run.full_moves[run.place.v][i].first_tile);
-    if (free) masks.passable[w] |= bit;
-  }
-  if ((masks.passable[w] & bit) == 0) {
-    masks.room[w] &= ~bit;
-    return false;
+    if (!free) {
+      masks.room[w] &= ~bit;
+      return false;
+    }
+    masks.passable[w] |= bit;
   }
   if (run.full_paths != nullptr) return true;  // the full test reads no arriving move
   if (copy.arriving == nullptr) {
@@ -200,7 +199,7 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
     if (copy.only_without_points) candidates &= plan.without_points[w];
-    if (full) prefetch_full_tests(run, candidates & ~masks.checked[w], w);
+    if (full) prefetch_full_tests(run, candidates & ~masks.passable[w], w);
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
