@@ -161,16 +161,36 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   position_masks_t fast, reference;
   ASSERT_TRUE(build_position_masks(index, fast));
   ASSERT_TRUE(build_position_masks_reference(index, reference));
-  const std::vector<uint64_t> fast_blocks(fast.block_words.get(),
-                                          fast.block_words.get() + 4 * MASK_BLOCKS);
-  const std::vector<uint64_t> reference_blocks(reference.block_words.get(),
-                                               reference.block_words.get() + 4 * MASK_BLOCKS);
-  EXPECT_EQ(fast_blocks, reference_blocks);
+  EXPECT_EQ(fast.block_slots, reference.block_slots);
+  EXPECT_EQ(fast.block_words, reference.block_words);
   const std::vector<uint64_t> fast_tiles(fast.tile_words.get(),
                                          fast.tile_words.get() + 4 * MASK_TILES);
   const std::vector<uint64_t> reference_tiles(reference.tile_words.get(),
                                               reference.tile_words.get() + 4 * MASK_TILES);
   EXPECT_EQ(fast_tiles, reference_tiles);
+  // Each block's mask is the union of its cells' blocked times, as a tile's points read them.
+  for (std::size_t at = 0; at < MASK_TILES; ++at) {
+    const int64_t row = static_cast<int64_t>(at / TILES_PER_ROW) * TILE_ROWS;
+    const int64_t column = static_cast<int64_t>(at % TILES_PER_ROW) * TILE_WIDTH;
+    for (int32_t y = 0; y < TILE_ROWS && row + y <= MAP_MAX_Y; ++y) {
+      for (int32_t x = 0; x < TILE_WIDTH && column + x <= MAP_MAX_X; x += MASK_BLOCK_CELLS) {
+        time_mask_t expected{};
+        for (int32_t c = x; c < x + MASK_BLOCK_CELLS && column + c <= MAP_MAX_X; ++c) {
+          const time_mask_t times =
+              blocked_times_at(index, (row + y) * MAP_ROW_STRIDE + column + c);
+          for (int w = 0; w < 4; ++w) expected.word[w] |= times.word[w];
+        }
+        expected.word[0] &= ~uint64_t{1};  // time -1, which the masks leave out
+        const int32_t block = block_in_tile(swept_point_t::of(x, y, 0));
+        for (std::size_t w = 0; w < 4; ++w) {
+          const std::size_t slot = fast.block_slots[4 * at + w];
+          ASSERT_EQ(fast.block_words[slot * TILE_BLOCKS + static_cast<std::size_t>(block)],
+                    expected.word[w])
+              << "tile " << at << " cell " << x << ", " << y << " word " << w;
+        }
+      }
+    }
+  }
 }
 
 TEST(FullCollisionForms, ExtentHoldsTheExtremesWhereverTheyLie) {

@@ -384,39 +384,75 @@ std::size_t tile_index(int64_t x, int64_t y) {
          static_cast<std::size_t>(x / TILE_WIDTH);
 }
 
-// Sets time bit of the cell index position in the masks of its block and of the tiles of the
-// positions that read it ((x, y), and (2000, y - 1) for the cell of column 0).
-void set_time_bit(position_masks_t& masks, std::size_t position, uint32_t bit) {
-  const uint64_t time = uint64_t{1} << (bit % 64);
-  masks.block_words[block_word(position / MASK_BLOCK_CELLS, bit / 64)] |= time;
+// The tiles that read the cell index position, and the blocks within them: (x, y), and
+// (2000, y - 1) for the cell of column 0. Calls read(tile, block) for each.
+template <typename Read>
+void for_each_reader(std::size_t position, Read read) {
   const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
   const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
-  if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + bit / 64] |= time;
-  if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + bit / 64] |= time;
+  constexpr int32_t BLOCKS_PER_ROW = TILE_WIDTH / MASK_BLOCK_CELLS;
+  if (y <= MAP_MAX_Y) {
+    read(tile_index(x, y), static_cast<std::size_t>(y % TILE_ROWS * BLOCKS_PER_ROW +
+                                                    x % TILE_WIDTH / MASK_BLOCK_CELLS));
+  }
+  if (x == 0 && y >= 1)
+    read(tile_index(MAP_MAX_X, y - 1),
+         static_cast<std::size_t>((y - 1) % TILE_ROWS * BLOCKS_PER_ROW));
 }
 
-// Sets time bit of the cells (bit k: cell index base + k, base a multiple of 64) in the masks
-// of their blocks and tiles, as set_time_bit does cell by cell: a word at a time.
-void set_time_bit_of_cells(position_masks_t& masks, std::size_t base, uint64_t cells,
-                           uint32_t bit) {
+// Sets time bit of a tile that reads a cell, and of the block of the cell within it: in the
+// slot of the tile's word of that time, which a word gets when its first time is set (so two
+// builds that set the same bits in the same order give the same slots).
+void set_time_bit(position_masks_t& masks, std::size_t tile, std::size_t block, uint32_t bit) {
+  const std::size_t word = 4 * tile + bit / 64;
   const uint64_t time = uint64_t{1} << (bit % 64);
-  const std::size_t w = bit / 64;
-  constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
-  for (std::size_t b = 0; b < 64 / MASK_BLOCK_CELLS; ++b) {
-    if ((cells >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0)
-      masks.block_words[block_word(base / MASK_BLOCK_CELLS + b, w)] |= time;
+  masks.tile_words[word] |= time;
+  uint16_t& slot = masks.block_slots[word];
+  if (slot == 0) {
+    slot = static_cast<uint16_t>(masks.block_words.size() / TILE_BLOCKS);
+    masks.block_words.resize(masks.block_words.size() + TILE_BLOCKS);
   }
-  // The cells of one tile of one row at a time, from the lowest left.
+  masks.block_words[slot * std::size_t{TILE_BLOCKS} + block] |= time;
+}
+
+// Calls segment(x, y, cells) for the cells of one tile row at a time of a column word (bit k:
+// cell index base + k, base a multiple of 64): from its lowest cell, at x, y, to the end of the
+// tile's row (bit k of cells: x + k).
+template <typename Segment>
+void for_each_tile_segment(std::size_t base, uint64_t cells, Segment segment) {
   for (uint64_t left = cells; left != 0;) {
     const auto first = static_cast<std::size_t>(std::countr_zero(left));
     const auto x = static_cast<int64_t>((base + first) % MAP_ROW_STRIDE);
     const auto y = static_cast<int64_t>((base + first) / MAP_ROW_STRIDE);
-    if (y <= MAP_MAX_Y) masks.tile_words[4 * tile_index(x, y) + w] |= time;
-    if (x == 0 && y >= 1) masks.tile_words[4 * tile_index(MAP_MAX_X, y - 1) + w] |= time;
     const int64_t tile_end = std::min<int64_t>((x / TILE_WIDTH + 1) * TILE_WIDTH, MAP_ROW_STRIDE);
     const auto past = first + static_cast<std::size_t>(tile_end - x);  // the next tile's first
-    left = past >= 64 ? 0 : left & ~((uint64_t{1} << past) - 1);
+    const uint64_t in_segment = past >= 64 ? ~uint64_t{0} : (uint64_t{1} << past) - 1;
+    segment(x, y, (left & in_segment) >> first);
+    left &= ~in_segment;
   }
+}
+
+// Sets time bit of the tiles and blocks that read the cells (bit k: cell index base + k, base a
+// multiple of 64), as set_time_bit does for each cell's readers: a tile row at a time, its
+// blocks of 8 cells from the segment's cells in the row.
+void set_time_bit_of_cells(position_masks_t& masks, std::size_t base, uint64_t cells,
+                           uint32_t bit) {
+  constexpr int32_t BLOCKS_PER_ROW = TILE_WIDTH / MASK_BLOCK_CELLS;
+  constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
+  for_each_tile_segment(base, cells, [&](int64_t x, int64_t y, uint64_t segment) {
+    if (y <= MAP_MAX_Y) {
+      const uint64_t row = segment << (x % TILE_WIDTH);  // the cells of the tile's row, from 0
+      const std::size_t tile = tile_index(x, y);
+      for (int32_t b = 0; b < BLOCKS_PER_ROW; ++b) {
+        if ((row >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0)
+          set_time_bit(masks, tile, static_cast<std::size_t>(y % TILE_ROWS * BLOCKS_PER_ROW + b),
+                       bit);
+      }
+    }
+    if (x == 0 && y >= 1)
+      set_time_bit(masks, tile_index(MAP_MAX_X, y - 1),
+                   static_cast<std::size_t>((y - 1) % TILE_ROWS * BLOCKS_PER_ROW), bit);
+  });
 }
 
 // The cells 0..2000 of a column word (bit k: cell index base + k), those that a shared position
@@ -447,31 +483,48 @@ void for_each_time_of_cells(const occupancy_index_t& index, Set set) {
   }
 }
 
+// The masks with no time blocked: the tile words, and slot 0 of the blocks; false when memory
+// runs out.
 bool allocate_position_masks(position_masks_t& masks) {
-  masks.block_words = allocate_zeroed<uint64_t>(4 * MASK_BLOCKS);
   masks.tile_words = allocate_zeroed<uint64_t>(4 * MASK_TILES + 1);
-  return masks.block_words && masks.tile_words;
+  try {
+    masks.block_slots.assign(4 * MASK_TILES, 0);
+    masks.block_words.assign(TILE_BLOCKS, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return static_cast<bool>(masks.tile_words);
 }
 
 }  // namespace
 
 bool build_position_masks_reference(const occupancy_index_t& index, position_masks_t& masks) {
   if (!allocate_position_masks(masks)) return false;
-  for_each_time_of_cells(index, [&](std::size_t base, uint64_t cells, uint32_t bit) {
-    for (; cells != 0; cells &= cells - 1) {
-      set_time_bit(masks, base + static_cast<std::size_t>(std::countr_zero(cells)), bit);
-    }
-  });
+  try {
+    for_each_time_of_cells(index, [&](std::size_t base, uint64_t cells, uint32_t bit) {
+      for (; cells != 0; cells &= cells - 1) {
+        for_each_reader(
+            base + static_cast<std::size_t>(std::countr_zero(cells)),
+            [&](std::size_t tile, std::size_t block) { set_time_bit(masks, tile, block, bit); });
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
 bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks) {
   if (USE_REFERENCE_FORMS) return build_position_masks_reference(index, masks);
   if (!allocate_position_masks(masks)) return false;
-  // Optimisation: a word of cells at a time, block by block and tile by tile.
-  for_each_time_of_cells(index, [&](std::size_t base, uint64_t cells, uint32_t bit) {
-    set_time_bit_of_cells(masks, base, cells, bit);
-  });
+  try {
+    // Optimisation: a tile row of a word of cells at a time.
+    for_each_time_of_cells(index, [&](std::size_t base, uint64_t cells, uint32_t bit) {
+      set_time_bit_of_cells(masks, base, cells, bit);
+    });
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -498,17 +551,22 @@ int64_t tile_corner_cell(int64_t at) {
          at % TILES_PER_ROW * TILE_WIDTH;
 }
 
-// True when the cell is blocked at time bit - 1: its block's mask first, when the masks are
-// given and the time is one they keep (optimisation: the block is most often free then, so the
-// index is not read).
-bool cell_blocked(const occupancy_index_t& index, const position_masks_t* masks, std::size_t cell,
-                  int64_t bit) {
-  if (masks != nullptr && bit > 0) {
-    const std::size_t word =
-        block_word(cell / MASK_BLOCK_CELLS, static_cast<std::size_t>(bit / 64));
-    if ((masks->block_words[word] >> (bit % 64) & 1) == 0) return false;
-  }
-  return is_blocked_at(index, static_cast<int64_t>(cell), static_cast<uint32_t>(bit));
+// True when time bit (1..255) is clear in the mask of the block of the point in tile at.
+bool block_clear(const position_masks_t& masks, std::size_t at, swept_point_t point, uint32_t bit) {
+  const std::size_t slot = masks.block_slots[4 * at + bit / 64];
+  const auto block = static_cast<std::size_t>(block_in_tile(point));
+  return (masks.block_words[slot * TILE_BLOCKS + block] >> (bit % 64) & 1) == 0;
+}
+
+// True when the point of tile at (whose first cell is corner) is blocked at time bit - 1: its
+// block's mask first, when the masks are given and the time is one they keep (optimisation: the
+// block is most often free then, so the index is not read).
+bool point_blocked(const occupancy_index_t& index, const position_masks_t* masks, std::size_t at,
+                   int64_t corner, swept_point_t point, int64_t bit) {
+  if (masks != nullptr && bit > 0 && block_clear(*masks, at, point, static_cast<uint32_t>(bit)))
+    return false;
+  const int64_t cell = corner + point.from_tile_corner();  // on the map
+  return is_blocked_at(index, cell, static_cast<uint32_t>(bit));
 }
 
 // True when every point of the path, placed at the node's tile node_tile with its times from
@@ -516,13 +574,13 @@ bool cell_blocked(const occupancy_index_t& index, const position_masks_t* masks,
 bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
                  const swept_positions_t& path, int64_t node_tile, int64_t low, uint64_t& read) {
   for (std::size_t k = 0; k < path.tiles.size(); k = tile_end_entry(path, k)) {
-    const int64_t corner = tile_corner_cell(node_tile + path.tiles[k].tile());
+    const auto at = static_cast<std::size_t>(node_tile + path.tiles[k].tile());
+    const int64_t corner = tile_corner_cell(static_cast<int64_t>(at));
     const uint32_t end = tile_end(path, k);
     for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
       ++read;
       const swept_point_t point = path.points[p];
-      const auto cell = static_cast<std::size_t>(corner + point.from_tile_corner());  // on the map
-      if (cell_blocked(index, masks, cell, low + 1 + point.time())) return false;
+      if (point_blocked(index, masks, at, corner, point, low + 1 + point.time())) return false;
     }
   }
   return true;
@@ -569,15 +627,17 @@ struct tile_test_t {
   // without a read (optimisation): its tile is free then, or the time is another entry's.
   bool points_free_at(std::size_t k, uint64_t met, uint64_t& read) const {
     const int32_t offset = path.tiles[k].offset();
-    const int64_t corner = tile_corner_cell(node_tile + path.tiles[k].tile());
+    const auto at = static_cast<std::size_t>(node_tile + path.tiles[k].tile());
+    const int64_t corner = tile_corner_cell(static_cast<int64_t>(at));
     const uint32_t end = tile_end(path, k);
     for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
       const swept_point_t point = path.points[p];
       const auto since = static_cast<uint32_t>(point.time() - offset);
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
-      const auto cell = static_cast<std::size_t>(corner + point.from_tile_corner());  // on the map
-      if (cell_blocked(index, &masks, cell, low + 1 + point.time())) return false;
+      const auto bit = static_cast<uint32_t>(low + 1 + point.time());  // low is at least 0 here
+      if (block_clear(masks, at, point, bit)) continue;
+      if (is_blocked_at(index, corner + point.from_tile_corner(), bit)) return false;
     }
     return true;
   }

@@ -116,29 +116,36 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
                                   uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                   uint64_t* probes = nullptr);
 
-// The blocked times at times 0..240 of groups of collision positions, made from the index once
-// per run: of each block of 8 cells (cell index / 8, x + 2000 y in 0..202000: column 2000 is
-// the next row's column 0, and from 200000 on, row 100 reads the next layer's cells of row 0),
-// and of each tile (row and tile, as a tile's positions read them). Bit p + 1 of a mask is time
-// p, as in blocked_times; bit 0 (time -1) is left out. A tile's four words lie side by side (a
-// test reads two neighbouring words: one cache line); a block's, see block_word. A time clear in
-// a group's mask is clear at each of its positions; the index tells the rest.
+// The blocked times at times 0..240 of groups of collision positions, as a tile's points read
+// them (x + 2000 y from the tile's first cell: column 2000 is the next row's column 0, and row
+// 100 reads the next layer's cells of row 0), made from the index once per run: of each tile,
+// and of each block of 8 cells of a tile (in-tile row y, columns 8 b .. 8 b + 7: block 5 y + b)
+// in the words of times where the tile has one blocked. The others are all clear, so they are
+// not kept: the blocks of a run's obstacles fit a core's cache, where a map of blocks would
+// not. Bit p + 1 of a mask is time p, as in blocked_times; bit 0 (time -1) is left out. A
+// tile's four words lie side by side (a test reads two neighbouring words: one cache line), and
+// so do the 20 blocks of one of its words. A time clear in a group's mask is clear at each of
+// its positions; the index tells the rest.
 inline constexpr int32_t MASK_BLOCK_CELLS = 8;
-static_assert(MAP_ROW_STRIDE % MASK_BLOCK_CELLS == 0);
+inline constexpr int32_t TILE_BLOCKS = TILE_ROWS * TILE_WIDTH / MASK_BLOCK_CELLS;
+static_assert(TILE_WIDTH % MASK_BLOCK_CELLS == 0);
 
-inline constexpr std::size_t MASK_BLOCKS = (MAP_LAYER_STRIDE + MAP_MAX_X) / MASK_BLOCK_CELLS + 1;
 inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
 
 struct position_masks_t {
-  zeroed_array_t<uint64_t> block_words;  // 4 MASK_BLOCKS words, at block_word
-  zeroed_array_t<uint64_t> tile_words;   // 4 MASK_TILES words, and one of room
+  zeroed_array_t<uint64_t> tile_words;  // 4 MASK_TILES words, and one of room
+  // For each tile word, the slot of its blocks' words in block_words (TILE_BLOCKS words a
+  // slot): 0, whose words are all zero, for a word with no time blocked. The slots are given
+  // in the order the words' first times are set.
+  std::vector<uint16_t> block_slots;
+  std::vector<uint64_t> block_words;
 };
+static_assert(4 * MASK_TILES < UINT16_MAX);
 
-/// Where word w (times 64 w - 1 .. 64 w + 62) of a block's mask lies: the blocks' words of one
-/// time word follow one another, so the neighbouring blocks that a tile's points read at times
-/// near each other share cache lines.
-inline std::size_t block_word(std::size_t block, std::size_t w) {
-  return w * MASK_BLOCKS + block;
+/// The block of a point's cell within its tile.
+inline int32_t block_in_tile(swept_point_t point) {
+  return (point.word >> 8 & 63) / MASK_BLOCK_CELLS +
+         TILE_WIDTH / MASK_BLOCK_CELLS * (point.word >> 14);
 }
 
 /// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
