@@ -4,13 +4,6 @@
 
 #include "lattice/lattice_dimensions.h"
 
-int64_t lowest_probe_time(const probe_times_t& times, int64_t T) {
-  if (times.span > MAX_PROBE_SPAN) return INT64_MIN;
-  const int64_t low = T + times.first;
-  if (low < -1 || low + times.span > MAP_MAX_T) return INT64_MIN;
-  return low;
-}
-
 probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata) {
   probe_times_t times{.count = std::max(size_ndata, 0), .first = 0, .span = 0, .mask = {}};
   if (size_ndata <= 0) {
