@@ -489,6 +489,8 @@ bool allocate_position_masks(position_masks_t& masks) {
   masks.tile_words = allocate_zeroed<uint64_t>(4 * MASK_TILES + 1);
   try {
     masks.block_slots.assign(4 * MASK_TILES, 0);
+    // Room for every word's slot, whose pages only those used touch: the slots never move.
+    masks.block_words.reserve((4 * MASK_TILES + 1) * TILE_BLOCKS);
     masks.block_words.assign(TILE_BLOCKS, 0);
   } catch (const std::bad_alloc&) {
     return false;
