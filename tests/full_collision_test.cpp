@@ -239,6 +239,36 @@ TEST(FullCollisionForms, TilesComeLatestFirst) {
   EXPECT_EQ(path.tile_begins, (std::vector<uint32_t>{0, 2, 4}));
 }
 
+TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetAndTimes) {
+  // A tile entry keeps where its tile's mask bytes lie from the node's, which gives back the
+  // tile and the offset (a multiple of 8) for the extremes a list on the map can have.
+  const uint64_t times = (uint64_t{1} << swept_tile_t::TIME_WINDOW) - 1;
+  for (const int32_t tile : {0, 1, -1, TILES_PER_ROW, -TILES_PER_ROW, 5151, -5151}) {
+    for (const int32_t offset : {0, 8, 232, 240}) {
+      const swept_tile_t entry = swept_tile_t::of(tile, offset, times);
+      EXPECT_EQ(entry.tile(), tile) << tile << " " << offset;
+      EXPECT_EQ(entry.offset(), offset) << tile << " " << offset;
+      EXPECT_EQ(entry.times(), times) << tile << " " << offset;
+      EXPECT_EQ(entry.mask_bytes(), int64_t{TILE_MASK_BYTES} * tile + offset / 8);
+    }
+  }
+  // A tile whose times are 13 .. 57 (from the list's lowest, 0, in the next tile): its entries
+  // begin at 8, covering times 8 .. 51, and at 48.
+  std::vector<int32_t> points;
+  for (int32_t t = 13; t <= 57; ++t) points.insert(points.end(), {0, 0, t});
+  points.insert(points.end(), {TILE_WIDTH, 0, 0});
+  const auto n = static_cast<int32_t>(points.size() / 3);
+  const swept_positions_t path = swept_positions_of(points.data(), n);
+  EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
+  ASSERT_EQ(path.tiles.size(), 3u);
+  EXPECT_EQ(path.tiles[0].offset(), 8);
+  EXPECT_EQ(path.tiles[0].times(), ((uint64_t{1} << 39) - 1) << 5);  // times 13 .. 51
+  EXPECT_EQ(path.tiles[1].offset(), 48);
+  EXPECT_EQ(path.tiles[1].times(), uint64_t{0x3f} << 4);  // times 52 .. 57
+  EXPECT_EQ(path.tiles[2].offset(), 0);
+  EXPECT_EQ(path.tiles[2].times(), uint64_t{1});
+}
+
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
   // Wider than the map, beyond it from every node, or with times spanning more than its layers.
   const std::vector<std::vector<int32_t>> lists = {{0, 0, 0, 2001, 0, 1},

@@ -22,14 +22,19 @@ uint64_t window_of(const time_mask_t& mask, int64_t offset) {
   return r == 0 || w == 3 ? low : low | mask.word[w + 1] << (64 - r);
 }
 
-// Calls word(offset, bits) for the windows of times (of a tile entry's width) that cover the
-// mask, from its lowest time up: bit k of bits is time offset + k.
+// The offset of a tile entry whose lowest time is time.
+int32_t entry_offset(int32_t time) {
+  return time / swept_tile_t::OFFSET_STEP * swept_tile_t::OFFSET_STEP;
+}
+
+// Calls word(offset, bits) for the windows of times (of a tile entry's width, from a multiple
+// of 8) that cover the mask, from its lowest time up: bit k of bits is time offset + k.
 template <typename Word>
 void for_each_time_word(time_mask_t left, Word word) {
   constexpr uint64_t WINDOW = (uint64_t{1} << swept_tile_t::TIME_WINDOW) - 1;
   for (int w = 0; w < 4; ++w) {
     while (left.word[w] != 0) {
-      const int32_t offset = 64 * w + std::countr_zero(left.word[w]);
+      const int32_t offset = entry_offset(64 * w + std::countr_zero(left.word[w]));
       const uint64_t bits = window_of(left, offset) & WINDOW;
       word(offset, bits);
       // Take the window's times out of left.
@@ -244,7 +249,7 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
 }
 
 // A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
-// 51 tiles and times spanning at most 241.
+// 51 tiles and times spanning at most 241, and the offset is a multiple of 8.
 void add_tile_word(swept_positions_t& path, int32_t tile, int32_t offset, uint64_t word,
                    uint32_t begin) {
   path.tiles.push_back(swept_tile_t::of(tile, offset, word));
@@ -254,8 +259,9 @@ void add_tile_word(swept_positions_t& path, int32_t tile, int32_t offset, uint64
 // The tile entries of the path's points begin .. end, which lie in one tile.
 void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t end) {
   // Fast path: a list's points most often come in time order, so the tile's first point has its
-  // lowest time, and its times span less than a window, which is then its one entry: one pass.
-  const int32_t first = path.points[begin].time();
+  // lowest time (or one as low, to a multiple of 8), and its times span less than a window,
+  // which is then its one entry: one pass.
+  const int32_t first = entry_offset(path.points[begin].time());
   uint64_t first_word = 0;
   uint32_t outside = 0;
   static_assert(swept_tile_t::TIME_WINDOW <= 64);
@@ -594,24 +600,28 @@ struct tile_test_t {
   const position_masks_t& masks;
   const swept_positions_t& path;
   int64_t node_tile, low;
+  // Where the node's tile's masks and the time low + 1 are, to the byte, and the bit of that
+  // time in its byte (low is at least 0).
+  const unsigned char* node_bytes = reinterpret_cast<const unsigned char*>(masks.tile_words.get()) +
+                                    TILE_MASK_BYTES * node_tile + (low + 1) / 8;
+  unsigned node_shift = static_cast<unsigned>((low + 1) % 8);
 
   // The times of tile entry k that its tile's blocked times meet. The mask words have one word
   // of room past the last tile, and times past 255 are never set, so the bytes after a tile's
   // last are read without a test.
   uint64_t times_met(std::size_t k) const {
     const swept_tile_t tile = path.tiles[k];
-    const auto at = static_cast<std::size_t>(node_tile + tile.tile());
-    const auto start = static_cast<uint64_t>(low + 1 + tile.offset());
     if constexpr (std::endian::native == std::endian::little) {
-      // Fast path: the window's bits in one load from the mask's bytes, as 57 bits from the
-      // byte of its first cover the 40 of a window.
+      // Fast path: the window's bits in one load from the masks' bytes at the entry's place
+      // from the node's, as 57 bits from the byte of its first cover the 44 of a window; the
+      // entry's offset, a multiple of 8, leaves the shift to the node's time.
       static_assert(swept_tile_t::TIME_WINDOW <= 57);
       uint64_t bits = 0;
-      std::memcpy(&bits,
-                  reinterpret_cast<const unsigned char*>(&masks.tile_words[4 * at]) + start / 8,
-                  sizeof bits);
-      return bits >> (start % 8) & tile.times();
+      std::memcpy(&bits, node_bytes + tile.mask_bytes(), sizeof bits);
+      return bits >> node_shift & tile.times();
     }
+    const auto at = static_cast<std::size_t>(node_tile + tile.tile());
+    const auto start = static_cast<uint64_t>(low + 1 + tile.offset());
     const uint64_t* word = &masks.tile_words[4 * at + start / 64];
     const unsigned r = start % 64;
     return (word[0] >> r | (word[1] << 1) << (63 - r)) & tile.times();

@@ -42,21 +42,29 @@ struct swept_point_t {
 static_assert(TILE_WIDTH <= 64 && TILE_ROWS <= 4);
 
 // A tile entry in one word, as a test reads a move's entries one after the other: the times'
-// window in the high 40 bits, the tile in the next 16 and the offset in the low 8 (a list that
-// can lie on the map has at most 101 rows of 51 tiles and times spanning at most 241).
+// window from its offset, a multiple of 8, in the high 44 bits, and in the low 20 where its
+// tile's mask words lie among the masks' bytes from the node's tile: 32 bytes a tile, plus the
+// offset's byte. So a test finds an entry's blocked times with one addition and one load, the
+// rest of the address and the shift being the node's (a list that can lie on the map has at
+// most 101 rows of 51 tiles, and times spanning at most 241).
+inline constexpr int32_t TILE_MASK_BYTES = 32;  // a tile's four mask words
 struct swept_tile_t {
-  static constexpr int TIME_WINDOW = 40;
+  static constexpr int TIME_WINDOW = 44;
+  static constexpr int32_t OFFSET_STEP = 8;
   uint64_t word = 0;
 
   static swept_tile_t of(int32_t tile, int32_t offset, uint64_t times) {
-    return {times << 24 | uint64_t{static_cast<uint16_t>(tile)} << 8 |
-            static_cast<uint64_t>(offset)};
+    const int64_t bytes = int64_t{TILE_MASK_BYTES} * tile + offset / OFFSET_STEP;
+    return {times << 20 | (static_cast<uint64_t>(bytes) & 0xfffff)};
   }
-  uint64_t times() const { return word >> 24; }
-  int32_t tile() const { return static_cast<int16_t>(word >> 8 & 0xffff); }
-  int32_t offset() const { return static_cast<int32_t>(word & 0xff); }
+  uint64_t times() const { return word >> 20; }
+  // The entry's bytes from the node's tile's first mask byte: signed, in the low 20 bits.
+  int64_t mask_bytes() const { return static_cast<int64_t>(word << 44) >> 44; }
+  int32_t tile() const { return static_cast<int32_t>(mask_bytes() >> 5); }
+  int32_t offset() const { return static_cast<int32_t>(mask_bytes() & 31) * OFFSET_STEP; }
   friend bool operator==(const swept_tile_t&, const swept_tile_t&) = default;
 };
+static_assert(TILE_MASK_BYTES == 32 && MAX_PROBE_SPAN / swept_tile_t::OFFSET_STEP < 32);
 static_assert(sizeof(swept_tile_t) == 8);
 
 // A list's points sorted by tile (in list order within a tile; the tiles by the time of their
