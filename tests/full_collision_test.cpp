@@ -63,8 +63,8 @@ full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
     uint16_t first_tile = hint;
     EXPECT_EQ(is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks, &first_tile),
               with_masks);
-    if (!with_masks && hint == 65535 && !path.tiles.empty() && first_tile != 65535) {
-      EXPECT_LT(first_tile, path.tiles.size());
+    if (!with_masks && hint == 65535 && path.tile_count != 0 && first_tile != 65535) {
+      EXPECT_LT(first_tile, path.tile_count);
     }
   }
   return {is_swept_path_free_reference(map, points.data(), n, x, y, t),
@@ -227,16 +227,17 @@ TEST(FullCollisionForms, TilesComeLatestFirst) {
   const std::vector<int32_t> points = {0, 0, 0, 40, 0, 7, 0, 4, 7, 41, 0, 8, 1, 0, 9, 1, 5, 9};
   const swept_positions_t path = swept_positions_of(points.data(), 6);
   EXPECT_EQ(path, swept_positions_of_reference(points.data(), 6));
-  ASSERT_EQ(path.tiles.size(), 3u);
-  EXPECT_EQ(path.tiles[0].tile(), 1);
-  EXPECT_EQ(path.tiles[1].tile(), TILES_PER_ROW);
-  EXPECT_EQ(path.tiles[2].tile(), 0);
+  ASSERT_EQ(path.tile_count, 3u);
+  EXPECT_EQ(path.tile(0).tile(), 1);
+  EXPECT_EQ(path.tile(1).tile(), TILES_PER_ROW);
+  EXPECT_EQ(path.tile(2).tile(), 0);
   // Each point's cell within its tile, and its time.
   const std::vector<swept_point_t> sorted = {
       swept_point_t::of(0, 0, 7), swept_point_t::of(1, 0, 8), swept_point_t::of(0, 0, 7),
       swept_point_t::of(1, 1, 9), swept_point_t::of(0, 0, 0), swept_point_t::of(1, 0, 9)};
-  EXPECT_EQ(path.points, sorted);
-  EXPECT_EQ(path.tile_begins, (std::vector<uint32_t>{0, 2, 4}));
+  ASSERT_EQ(path.point_count(), sorted.size());
+  for (std::size_t p = 0; p < sorted.size(); ++p) EXPECT_EQ(path.point(p), sorted[p]) << p;
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(path.tile_begin(k), 2 * k) << k;
 }
 
 TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetAndTimes) {
@@ -260,13 +261,13 @@ TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetAndTimes) {
   const auto n = static_cast<int32_t>(points.size() / 3);
   const swept_positions_t path = swept_positions_of(points.data(), n);
   EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
-  ASSERT_EQ(path.tiles.size(), 3u);
-  EXPECT_EQ(path.tiles[0].offset(), 8);
-  EXPECT_EQ(path.tiles[0].times(), ((uint64_t{1} << 39) - 1) << 5);  // times 13 .. 51
-  EXPECT_EQ(path.tiles[1].offset(), 48);
-  EXPECT_EQ(path.tiles[1].times(), uint64_t{0x3f} << 4);  // times 52 .. 57
-  EXPECT_EQ(path.tiles[2].offset(), 0);
-  EXPECT_EQ(path.tiles[2].times(), uint64_t{1});
+  ASSERT_EQ(path.tile_count, 3u);
+  EXPECT_EQ(path.tile(0).offset(), 8);
+  EXPECT_EQ(path.tile(0).times(), ((uint64_t{1} << 39) - 1) << 5);  // times 13 .. 51
+  EXPECT_EQ(path.tile(1).offset(), 48);
+  EXPECT_EQ(path.tile(1).times(), uint64_t{0x3f} << 4);  // times 52 .. 57
+  EXPECT_EQ(path.tile(2).offset(), 0);
+  EXPECT_EQ(path.tile(2).times(), uint64_t{1});
 }
 
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
@@ -280,7 +281,7 @@ TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
     const auto n = static_cast<int32_t>(points.size() / 3);
     const swept_positions_t path = swept_positions_of(points.data(), n);
     EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
-    EXPECT_TRUE(path.points.empty() && path.tiles.empty());
+    EXPECT_TRUE(path.point_count() == 0 && path.tile_count == 0);
     occupancy_index_t index;
     bitmap map;
     ASSERT_TRUE(build_occupancy_index(map.words.get(), index));

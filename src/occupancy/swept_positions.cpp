@@ -248,41 +248,63 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   return true;
 }
 
+// A list's points, tile entries and their begins as they are made.
+struct staged_positions_t {
+  std::vector<swept_point_t>& points;
+  std::vector<swept_tile_t>& tiles;
+  std::vector<uint32_t>& tile_begins;
+};
+
 // A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
 // 51 tiles and times spanning at most 241, and the offset is a multiple of 8.
-void add_tile_word(swept_positions_t& path, int32_t tile, int32_t offset, uint64_t word,
+void add_tile_word(staged_positions_t& staged, int32_t tile, int32_t offset, uint64_t word,
                    uint32_t begin) {
-  path.tiles.push_back(swept_tile_t::of(tile, offset, word));
-  path.tile_begins.push_back(begin);
+  staged.tiles.push_back(swept_tile_t::of(tile, offset, word));
+  staged.tile_begins.push_back(begin);
 }
 
-// The tile entries of the path's points begin .. end, which lie in one tile.
-void add_tile(swept_positions_t& path, int32_t tile, uint32_t begin, uint32_t end) {
+// The tile entries of the staged points begin .. end, which lie in one tile.
+void add_tile(staged_positions_t& staged, int32_t tile, uint32_t begin, uint32_t end) {
+  const std::vector<swept_point_t>& points = staged.points;
   // Fast path: a list's points most often come in time order, so the tile's first point has its
   // lowest time (or one as low, to a multiple of 8), and its times span less than a window,
   // which is then its one entry: one pass.
-  const int32_t first = entry_offset(path.points[begin].time());
+  const int32_t first = entry_offset(points[begin].time());
   uint64_t first_word = 0;
   uint32_t outside = 0;
   static_assert(swept_tile_t::TIME_WINDOW <= 64);
   for (uint32_t p = begin; p < end; ++p) {
-    const auto since = static_cast<uint32_t>(path.points[p].time() - first);
+    const auto since = static_cast<uint32_t>(points[p].time() - first);
     outside |= since >= swept_tile_t::TIME_WINDOW ? 1 : 0;
     first_word |= uint64_t{1} << (since & 63);
   }
   if (outside == 0) {
-    add_tile_word(path, tile, first, first_word, begin);
+    add_tile_word(staged, tile, first, first_word, begin);
     return;
   }
   time_mask_t times{};
   for (uint32_t p = begin; p < end; ++p) {
-    const int32_t time = path.points[p].time();
+    const int32_t time = points[p].time();
     times.word[time / 64] |= uint64_t{1} << (time % 64);
   }
   for_each_time_word(times, [&](int32_t offset, uint64_t word) {
-    add_tile_word(path, tile, offset, word, begin);
+    add_tile_word(staged, tile, offset, word, begin);
   });
 }
+
+// The staged entries, begins and points into the path's one allocation.
+void pack(const staged_positions_t& staged, swept_positions_t& path) {
+  const std::size_t tiles = staged.tiles.size();
+  path.tile_count = static_cast<uint32_t>(tiles);
+  path.words.resize(6 * tiles + staged.points.size());
+  if (path.words.empty()) return;
+  uint16_t* const words = path.words.data();
+  std::memcpy(words, staged.tiles.data(), tiles * sizeof(swept_tile_t));
+  std::memcpy(words + 4 * tiles, staged.tile_begins.data(), tiles * sizeof(uint32_t));
+  std::memcpy(words + 6 * tiles, staged.points.data(),
+              staged.points.size() * sizeof(swept_point_t));
+}
+static_assert(sizeof(swept_tile_t) == 4 * sizeof(uint16_t) && sizeof(swept_point_t) == 2);
 
 }  // namespace
 
@@ -308,11 +330,16 @@ swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t co
     const auto [row, column] = row_and_column(i);
     return TILES_PER_ROW * row + column;
   };
-  for (const int32_t i : order) path.points.push_back(point_of(points, i, path));
+  std::vector<swept_point_t> sorted;
+  std::vector<swept_tile_t> tiles;
+  std::vector<uint32_t> tile_begins;
+  staged_positions_t staged{sorted, tiles, tile_begins};
+  for (const int32_t i : order) sorted.push_back(point_of(points, i, path));
   for (uint32_t begin = 0, end = 0; begin < order.size(); begin = end) {
     while (end < order.size() && tile(order[end]) == tile(order[begin])) ++end;
-    add_tile(path, tile(order[begin]), begin, end);
+    add_tile(staged, tile(order[begin]), begin, end);
   }
+  pack(staged, path);
   return path;
 }
 
@@ -331,16 +358,18 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   if (!count_by_tile(points, count, path, grid, scratch)) return path;
   uint32_t* const place = scratch.place_of_bucket.data();
   const uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
-  path.points.resize(static_cast<std::size_t>(count));
-  swept_point_t* const sorted = path.points.data();
+  scratch.points.resize(static_cast<std::size_t>(count));
+  swept_point_t* const sorted = scratch.points.data();
   for (int32_t i = 0; i < count; ++i)
     sorted[place[bucket_of_point[i]]++] = grid.point_of(points, i, path);
-  path.tiles.reserve(scratch.used.size());
-  path.tile_begins.reserve(scratch.used.size());
+  scratch.tiles.clear();
+  scratch.tile_begins.clear();
+  staged_positions_t staged{scratch.points, scratch.tiles, scratch.tile_begins};
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
-    add_tile(path, grid.tile_of_bucket(scratch.used[k] & BUCKET_BITS), scratch.start[k],
+    add_tile(staged, grid.tile_of_bucket(scratch.used[k] & BUCKET_BITS), scratch.start[k],
              scratch.start[k + 1]);
   }
+  pack(staged, path);
   clear_buckets(scratch);
   return path;
 }
@@ -350,8 +379,9 @@ bool probe_times_of_positions(const swept_positions_t& path, probe_times_t& time
            .first = path.count > 0 ? path.first : 0,
            .span = path.count > 0 ? path.span : 0,
            .mask = {}};
-  if (path.count > 0 && path.tiles.empty()) return false;
-  for (const swept_tile_t& tile : path.tiles) {
+  if (path.count > 0 && path.tile_count == 0) return false;
+  for (std::size_t k = 0; k < path.tile_count; ++k) {
+    const swept_tile_t tile = path.tile(k);
     const int r = tile.offset() % 64;
     const auto w = static_cast<std::size_t>(tile.offset() / 64);
     times.mask.word[w] |= tile.times() << r;
@@ -542,15 +572,14 @@ namespace {
 // number of entries.
 std::size_t tile_end_entry(const swept_positions_t& path, std::size_t k) {
   std::size_t next = k + 1;
-  while (next < path.tiles.size() && path.tile_begins[next] == path.tile_begins[k]) ++next;
+  while (next < path.tile_count && path.tile_begin(next) == path.tile_begin(k)) ++next;
   return next;
 }
 
 // Where the points of tile entry k end: at the next tile's begin, or at the list's end.
 uint32_t tile_end(const swept_positions_t& path, std::size_t k) {
   const std::size_t next = tile_end_entry(path, k);
-  return next < path.tiles.size() ? path.tile_begins[next]
-                                  : static_cast<uint32_t>(path.points.size());
+  return next < path.tile_count ? path.tile_begin(next) : static_cast<uint32_t>(path.point_count());
 }
 
 // The first cell (x + 2000 y) of tile at of the map.
@@ -581,13 +610,13 @@ bool point_blocked(const occupancy_index_t& index, const position_masks_t* masks
 // low, is free; adds the points read to read.
 bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
                  const swept_positions_t& path, int64_t node_tile, int64_t low, uint64_t& read) {
-  for (std::size_t k = 0; k < path.tiles.size(); k = tile_end_entry(path, k)) {
-    const auto at = static_cast<std::size_t>(node_tile + path.tiles[k].tile());
+  for (std::size_t k = 0; k < path.tile_count; k = tile_end_entry(path, k)) {
+    const auto at = static_cast<std::size_t>(node_tile + path.tile(k).tile());
     const int64_t corner = tile_corner_cell(static_cast<int64_t>(at));
     const uint32_t end = tile_end(path, k);
-    for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
+    for (uint32_t p = path.tile_begin(k); p < end; ++p) {
       ++read;
-      const swept_point_t point = path.points[p];
+      const swept_point_t point = path.point(p);
       if (point_blocked(index, masks, at, corner, point, low + 1 + point.time())) return false;
     }
   }
@@ -610,7 +639,7 @@ struct tile_test_t {
   // of room past the last tile, and times past 255 are never set, so the bytes after a tile's
   // last are read without a test.
   uint64_t times_met(std::size_t k) const {
-    const swept_tile_t tile = path.tiles[k];
+    const swept_tile_t tile = path.tile(k);
     if constexpr (std::endian::native == std::endian::little) {
       // Fast path: the window's bits in one load from the masks' bytes at the entry's place
       // from the node's, as 57 bits from the byte of its first cover the 44 of a window; the
@@ -638,12 +667,13 @@ struct tile_test_t {
   // tile's blocked times); adds the points read to read. A point at another time is free
   // without a read (optimisation): its tile is free then, or the time is another entry's.
   bool points_free_at(std::size_t k, uint64_t met, uint64_t& read) const {
-    const int32_t offset = path.tiles[k].offset();
-    const auto at = static_cast<std::size_t>(node_tile + path.tiles[k].tile());
+    const swept_tile_t tile = path.tile(k);
+    const int32_t offset = tile.offset();
+    const auto at = static_cast<std::size_t>(node_tile + tile.tile());
     const int64_t corner = tile_corner_cell(static_cast<int64_t>(at));
     const uint32_t end = tile_end(path, k);
-    for (uint32_t p = path.tile_begins[k]; p < end; ++p) {
-      const swept_point_t point = path.points[p];
+    for (uint32_t p = path.tile_begin(k); p < end; ++p) {
+      const swept_point_t point = path.point(p);
       const auto since = static_cast<uint32_t>(point.time() - offset);
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
@@ -659,7 +689,7 @@ struct tile_test_t {
   // read point by point (optimisation: most entries meet none, in no order a branch could
   // predict).
   std::size_t first_blocked(std::size_t k, uint64_t& read) const {
-    const std::size_t tiles = path.tiles.size();
+    const std::size_t tiles = path.tile_count;
     for (; k < tiles; k += 8) {
       const std::size_t n = std::min<std::size_t>(8, tiles - k);
       uint32_t meeting = 0;
@@ -701,7 +731,7 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
     // blocked most often finds one again at the next node tested, so it is tried first.
     const tile_test_t test{
         .index = index, .masks = *masks, .path = path, .node_tile = node_tile, .low = low};
-    const std::size_t tiles = path.tiles.size();
+    const std::size_t tiles = path.tile_count;
     const std::size_t first = first_tile != nullptr && *first_tile < tiles ? *first_tile : tiles;
     if (first < tiles && !test.tile_free(first, read)) {
       free = false;

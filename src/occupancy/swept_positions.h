@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "lattice/lattice_dimensions.h"
@@ -70,16 +71,34 @@ static_assert(sizeof(swept_tile_t) == 8);
 // A list's points sorted by tile (in list order within a tile; the tiles by the time of their
 // first point, latest first, then by row and column), its tiles and the range of its times. A list
 // that can lie on the map from no node (its times or its extent too wide) keeps no points.
+// The tile entries, where each one's points begin and the points lie one after the other in
+// one allocation, which the accessors read (optimisation: a run makes one allocation a list in
+// place of three, and frees as many at its end, and a test reads a list's parts side by side).
 struct swept_positions_t {
   int32_t count = 0;                                     // points in the list
   int32_t first = 0;                                     // smallest t
   int64_t span = 0;                                      // largest t minus smallest
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
-  std::vector<swept_point_t> points;
-  std::vector<swept_tile_t> tiles;
-  // Where each tile entry's points begin: they run to the next tile's begin (past the tile's
-  // other entries), or to the end.
-  std::vector<uint32_t> tile_begins;
+  uint32_t tile_count = 0;                               // tile entries
+  // 4 words an entry, then 2 words an entry's first point, then a word a point.
+  std::vector<uint16_t> words;
+
+  swept_tile_t tile(std::size_t k) const {
+    swept_tile_t entry;
+    std::memcpy(&entry.word, &words[4 * k], sizeof entry.word);
+    return entry;
+  }
+  // Where tile entry k's points begin: they run to the next tile's begin (past the tile's other
+  // entries), or to the end.
+  uint32_t tile_begin(std::size_t k) const {
+    uint32_t begin = 0;
+    std::memcpy(&begin, &words[4 * std::size_t{tile_count} + 2 * k], sizeof begin);
+    return begin;
+  }
+  std::size_t point_count() const { return words.size() - 6 * std::size_t{tile_count}; }
+  swept_point_t point(std::size_t p) const { return {words[6 * std::size_t{tile_count} + p]}; }
+  // The first word of the entries (for a prefetch).
+  const uint16_t* tiles_start() const { return words.data(); }
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
 
@@ -100,6 +119,10 @@ struct swept_positions_scratch_t {
   // points begin (and the end), and the count or next free place of each bucket (zero between
   // lists).
   std::vector<uint32_t> bucket_of_point, used, start, place_of_bucket;
+  // The list's points, tile entries and their begins as they are made, before they are packed.
+  std::vector<swept_point_t> points;
+  std::vector<swept_tile_t> tiles;
+  std::vector<uint32_t> tile_begins;
 };
 
 /// The positions of a swept-path list of count points, by a stable sort of the points; the

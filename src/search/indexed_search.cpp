@@ -69,7 +69,7 @@ void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks
 }
 
 struct full_move_t {
-  const swept_tile_t* tiles = nullptr;
+  const uint16_t* tiles = nullptr;  // the first word of its tile entries
   uint16_t first_tile = 0;
 };
 
@@ -111,7 +111,7 @@ bool prepare_full_test(indexed_run_t& run) {
     for (int v = 0; v < NUM_OF_V; ++v) {
       run.full_moves[v].resize(run.moves[v].size());
       for (std::size_t i = 0; i < run.moves[v].size(); ++i) {
-        run.full_moves[v][i].tiles = (*run.full_paths)[v][i].tiles.data();
+        run.full_moves[v][i].tiles = (*run.full_paths)[v][i].tiles_start();
       }
     }
   } catch (const std::bad_alloc&) {
@@ -180,7 +180,7 @@ void prefetch_full_tests(const indexed_run_t& run, uint64_t moves, std::size_t w
   for (; moves != 0; moves &= moves - 1) {
     const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(moves));
     __builtin_prefetch(&paths[i]);
-    __builtin_prefetch(full_moves[i].tiles + full_moves[i].first_tile);
+    __builtin_prefetch(full_moves[i].tiles + 4 * std::size_t{full_moves[i].first_tile});
     __builtin_prefetch(full_moves[i].tiles);
   }
 }
