@@ -420,20 +420,22 @@ std::size_t tile_index(int64_t x, int64_t y) {
          static_cast<std::size_t>(x / TILE_WIDTH);
 }
 
+// The first block, within its tile, of the tile row of map row y.
+std::size_t row_first_block(int64_t y) {
+  return static_cast<std::size_t>(y % TILE_ROWS * TILE_ROW_BLOCKS);
+}
+
 // The tiles that read the cell index position, and the blocks within them: (x, y), and
 // (2000, y - 1) for the cell of column 0. Calls read(tile, block) for each.
 template <typename Read>
 void for_each_reader(std::size_t position, Read read) {
   const auto x = static_cast<int64_t>(position % MAP_ROW_STRIDE);
   const auto y = static_cast<int64_t>(position / MAP_ROW_STRIDE);
-  constexpr int32_t BLOCKS_PER_ROW = TILE_WIDTH / MASK_BLOCK_CELLS;
   if (y <= MAP_MAX_Y) {
-    read(tile_index(x, y), static_cast<std::size_t>(y % TILE_ROWS * BLOCKS_PER_ROW +
-                                                    x % TILE_WIDTH / MASK_BLOCK_CELLS));
+    read(tile_index(x, y),
+         row_first_block(y) + static_cast<std::size_t>(x % TILE_WIDTH / MASK_BLOCK_CELLS));
   }
-  if (x == 0 && y >= 1)
-    read(tile_index(MAP_MAX_X, y - 1),
-         static_cast<std::size_t>((y - 1) % TILE_ROWS * BLOCKS_PER_ROW));
+  if (x == 0 && y >= 1) read(tile_index(MAP_MAX_X, y - 1), row_first_block(y - 1));
 }
 
 // Sets time bit of a tile that reads a cell, and of the block of the cell within it: in the
@@ -473,21 +475,18 @@ void for_each_tile_segment(std::size_t base, uint64_t cells, Segment segment) {
 // blocks of 8 cells from the segment's cells in the row.
 void set_time_bit_of_cells(position_masks_t& masks, std::size_t base, uint64_t cells,
                            uint32_t bit) {
-  constexpr int32_t BLOCKS_PER_ROW = TILE_WIDTH / MASK_BLOCK_CELLS;
   constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
   for_each_tile_segment(base, cells, [&](int64_t x, int64_t y, uint64_t segment) {
     if (y <= MAP_MAX_Y) {
       const uint64_t row = segment << (x % TILE_WIDTH);  // the cells of the tile's row, from 0
       const std::size_t tile = tile_index(x, y);
-      for (int32_t b = 0; b < BLOCKS_PER_ROW; ++b) {
+      for (int32_t b = 0; b < TILE_ROW_BLOCKS; ++b) {
         if ((row >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0)
-          set_time_bit(masks, tile, static_cast<std::size_t>(y % TILE_ROWS * BLOCKS_PER_ROW + b),
-                       bit);
+          set_time_bit(masks, tile, row_first_block(y) + static_cast<std::size_t>(b), bit);
       }
     }
     if (x == 0 && y >= 1)
-      set_time_bit(masks, tile_index(MAP_MAX_X, y - 1),
-                   static_cast<std::size_t>((y - 1) % TILE_ROWS * BLOCKS_PER_ROW), bit);
+      set_time_bit(masks, tile_index(MAP_MAX_X, y - 1), row_first_block(y - 1), bit);
   });
 }
 
@@ -595,15 +594,21 @@ bool block_clear(const position_masks_t& masks, std::size_t at, swept_point_t po
   return (masks.block_words[slot * TILE_BLOCKS + block] >> (bit % 64) & 1) == 0;
 }
 
-// True when the point of tile at (whose first cell is corner) is blocked at time bit - 1: its
-// block's mask first, when the masks are given and the time is one they keep (optimisation: the
-// block is most often free then, so the index is not read).
+// True when the point of tile at (whose first cell is corner) is blocked at time bit - 1 (bit
+// 1..255, a time the masks keep): its block's mask first (optimisation: the block is most often
+// free then, so the index is not read).
+bool point_blocked_at(const occupancy_index_t& index, const position_masks_t& masks, std::size_t at,
+                      int64_t corner, swept_point_t point, uint32_t bit) {
+  if (block_clear(masks, at, point, bit)) return false;
+  return is_blocked_at(index, corner + point.from_tile_corner(), bit);  // the cell is on the map
+}
+
+// point_blocked_at for any time bit, and without the masks: then from the index alone.
 bool point_blocked(const occupancy_index_t& index, const position_masks_t* masks, std::size_t at,
                    int64_t corner, swept_point_t point, int64_t bit) {
-  if (masks != nullptr && bit > 0 && block_clear(*masks, at, point, static_cast<uint32_t>(bit)))
-    return false;
-  const int64_t cell = corner + point.from_tile_corner();  // on the map
-  return is_blocked_at(index, cell, static_cast<uint32_t>(bit));
+  if (masks != nullptr && bit > 0)
+    return point_blocked_at(index, *masks, at, corner, point, static_cast<uint32_t>(bit));
+  return is_blocked_at(index, corner + point.from_tile_corner(), static_cast<uint32_t>(bit));
 }
 
 // True when every point of the path, placed at the node's tile node_tile with its times from
@@ -678,8 +683,7 @@ struct tile_test_t {
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
       const auto bit = static_cast<uint32_t>(low + 1 + point.time());  // low is at least 0 here
-      if (block_clear(masks, at, point, bit)) continue;
-      if (is_blocked_at(index, corner + point.from_tile_corner(), bit)) return false;
+      if (point_blocked_at(index, masks, at, corner, point, bit)) return false;
     }
     return true;
   }

@@ -158,7 +158,8 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
 // so do the 20 blocks of one of its words. A time clear in a group's mask is clear at each of
 // its positions; the index tells the rest.
 inline constexpr int32_t MASK_BLOCK_CELLS = 8;
-inline constexpr int32_t TILE_BLOCKS = TILE_ROWS * TILE_WIDTH / MASK_BLOCK_CELLS;
+inline constexpr int32_t TILE_ROW_BLOCKS = TILE_WIDTH / MASK_BLOCK_CELLS;  // blocks a tile row
+inline constexpr int32_t TILE_BLOCKS = TILE_ROWS * TILE_ROW_BLOCKS;
 static_assert(TILE_WIDTH % MASK_BLOCK_CELLS == 0);
 
 inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
@@ -175,8 +176,7 @@ static_assert(4 * MASK_TILES < UINT16_MAX);
 
 /// The block of a point's cell within its tile.
 inline int32_t block_in_tile(swept_point_t point) {
-  return (point.word >> 8 & 63) / MASK_BLOCK_CELLS +
-         TILE_WIDTH / MASK_BLOCK_CELLS * (point.word >> 14);
+  return (point.word >> 8 & 63) / MASK_BLOCK_CELLS + TILE_ROW_BLOCKS * (point.word >> 14);
 }
 
 /// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
