@@ -27,13 +27,16 @@ namespace {
 // room that does not pass is one not tested yet (no third mask of the moves tested). Such states
 // are numbered in the order they come (slot_of_state holds the number plus one, 0 for none yet),
 // and their masks follow one another in that order, so they fill only the pages they need.
+// The full test keeps the room alone (optimisation: half the pages): its first copy tests every
+// move with room, so the moves left with room after it are those that passed.
 struct state_masks_t {
   uint64_t* room;
-  uint64_t* passable;
+  uint64_t* passable;  // null for the full test
 };
 
 struct state_slots_t {
   std::size_t words = 0;  // the most words of any class; words past a class's own stay zero
+  std::size_t masks_per_state = 2;
   std::size_t used = 0;
   zeroed_array_t<uint64_t> masks;
   zeroed_array_t<uint16_t> slot_of_state;
@@ -41,17 +44,19 @@ struct state_slots_t {
 };
 static_assert(NUM_OF_STATES < UINT16_MAX);
 
-bool allocate_state_slots(const class_plans_t& plans, state_slots_t& slots) {
+bool allocate_state_slots(const class_plans_t& plans, bool full, state_slots_t& slots) {
   for (const class_plan_t& plan : plans) slots.words = std::max(slots.words, plan.words);
-  slots.masks = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * 2 * slots.words);
+  slots.masks_per_state = full ? 1 : 2;
+  slots.masks = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * slots.masks_per_state *
+                                          slots.words);
   slots.slot_of_state = allocate_zeroed<uint16_t>(NUM_OF_STATES);
   slots.dropped = allocate_zeroed<uint64_t>((NUM_OF_STATES + 63) / 64);
   return (slots.masks || slots.words == 0) && slots.slot_of_state && slots.dropped;
 }
 
 state_masks_t masks_of_slot(const state_slots_t& slots, uint16_t slot) {
-  uint64_t* room = &slots.masks[(slot - std::size_t{1}) * 2 * slots.words];
-  return {room, room + slots.words};
+  uint64_t* room = &slots.masks[(slot - std::size_t{1}) * slots.masks_per_state * slots.words];
+  return {room, slots.masks_per_state == 2 ? room + slots.words : nullptr};
 }
 
 // True when a copy of the state has tried its moves and left none (targets filled, or blocked
@@ -102,6 +107,7 @@ struct copy_t {
   int32_t ilm;                                 // the arriving move
   const arriving_entry_t* arriving = nullptr;  // the arriving union, once looked up
   bool only_without_points = false;            // the arriving move blocks every time
+  bool first_of_state = false;                 // the state's first copy to try its moves
 };
 
 // The full test's tables: the masks of the index, and a first tile for every move.
@@ -123,7 +129,8 @@ bool prepare_full_test(indexed_run_t& run) {
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
-         allocate_state_slots(run.plans, run.slots) && prepare_full_test(run) &&
+         allocate_state_slots(run.plans, run.full_paths != nullptr, run.slots) &&
+         prepare_full_test(run) &&
          allocate_collision_cache(run.plans, run.cache);
 }
 
@@ -139,29 +146,32 @@ void find_room(indexed_run_t& run, const state_masks_t& masks) {
 
 // The collision test of move i (bit k of word w) out of the copy: the part that the state's
 // copies share (the first point, or the whole swept path for the full test) is found once and
-// kept in the masks, where a move blocked for every copy is dropped from the room; the arriving
-// union (probe test only) once per copy.
+// kept in the masks (for the full test, by the room alone), where a move blocked for every copy
+// is dropped from the room; the arriving union (probe test only) once per copy.
 bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
                  std::size_t w, int k) {
   const class_plan_t& plan = run.plans[run.place.v];
   if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
-  if (copy.only_without_points) return false;
   const uint64_t bit = uint64_t{1} << k;
+  if (run.full_paths != nullptr) {  // the whole test is shared; it reads no arriving move
+    if (!copy.first_of_state) return true;  // it passed for the first copy, as it has room
+    if (is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
+                                   run.place.y, run.place.t, &run.counted.probes,
+                                   &run.position_masks,
+                                   &run.full_moves[run.place.v][i].first_tile)) {
+      return true;
+    }
+    masks.room[w] &= ~bit;
+    return false;
+  }
+  if (copy.only_without_points) return false;
   if ((masks.passable[w] & bit) == 0) {  // not tested yet, as it has room
-    const bool free =
-        run.full_paths == nullptr
-            ? first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)
-            : is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
-                                         run.place.y, run.place.t, &run.counted.probes,
-                                         &run.position_masks,
-                                         &run.full_moves[run.place.v][i].first_tile);
-    if (!free) {
+    if (!first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)) {
       masks.room[w] &= ~bit;
       return false;
     }
     masks.passable[w] |= bit;
   }
-  if (run.full_paths != nullptr) return true;  // the full test reads no arriving move
   if (copy.arriving == nullptr) {
     copy.arriving = &arriving_union(run.cache, run.index, run.paths[copy.av][copy.ilm], copy.av,
                                     copy.ilm, run.place, run.counted.probes);
@@ -199,7 +209,7 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
     if (copy.only_without_points) candidates &= plan.without_points[w];
-    if (full) prefetch_full_tests(run, candidates & ~masks.passable[w], w);
+    if (full && copy.first_of_state) prefetch_full_tests(run, candidates, w);
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
@@ -265,6 +275,7 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   uint16_t& slot = run.slots.slot_of_state[state];
   const bool first_of_state = slot == 0;
   if (first_of_state) slot = static_cast<uint16_t>(++run.slots.used);
+  copy.first_of_state = first_of_state;
   const state_masks_t masks = masks_of_slot(run.slots, slot);
   if (first_of_state) find_room(run, masks);
   // 6.
