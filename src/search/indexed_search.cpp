@@ -47,8 +47,8 @@ static_assert(NUM_OF_STATES < UINT16_MAX);
 bool allocate_state_slots(const class_plans_t& plans, bool full, state_slots_t& slots) {
   for (const class_plan_t& plan : plans) slots.words = std::max(slots.words, plan.words);
   slots.masks_per_state = full ? 1 : 2;
-  slots.masks = allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * slots.masks_per_state *
-                                          slots.words);
+  slots.masks =
+      allocate_zeroed<uint64_t>(std::size_t{NUM_OF_STATES} * slots.masks_per_state * slots.words);
   slots.slot_of_state = allocate_zeroed<uint16_t>(NUM_OF_STATES);
   slots.dropped = allocate_zeroed<uint64_t>((NUM_OF_STATES + 63) / 64);
   return (slots.masks || slots.words == 0) && slots.slot_of_state && slots.dropped;
@@ -130,8 +130,7 @@ bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.full_paths != nullptr, run.slots) &&
-         prepare_full_test(run) &&
-         allocate_collision_cache(run.plans, run.cache);
+         prepare_full_test(run) && allocate_collision_cache(run.plans, run.cache);
 }
 
 // The masks of the state's first copy: the moves that stay on the lattice (per-axis masks). A
@@ -153,12 +152,13 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
   const class_plan_t& plan = run.plans[run.place.v];
   if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
   const uint64_t bit = uint64_t{1} << k;
-  if (run.full_paths != nullptr) {  // the whole test is shared; it reads no arriving move
-    if (!copy.first_of_state) return true;  // it passed for the first copy, as it has room
-    if (is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
-                                   run.place.y, run.place.t, &run.counted.probes,
-                                   &run.position_masks,
-                                   &run.full_moves[run.place.v][i].first_tile)) {
+  // The full test is shared whole and reads no arriving move; a move with room after the
+  // state's first copy passed for it.
+  if (run.full_paths != nullptr) {
+    if (!copy.first_of_state) return true;
+    if (is_swept_path_free_indexed(
+            run.index, (*run.full_paths)[run.place.v][i], run.place.x, run.place.y, run.place.t,
+            &run.counted.probes, &run.position_masks, &run.full_moves[run.place.v][i].first_tile)) {
       return true;
     }
     masks.room[w] &= ~bit;
