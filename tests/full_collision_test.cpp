@@ -240,21 +240,27 @@ TEST(FullCollisionForms, TilesComeLatestFirst) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(path.tile_begin(k), 2 * k) << k;
 }
 
-TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetAndTimes) {
+TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetTimesAndBegin) {
   // A tile entry keeps where its tile's mask bytes lie from the node's, which gives back the
-  // tile and the offset (a multiple of 8) for the extremes a list on the map can have.
+  // tile and the offset (a multiple of 8), for the extremes a list on the map can have, beside
+  // its times and where its points begin.
   const uint64_t times = (uint64_t{1} << swept_tile_t::TIME_WINDOW) - 1;
   for (const int32_t tile : {0, 1, -1, TILES_PER_ROW, -TILES_PER_ROW, 5151, -5151}) {
     for (const int32_t offset : {0, 8, 232, 240}) {
-      const swept_tile_t entry = swept_tile_t::of(tile, offset, times);
-      EXPECT_EQ(entry.tile(), tile) << tile << " " << offset;
-      EXPECT_EQ(entry.offset(), offset) << tile << " " << offset;
-      EXPECT_EQ(entry.times(), times) << tile << " " << offset;
-      EXPECT_EQ(entry.mask_bytes(), int64_t{TILE_MASK_BYTES} * tile + offset / 8);
+      for (const uint32_t begin : {0u, 1u, 65534u}) {
+        const swept_tile_t entry = swept_tile_t::of(tile, offset, times, begin);
+        const std::string what = std::to_string(tile) + " " + std::to_string(offset) + " " +
+                                 std::to_string(begin);
+        EXPECT_EQ(entry.tile(), tile) << what;
+        EXPECT_EQ(entry.offset(), offset) << what;
+        EXPECT_EQ(entry.times(), times) << what;
+        EXPECT_EQ(entry.begin(), begin) << what;
+        EXPECT_EQ(entry.mask_bytes(), int64_t{TILE_MASK_BYTES} * tile + offset / 8) << what;
+      }
     }
   }
   // A tile whose times are 13 .. 57 (from the list's lowest, 0, in the next tile): its entries
-  // begin at 8, covering times 8 .. 51, and at 48.
+  // begin at 8, covering times 8 .. 35, and at 32, and its 45 points at 0; then the next tile's.
   std::vector<int32_t> points;
   for (int32_t t = 13; t <= 57; ++t) points.insert(points.end(), {0, 0, t});
   points.insert(points.end(), {TILE_WIDTH, 0, 0});
@@ -263,11 +269,15 @@ TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetAndTimes) {
   EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
   ASSERT_EQ(path.tile_count, 3u);
   EXPECT_EQ(path.tile(0).offset(), 8);
-  EXPECT_EQ(path.tile(0).times(), ((uint64_t{1} << 39) - 1) << 5);  // times 13 .. 51
-  EXPECT_EQ(path.tile(1).offset(), 48);
-  EXPECT_EQ(path.tile(1).times(), uint64_t{0x3f} << 4);  // times 52 .. 57
+  EXPECT_EQ(path.tile(0).times(), ((uint64_t{1} << 23) - 1) << 5);  // times 13 .. 35
+  EXPECT_EQ(path.tile(1).offset(), 32);
+  EXPECT_EQ(path.tile(1).times(), ((uint64_t{1} << 22) - 1) << 4);  // times 36 .. 57
   EXPECT_EQ(path.tile(2).offset(), 0);
   EXPECT_EQ(path.tile(2).times(), uint64_t{1});
+  EXPECT_EQ(path.tile_begin(0), 0u);
+  EXPECT_EQ(path.tile_begin(1), 0u);
+  EXPECT_EQ(path.tile_begin(2), 45u);
+  EXPECT_EQ(path.point_count(), 46u);
 }
 
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {

@@ -248,19 +248,18 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   return true;
 }
 
-// A list's points, tile entries and their begins as they are made.
+// A list's points and tile entries as they are made.
 struct staged_positions_t {
   std::vector<swept_point_t>& points;
   std::vector<swept_tile_t>& tiles;
-  std::vector<uint32_t>& tile_begins;
 };
 
 // A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
-// 51 tiles and times spanning at most 241, and the offset is a multiple of 8.
+// 51 tiles and times spanning at most 241, and the offset is a multiple of 8; and so does the
+// begin, as a list has at most 65535 points.
 void add_tile_word(staged_positions_t& staged, int32_t tile, int32_t offset, uint64_t word,
                    uint32_t begin) {
-  staged.tiles.push_back(swept_tile_t::of(tile, offset, word));
-  staged.tile_begins.push_back(begin);
+  staged.tiles.push_back(swept_tile_t::of(tile, offset, word, begin));
 }
 
 // The tile entries of the staged points begin .. end, which lie in one tile.
@@ -292,16 +291,15 @@ void add_tile(staged_positions_t& staged, int32_t tile, uint32_t begin, uint32_t
   });
 }
 
-// The staged entries, begins and points into the path's one allocation.
+// The staged entries and points into the path's one allocation.
 void pack(const staged_positions_t& staged, swept_positions_t& path) {
   const std::size_t tiles = staged.tiles.size();
   path.tile_count = static_cast<uint32_t>(tiles);
-  path.words.resize(6 * tiles + staged.points.size());
+  path.words.resize(4 * tiles + staged.points.size());
   if (path.words.empty()) return;
   uint16_t* const words = path.words.data();
   std::memcpy(words, staged.tiles.data(), tiles * sizeof(swept_tile_t));
-  std::memcpy(words + 4 * tiles, staged.tile_begins.data(), tiles * sizeof(uint32_t));
-  std::memcpy(words + 6 * tiles, staged.points.data(),
+  std::memcpy(words + 4 * tiles, staged.points.data(),
               staged.points.size() * sizeof(swept_point_t));
 }
 static_assert(sizeof(swept_tile_t) == 4 * sizeof(uint16_t) && sizeof(swept_point_t) == 2);
@@ -332,8 +330,7 @@ swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t co
   };
   std::vector<swept_point_t> sorted;
   std::vector<swept_tile_t> tiles;
-  std::vector<uint32_t> tile_begins;
-  staged_positions_t staged{sorted, tiles, tile_begins};
+  staged_positions_t staged{sorted, tiles};
   for (const int32_t i : order) sorted.push_back(point_of(points, i, path));
   for (uint32_t begin = 0, end = 0; begin < order.size(); begin = end) {
     while (end < order.size() && tile(order[end]) == tile(order[begin])) ++end;
@@ -363,8 +360,7 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   for (int32_t i = 0; i < count; ++i)
     sorted[place[bucket_of_point[i]]++] = grid.point_of(points, i, path);
   scratch.tiles.clear();
-  scratch.tile_begins.clear();
-  staged_positions_t staged{scratch.points, scratch.tiles, scratch.tile_begins};
+  staged_positions_t staged{scratch.points, scratch.tiles};
   for (std::size_t k = 0; k < scratch.used.size(); ++k) {
     add_tile(staged, grid.tile_of_bucket(scratch.used[k] & BUCKET_BITS), scratch.start[k],
              scratch.start[k + 1]);
@@ -647,7 +643,7 @@ struct tile_test_t {
     const swept_tile_t tile = path.tile(k);
     if constexpr (std::endian::native == std::endian::little) {
       // Fast path: the window's bits in one load from the masks' bytes at the entry's place
-      // from the node's, as 57 bits from the byte of its first cover the 44 of a window; the
+      // from the node's, as 57 bits from the byte of its first cover the 28 of a window; the
       // entry's offset, a multiple of 8, leaves the shift to the node's time.
       static_assert(swept_tile_t::TIME_WINDOW <= 57);
       uint64_t bits = 0;

@@ -43,22 +43,25 @@ struct swept_point_t {
 static_assert(TILE_WIDTH <= 64 && TILE_ROWS <= 4);
 
 // A tile entry in one word, as a test reads a move's entries one after the other: the times'
-// window from its offset, a multiple of 8, in the high 44 bits, and in the low 20 where its
-// tile's mask words lie among the masks' bytes from the node's tile: 32 bytes a tile, plus the
-// offset's byte. So a test finds an entry's blocked times with one addition and one load, the
-// rest of the address and the shift being the node's (a list that can lie on the map has at
-// most 101 rows of 51 tiles, and times spanning at most 241).
+// window from its offset, a multiple of 8, in the high 28 bits; where its tile's points begin
+// among the list's points in the next 16 (a list has at most 65535 points); and in the low 20
+// where its tile's mask words lie among the masks' bytes from the node's tile: 32 bytes a tile,
+// plus the offset's byte. So a test finds an entry's blocked times with one addition and one
+// load, the rest of the address and the shift being the node's (a list that can lie on the map
+// has at most 101 rows of 51 tiles, and times spanning at most 241).
 inline constexpr int32_t TILE_MASK_BYTES = 32;  // a tile's four mask words
 struct swept_tile_t {
-  static constexpr int TIME_WINDOW = 44;
+  static constexpr int TIME_WINDOW = 28;
   static constexpr int32_t OFFSET_STEP = 8;
   uint64_t word = 0;
 
-  static swept_tile_t of(int32_t tile, int32_t offset, uint64_t times) {
+  static swept_tile_t of(int32_t tile, int32_t offset, uint64_t times, uint32_t begin) {
     const int64_t bytes = int64_t{TILE_MASK_BYTES} * tile + offset / OFFSET_STEP;
-    return {times << 20 | (static_cast<uint64_t>(bytes) & 0xfffff)};
+    return {times << 36 | uint64_t{begin & 0xffff} << 20 |
+            (static_cast<uint64_t>(bytes) & 0xfffff)};
   }
-  uint64_t times() const { return word >> 20; }
+  uint64_t times() const { return word >> 36; }
+  uint32_t begin() const { return static_cast<uint32_t>(word >> 20 & 0xffff); }
   // The entry's bytes from the node's tile's first mask byte: signed, in the low 20 bits.
   int64_t mask_bytes() const { return static_cast<int64_t>(word << 44) >> 44; }
   int32_t tile() const { return static_cast<int32_t>(mask_bytes() >> 5); }
@@ -71,16 +74,16 @@ static_assert(sizeof(swept_tile_t) == 8);
 // A list's points sorted by tile (in list order within a tile; the tiles by the time of their
 // first point, latest first, then by row and column), its tiles and the range of its times. A list
 // that can lie on the map from no node (its times or its extent too wide) keeps no points.
-// The tile entries, where each one's points begin and the points lie one after the other in
-// one allocation, which the accessors read (optimisation: a run makes one allocation a list in
-// place of three, and frees as many at its end, and a test reads a list's parts side by side).
+// The tile entries and the points lie one after the other in one allocation, which the
+// accessors read (optimisation: a run makes one allocation a list in place of two, and frees as
+// many at its end, and a test reads a list's parts side by side).
 struct swept_positions_t {
   int32_t count = 0;                                     // points in the list
   int32_t first = 0;                                     // smallest t
   int64_t span = 0;                                      // largest t minus smallest
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   uint32_t tile_count = 0;                               // tile entries
-  // 4 words an entry, then 2 words an entry's first point, then a word a point.
+  // 4 words an entry, then a word a point.
   std::vector<uint16_t> words;
 
   swept_tile_t tile(std::size_t k) const {
@@ -90,13 +93,9 @@ struct swept_positions_t {
   }
   // Where tile entry k's points begin: they run to the next tile's begin (past the tile's other
   // entries), or to the end.
-  uint32_t tile_begin(std::size_t k) const {
-    uint32_t begin = 0;
-    std::memcpy(&begin, &words[4 * std::size_t{tile_count} + 2 * k], sizeof begin);
-    return begin;
-  }
-  std::size_t point_count() const { return words.size() - 6 * std::size_t{tile_count}; }
-  swept_point_t point(std::size_t p) const { return {words[6 * std::size_t{tile_count} + p]}; }
+  uint32_t tile_begin(std::size_t k) const { return tile(k).begin(); }
+  std::size_t point_count() const { return words.size() - 4 * std::size_t{tile_count}; }
+  swept_point_t point(std::size_t p) const { return {words[4 * std::size_t{tile_count} + p]}; }
   // The first word of the entries (for a prefetch).
   const uint16_t* tiles_start() const { return words.data(); }
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
@@ -119,10 +118,9 @@ struct swept_positions_scratch_t {
   // points begin (and the end), and the count or next free place of each bucket (zero between
   // lists).
   std::vector<uint32_t> bucket_of_point, used, start, place_of_bucket;
-  // The list's points, tile entries and their begins as they are made, before they are packed.
+  // The list's points and tile entries as they are made, before they are packed.
   std::vector<swept_point_t> points;
   std::vector<swept_tile_t> tiles;
-  std::vector<uint32_t> tile_begins;
 };
 
 /// The positions of a swept-path list of count points, by a stable sort of the points; the
