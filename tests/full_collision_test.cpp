@@ -249,8 +249,8 @@ TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetTimesAndBegin) {
     for (const int32_t offset : {0, 8, 232, 240}) {
       for (const uint32_t begin : {0u, 1u, 65534u}) {
         const swept_tile_t entry = swept_tile_t::of(tile, offset, times, begin);
-        const std::string what = std::to_string(tile) + " " + std::to_string(offset) + " " +
-                                 std::to_string(begin);
+        const std::string what =
+            std::to_string(tile) + " " + std::to_string(offset) + " " + std::to_string(begin);
         EXPECT_EQ(entry.tile(), tile) << what;
         EXPECT_EQ(entry.offset(), offset) << what;
         EXPECT_EQ(entry.times(), times) << what;
