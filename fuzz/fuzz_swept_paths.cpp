@@ -4,8 +4,8 @@
 // give 1), then the contents of the swept-path file. Only the counts of the move tables matter to
 // the stage. The file read from disk in blocks (of the planner's size, and of a small one) must
 // give what its contents give as one text: the same verdict, messages and point lists, and the
-// summaries of those lists; the full test's stage gives them too, with each list's positions as
-// the reference sorts them.
+// summaries of those lists; the full test's stage gives the same verdict and messages, with each
+// list's positions as the reference sorts them.
 #include <unistd.h>
 
 #include <cstddef>
@@ -112,17 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(!ok || (summarize_swept_paths(paths, expected) && summaries == expected),
           "the summaries are those of the point lists");
 
-  // The full test's stage: the same verdict and messages, the same summaries, and the positions
-  // of each list as the reference sorts them.
-  swept_summary_tables_t full_summaries;
+  // The full test's stage: the same verdict and messages, and the positions of each list as the
+  // reference sorts them.
   swept_positions_tables_t positions;
   captured full_out, full_err;
-  require(load_swept_positions(name, moves, full_summaries, positions, full_out.stream,
-                               full_err.stream, small_block) == ok,
+  require(load_swept_positions(name, moves, positions, full_out.stream, full_err.stream,
+                               small_block) == ok,
           "the positions' stage gives the verdict of the text");
   require(full_out.contents() == out.contents() && full_err.contents() == err.contents(),
           "the positions' stage gives the messages of the text");
-  require(!ok || full_summaries == expected, "the positions' stage gives the same summaries");
   for (int v = 0; ok && v < NUM_OF_V; ++v) {
     for (std::size_t i = 0; i < paths[v].size(); ++i) {
       const auto count = static_cast<int32_t>(paths[v][i].size() / 3);

@@ -52,10 +52,6 @@ full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
   if (scratch != nullptr) {
     EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
   }
-  probe_times_t times{};
-  if (probe_times_of_positions(path, times)) {
-    EXPECT_EQ(times, probe_times_of(points.data(), n));
-  }
   const bool with_masks = is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks);
   // The tile tried first changes the order of the work, never the verdict; a blocked path names
   // a tile entry that finds it blocked.

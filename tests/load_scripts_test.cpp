@@ -945,31 +945,27 @@ TEST(LoadSweptPaths, FileReadInBlocksMatchesTheWholeText) {
         ASSERT_TRUE(summarize_swept_paths(paths, expected));
         EXPECT_EQ(summaries, expected) << what;
       }
-      // Keeping the positions too, made as the file streams in small blocks: the same messages,
-      // and the summaries and positions made from the whole lists.
-      swept_summary_tables_t streamed_summaries;
+      // Keeping the positions instead, made as the file streams in small blocks: the same
+      // messages, and the positions made from the whole lists.
       swept_positions_tables_t streamed, expected_positions;
       memory_stream_t positions_out, positions_err;
-      EXPECT_EQ(load_swept_positions(file.c_str(), moves, streamed_summaries, streamed,
-                                     positions_out.file, positions_err.file, 263),
+      EXPECT_EQ(load_swept_positions(file.c_str(), moves, streamed, positions_out.file,
+                                     positions_err.file, 263),
                 ok)
           << what;
       EXPECT_EQ(positions_out.text(), out.text()) << what;
       EXPECT_EQ(replaced(positions_err.text(), file.c_str(), blocks.path), err.text()) << what;
-      swept_summary_tables_t text_summaries;
       swept_positions_tables_t from_text;
       memory_stream_t text_out, text_err;
-      EXPECT_EQ(load_swept_positions_text(blocks.path.c_str(), text, moves, text_summaries,
-                                          from_text, text_out.file, text_err.file),
+      EXPECT_EQ(load_swept_positions_text(blocks.path.c_str(), text, moves, from_text,
+                                          text_out.file, text_err.file),
                 ok)
           << what;
       EXPECT_EQ(text_out.text(), out.text()) << what;
       EXPECT_EQ(text_err.text(), err.text()) << what;
       if (ok) {
         ASSERT_TRUE(build_swept_positions(paths, expected_positions));
-        EXPECT_EQ(streamed_summaries, expected) << what;
         EXPECT_EQ(streamed, expected_positions) << what;
-        EXPECT_EQ(text_summaries, expected) << what;
         EXPECT_EQ(from_text, expected_positions) << what;
       }
     }

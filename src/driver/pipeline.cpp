@@ -28,10 +28,10 @@ struct run_tables_t {
   uint16_t velocities[NUM_OF_V] = {};
   std::vector<int32_t> obstacles;
   swept_path_tables_t obstacle_pts_sorted_by_velo;
-  // The indexed search reads only summaries of the swept paths, so a run that uses it keeps
-  // those instead of the point lists (unless the caller wants the lists too).
+  // The indexed search's probe test reads only summaries of the swept paths, so a run that uses
+  // it keeps those instead of the point lists (unless the caller wants the lists too).
   swept_summary_tables_t summaries;
-  // The full test reads every point: the positions of each list, kept beside the summaries.
+  // The full test reads every point: the positions of each list, kept instead of the summaries.
   swept_positions_tables_t positions;
   bool indexed = SEARCH_READS_INDEX;
   search_tables_t search;
@@ -50,19 +50,18 @@ bool parsed(const input_text_t& input, bool loaded) {
   return loaded;
 }
 
-// The swept-path stage: summaries for the indexed search's probe test, with the positions of
-// each list for the full test, made as the file is read; the point lists only for the reference
-// search or a caller that keeps them, and then the summaries and positions from them.
+// The swept-path stage: summaries for the indexed search's probe test, or the positions of each
+// list for the full test, made as the file is read; the point lists only for the reference
+// search or a caller that keeps them, and then the summaries or positions from them.
 bool load_swept(const input_text_t& input, const pipeline_options_t& options, run_tables_t& run,
                 FILE* out, FILE* err) {
   const move_tables_t& moves = run.array_of_valid_graph_moves;
   const bool full = options.collision == collision_mode_t::full;
   if (run.indexed && !options.keep_swept_points) {
     if (full) {
-      return input.read_by_stage
-                 ? load_swept_positions(input.name, moves, run.summaries, run.positions, out, err)
-                 : load_swept_positions_text(input.name, input.contents, moves, run.summaries,
-                                             run.positions, out, err);
+      return input.read_by_stage ? load_swept_positions(input.name, moves, run.positions, out, err)
+                                 : load_swept_positions_text(input.name, input.contents, moves,
+                                                             run.positions, out, err);
     }
     return input.read_by_stage ? load_swept_summaries(input.name, moves, run.summaries, out, err)
                                : load_swept_summaries_text(input.name, input.contents, moves,
@@ -73,8 +72,8 @@ bool load_swept(const input_text_t& input, const pipeline_options_t& options, ru
                                           : load_swept_paths_text(input.name, input.contents, moves,
                                                                   paths, out, err);
   if (loaded && run.indexed &&
-      (!summarize_swept_paths(paths, run.summaries) ||
-       (full && !build_swept_positions(paths, run.positions)))) {
+      !(full ? build_swept_positions(paths, run.positions)
+             : summarize_swept_paths(paths, run.summaries))) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
@@ -185,6 +184,7 @@ void count_inputs(const run_tables_t& run, pipeline_result_t& result) {
     result.moves_per_class[v] = static_cast<uint32_t>(run.array_of_valid_graph_moves[v].size());
     if (run.indexed) {
       for (const swept_summary_t& path : run.summaries[v]) result.swept_points += path.times.count;
+      for (const swept_positions_t& path : run.positions[v]) result.swept_points += path.count;
     } else {
       for (const point_list_t& path : run.obstacle_pts_sorted_by_velo[v]) {
         result.swept_points += path.size() / 3;

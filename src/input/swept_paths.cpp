@@ -24,23 +24,17 @@ void report_stage_error(FILE* err, bool& bug_pending, const char* format, Args..
   std::fprintf(err, format, args...);
 }
 
-// The summaries and the positions of the lists, which is all the full test reads of them.
-struct summaries_and_positions_t {
-  swept_summary_tables_t& summaries;
-  swept_positions_tables_t& positions;
-};
-
 // Joins the chunks to the moves by position: the moves of a class in table order, then those of
-// the next class. Each chunk goes into the point lists, or only its summary into the summaries
-// (and its positions into the positions, when those are kept).
+// the next class. Each chunk goes into the point lists, or only its summary into the summaries,
+// or only its positions into the positions.
 class chunk_placement {
  public:
   chunk_placement(const move_tables_t& moves, swept_path_tables_t& paths)
       : moves_(moves), paths_(&paths) {}
   chunk_placement(const move_tables_t& moves, swept_summary_tables_t& summaries)
       : moves_(moves), summaries_(&summaries) {}
-  chunk_placement(const move_tables_t& moves, summaries_and_positions_t& both)
-      : moves_(moves), summaries_(&both.summaries), positions_(&both.positions) {}
+  chunk_placement(const move_tables_t& moves, swept_positions_tables_t& positions)
+      : moves_(moves), positions_(&positions) {}
 
   // Gives one_path to the next move (leaving it empty, or as it was when only its summary is
   // kept); false when the chunk has no move left.
@@ -52,22 +46,14 @@ class chunk_placement {
       ++velocity_index_;
       if (velocity_index_ == NUM_OF_V) return false;
     }
+    const auto count = static_cast<int32_t>(one_path.size() / 3);
     if (paths_ != nullptr) {
       (*paths_)[velocity_index_][loading_index_] = std::move(one_path);
+    } else if (summaries_ != nullptr) {
+      (*summaries_)[velocity_index_][loading_index_] = summarize_swept_path(one_path.data(), count);
     } else {
-      const auto count = static_cast<int32_t>(one_path.size() / 3);
-      swept_summary_t& summary = (*summaries_)[velocity_index_][loading_index_];
-      if (positions_ == nullptr) {
-        summary = summarize_swept_path(one_path.data(), count);
-      } else {
-        // The probe times from the positions' tiles: one pass over the points fewer.
-        swept_positions_t& positions = (*positions_)[velocity_index_][loading_index_];
-        positions = swept_positions_of(one_path.data(), count, scratch_);
-        probe_times_t times{};
-        if (!probe_times_of_positions(positions, times))
-          times = probe_times_of(one_path.data(), count);
-        summary = summarize_swept_path(one_path.data(), count, times);
-      }
+      (*positions_)[velocity_index_][loading_index_] =
+          swept_positions_of(one_path.data(), count, scratch_);
     }
     ++loading_index_;
     return true;
@@ -233,11 +219,6 @@ void resize_class(const move_tables_t& moves, int v, Tables& tables) {
   tables[v].resize(moves[v].size());
 }
 
-void resize_class(const move_tables_t& moves, int v, summaries_and_positions_t& both) {
-  resize_class(moves, v, both.summaries);
-  resize_class(moves, v, both.positions);
-}
-
 // The per-class tables, one entry per move, and the stage's console lines; false after
 // "Alocation memory failure".
 template <typename Tables>
@@ -369,18 +350,16 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
 }
 
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
-                          swept_summary_tables_t& summaries, swept_positions_tables_t& positions,
-                          FILE* out, FILE* err, std::size_t block_size) {
-  summaries_and_positions_t both{summaries, positions};
-  return load_swept_file(name_of_file, moves, both, out, err, clamp_block_size(block_size));
+                          swept_positions_tables_t& positions, FILE* out, FILE* err,
+                          std::size_t block_size) {
+  return load_swept_file(name_of_file, moves, positions, out, err, clamp_block_size(block_size));
 }
 
 bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,
-                               const move_tables_t& moves, swept_summary_tables_t& summaries,
-                               swept_positions_tables_t& positions, FILE* out, FILE* err) {
+                               const move_tables_t& moves, swept_positions_tables_t& positions,
+                               FILE* out, FILE* err) {
   text_scanner in{contents.value_or(std::string_view())};
-  summaries_and_positions_t both{summaries, positions};
-  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, both, out, err);
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, positions, out, err);
 }
 
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries) {

@@ -49,20 +49,18 @@ bool load_swept_summaries_text(const char* name_of_file, std::optional<std::stri
                                const move_tables_t& moves, swept_summary_tables_t& summaries,
                                FILE* out = stdout, FILE* err = stderr);
 
-/// load_swept_summaries that also keeps the positions of each swept path, which the full test
-/// reads, made as each chunk is read (no point list is held beyond its chunk); the same
+/// load_swept_summaries keeping the positions of each swept path instead, which is all the full
+/// test reads, made as each chunk is read (no point list is held beyond its chunk); the same
 /// messages, and false in the same cases.
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
-                          swept_summary_tables_t& summaries, swept_positions_tables_t& positions,
-                          FILE* out = stdout, FILE* err = stderr,
-                          std::size_t block_size = SWEPT_PATH_BLOCK_SIZE);
+                          swept_positions_tables_t& positions, FILE* out = stdout,
+                          FILE* err = stderr, std::size_t block_size = SWEPT_PATH_BLOCK_SIZE);
 
 /// load_swept_positions over the file's contents; no contents means the file could not be
 /// opened.
 bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,
-                               const move_tables_t& moves, swept_summary_tables_t& summaries,
-                               swept_positions_tables_t& positions, FILE* out = stdout,
-                               FILE* err = stderr);
+                               const move_tables_t& moves, swept_positions_tables_t& positions,
+                               FILE* out = stdout, FILE* err = stderr);
 
 /// Summarizes every swept path; false when memory runs out.
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);

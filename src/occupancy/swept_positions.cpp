@@ -370,22 +370,6 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   return path;
 }
 
-bool probe_times_of_positions(const swept_positions_t& path, probe_times_t& times) {
-  times = {.count = path.count,
-           .first = path.count > 0 ? path.first : 0,
-           .span = path.count > 0 ? path.span : 0,
-           .mask = {}};
-  if (path.count > 0 && path.tile_count == 0) return false;
-  for (std::size_t k = 0; k < path.tile_count; ++k) {
-    const swept_tile_t tile = path.tile(k);
-    const int r = tile.offset() % 64;
-    const auto w = static_cast<std::size_t>(tile.offset() / 64);
-    times.mask.word[w] |= tile.times() << r;
-    if (r != 0 && w < 3) times.mask.word[w + 1] |= tile.times() >> (64 - r);
-  }
-  return true;
-}
-
 bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int32_t size_ndata,
                                   uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                   uint64_t* probes) {

@@ -134,10 +134,6 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count);
 swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
                                      swept_positions_scratch_t& scratch);
 
-/// The probe times of the list that path was made of (probe_times_of's), from its tiles; false
-/// when it keeps no points but has some, which tell them.
-bool probe_times_of_positions(const swept_positions_t& path, probe_times_t& times);
-
 /// True when every point of the list (ndata, size_ndata points), placed at lattice (x_offset,
 /// y_offset, t_offset), is inside the map and on a free cell; point by point on the bitmap, the
 /// reference of the full test. When probes is given, the number of bits read is added to it.

@@ -25,8 +25,14 @@ void mark_on_lattice(class_plan_t& plan, std::size_t i, const space_time_connect
   }
 }
 
-void plan_class(const std::vector<space_time_connection_t>& table,
-                const std::vector<swept_summary_t>& class_paths, class_plan_t& plan) {
+// Notes move i as one without points.
+void mark_without_points(class_plan_t& plan, std::size_t i) {
+  plan.without_points[i / 64] |= uint64_t{1} << (i % 64);
+  plan.any_without_points = true;
+}
+
+// The class's moves: their state changes, first equal moves and masks on the lattice.
+void plan_moves(const std::vector<space_time_connection_t>& table, class_plan_t& plan) {
   const std::size_t n = table.size();
   plan = {};
   plan.words = (n + 63) / 64;
@@ -38,8 +44,6 @@ void plan_class(const std::vector<space_time_connection_t>& table,
   plan.from_x.assign(NUM_OF_X * plan.words, 0);
   plan.from_y.assign(NUM_OF_Y * plan.words, 0);
   plan.from_t.assign(NUM_OF_T * plan.words, 0);
-  std::map<std::tuple<int32_t, int64_t, std::array<uint64_t, 4>>, int16_t> time_classes;
-  std::map<std::array<int32_t, 2>, int16_t> first_classes;
   std::map<uint32_t, int16_t> first_of_move;
   constexpr int32_t state_of_y = Y_COEFF / NUM_OF_C, state_of_t = T_COEFF / NUM_OF_C,
                     state_of_x = X_COEFF / NUM_OF_C, state_of_v = V_COEFF / NUM_OF_C;
@@ -47,23 +51,31 @@ void plan_class(const std::vector<space_time_connection_t>& table,
     const space_time_connection_t m = table[i];
     const auto key = std::bit_cast<uint32_t>(m);
     plan.first_equal[i] = first_of_move.try_emplace(key, static_cast<int16_t>(i)).first->second;
-    const probe_times_t& times = class_paths[i].times;
-    if (times.count == 0) {
-      plan.without_points[i / 64] |= uint64_t{1} << (i % 64);
-      plan.any_without_points = true;
-    } else {
-      const auto [t, new_times] = time_classes.try_emplace(
-          {times.first, times.span, times.mask.word}, static_cast<int16_t>(plan.times.size()));
-      if (new_times) plan.times.push_back(times);
-      plan.time_class[i] = t->second;
-      const auto [f, new_first] = first_classes.try_emplace(
-          class_paths[i].first, static_cast<int16_t>(plan.first_points.size()));
-      if (new_first) plan.first_points.push_back(class_paths[i].first);
-      plan.first_class[i] = f->second;
-    }
     plan.state_delta[i] =
         m.v_f * state_of_v + m.dy * state_of_y + m.dt * state_of_t + m.dx * state_of_x;
     if (m.v_f >= 0 && m.v_f < NUM_OF_V) mark_on_lattice(plan, i, m);  // else never on it
+  }
+}
+
+// What the probe test reads of the class's moves: the entries of their probe times and first
+// points in the tables of distinct ones, and the moves without points.
+void plan_probes(const std::vector<swept_summary_t>& class_paths, class_plan_t& plan) {
+  std::map<std::tuple<int32_t, int64_t, std::array<uint64_t, 4>>, int16_t> time_classes;
+  std::map<std::array<int32_t, 2>, int16_t> first_classes;
+  for (std::size_t i = 0; i < class_paths.size(); ++i) {
+    const probe_times_t& times = class_paths[i].times;
+    if (times.count == 0) {
+      mark_without_points(plan, i);
+      continue;
+    }
+    const auto [t, new_times] = time_classes.try_emplace({times.first, times.span, times.mask.word},
+                                                         static_cast<int16_t>(plan.times.size()));
+    if (new_times) plan.times.push_back(times);
+    plan.time_class[i] = t->second;
+    const auto [f, new_first] = first_classes.try_emplace(
+        class_paths[i].first, static_cast<int16_t>(plan.first_points.size()));
+    if (new_first) plan.first_points.push_back(class_paths[i].first);
+    plan.first_class[i] = f->second;
   }
 }
 
@@ -137,8 +149,12 @@ bool any_move_from(const class_plan_t& plan, std::size_t x, std::size_t y, std::
 void plan_full_test(const swept_positions_tables_t& full_paths, class_plans_t& plans) {
   for (int v = 0; v < NUM_OF_V; ++v) {
     class_plan_t& plan = plans[v];
-    for (std::size_t i = 0; i < plan.time_class.size(); ++i) {
-      if (plan.time_class[i] >= 0) unmark_off_map(plan, i, full_paths[v][i]);
+    for (std::size_t i = 0; i < full_paths[v].size(); ++i) {
+      if (full_paths[v][i].count == 0) {
+        mark_without_points(plan, i);
+      } else {
+        unmark_off_map(plan, i, full_paths[v][i]);
+      }
     }
   }
   plans.full_leads_on.assign((NUM_OF_STATES + 63) / 64, 0);
@@ -161,7 +177,8 @@ bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t&
                        const swept_positions_tables_t* full_paths, class_plans_t& plans) {
   try {
     for (int v = 0; v < NUM_OF_V; ++v) {
-      plan_class(moves[v], paths[v], plans[v]);
+      plan_moves(moves[v], plans[v]);
+      if (full_paths == nullptr) plan_probes(paths[v], plans[v]);
       plans[v].leads_on_from.assign(moves[v].size(), EVERYWHERE);
     }
     if (full_paths == nullptr) {

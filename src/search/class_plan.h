@@ -19,7 +19,8 @@ struct class_plan_t {
   std::vector<int32_t> state_delta;  // change of the state index that the move makes
   std::vector<int16_t> first_equal;  // position of the first move equal to it
   // Many moves share their probe times, or their first point: each move names its entries in
-  // the class's tables of the distinct ones, -1 for a move without points (always free).
+  // the class's tables of the distinct ones, -1 for a move without points (always free), and
+  // for every move when the plans are for the full test, which reads neither.
   std::vector<int16_t> time_class;
   std::vector<int16_t> first_class;
   std::vector<probe_times_t> times;                  // distinct probe times
@@ -60,14 +61,20 @@ inline uint64_t moves_from(const class_plan_t& plan, std::size_t x, std::size_t 
          plan.from_t[t * plan.words + w];
 }
 
+/// True when move i of the plan has no points (nothing blocks it).
+inline bool without_points(const class_plan_t& plan, std::size_t i) {
+  return (plan.without_points[i / 64] >> (i % 64) & 1) != 0;
+}
+
 /// Bit of lattice x (0..25) and of lattice y (32..37) in a move's leads_on_from.
 inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
   return (leads_on_from >> x & leads_on_from >> (32 + y) & 1) != 0;
 }
 
-/// The plans of every class: for the probe test when full_paths is null (a copy whose arriving
-/// move probes off the map cannot pass a move with points), else for the full test of those
-/// positions (a move whose swept path leaves the map from a place is out of its masks there, and
-/// full_leads_on is made); false when memory runs out.
+/// The plans of every class: for the probe test of the summaries paths when full_paths is null (a
+/// copy whose arriving move probes off the map cannot pass a move with points), else for the
+/// full test of those positions, without reading paths (a move whose swept path leaves the map
+/// from a place is out of its masks there, and full_leads_on is made); false when memory runs
+/// out.
 bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t& paths,
                        const swept_positions_tables_t* full_paths, class_plans_t& plans);

@@ -89,7 +89,7 @@ struct indexed_run_t {
   node_set_t queued{};
   node_links_t links{};
   state_slots_t slots{};
-  collision_cache_t cache{};
+  collision_cache_t cache{};          // for the probe test
   position_masks_t position_masks{};  // for the full test
   // Per class and move, what the full test keeps of it: where its tiles are, and the tile entry
   // that last found its swept path blocked.
@@ -130,7 +130,8 @@ bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.full_paths != nullptr, run.slots) &&
-         prepare_full_test(run) && allocate_collision_cache(run.plans, run.cache);
+         prepare_full_test(run) &&
+         (run.full_paths != nullptr || allocate_collision_cache(run.plans, run.cache));
 }
 
 // The masks of the state's first copy: the moves that stay on the lattice (per-axis masks). A
@@ -150,7 +151,7 @@ void find_room(indexed_run_t& run, const state_masks_t& masks) {
 bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
                  std::size_t w, int k) {
   const class_plan_t& plan = run.plans[run.place.v];
-  if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
+  if (without_points(plan, i)) return true;  // nothing to probe
   const uint64_t bit = uint64_t{1} << k;
   // The full test is shared whole and reads no arriving move; a move with room after the
   // state's first copy passed for it.

@@ -39,8 +39,9 @@ bool fits_indexed_search(const move_tables_t& moves);
 
 /// Runs the search from whatever the frontier holds (the start) with the fast forms over the
 /// index, adding its work to stats, and leaves the links of graph_mapping that kept asks for.
-/// The full swept-path test when full_paths is given (the positions of every move's list), else
-/// the probe test. False (after a message) when memory runs out.
+/// The full swept-path test when full_paths is given (the positions of every move's list; the
+/// summaries are then not read, and may be empty), else the probe test over the summaries.
+/// False (after a message) when memory runs out.
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,

@@ -67,8 +67,9 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   swept_summary_tables_t summaries;
   swept_positions_tables_t positions;
   occupancy_index_t index;
-  if (!summarize_swept_paths(paths, summaries) ||
-      (mode == collision_mode_t::full && !build_swept_positions(paths, positions))) {
+  // The probe test reads the summaries, the full test the positions.
+  if (!(mode == collision_mode_t::full ? build_swept_positions(paths, positions)
+                                       : summarize_swept_paths(paths, summaries))) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }

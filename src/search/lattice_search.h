@@ -32,8 +32,8 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
 /// run_search over the occupancy index of the map instead of the map and over the summaries of
 /// the swept paths instead of the paths, always with the indexed search, keeping the links
 /// asked for; false (after a message) also when a class holds more than 32767 moves. The full
-/// swept-path test when full_paths (the positions of every move's list) is given, else the probe
-/// test.
+/// swept-path test when full_paths (the positions of every move's list) is given, which reads no
+/// summaries (paths may then be empty), else the probe test.
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
