@@ -61,11 +61,6 @@ inline uint64_t moves_from(const class_plan_t& plan, std::size_t x, std::size_t 
          plan.from_t[t * plan.words + w];
 }
 
-/// True when move i of the plan has no points (nothing blocks it).
-inline bool without_points(const class_plan_t& plan, std::size_t i) {
-  return (plan.without_points[i / 64] >> (i % 64) & 1) != 0;
-}
-
 /// Bit of lattice x (0..25) and of lattice y (32..37) in a move's leads_on_from.
 inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
   return (leads_on_from >> x & leads_on_from >> (32 + y) & 1) != 0;

@@ -144,27 +144,34 @@ void find_room(indexed_run_t& run, const state_masks_t& masks) {
   }
 }
 
-// The collision test of move i (bit k of word w) out of the copy: the part that the state's
-// copies share (the first point, or the whole swept path for the full test) is found once and
-// kept in the masks (for the full test, by the room alone), where a move blocked for every copy
-// is dropped from the room; the arriving union (probe test only) once per copy.
+// The full test of move i (bit k of word w) out of the copy. It is shared whole by the state's
+// copies and reads no arriving move, so it is made by the state's first copy, and a move that
+// fails it leaves the room; a move with room for a later copy passed it.
+bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_t& masks,
+                      std::size_t i, std::size_t w, int k) {
+  if (!copy.first_of_state) return true;
+  const class_plan_t& plan = run.plans[run.place.v];
+  const uint64_t bit = uint64_t{1} << k;
+  if ((plan.without_points[w] & bit) != 0) return true;  // no points: nothing to test
+  if (is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
+                                 run.place.y, run.place.t, &run.counted.probes, &run.position_masks,
+                                 &run.full_moves[run.place.v][i].first_tile)) {
+    return true;
+  }
+  masks.room[w] &= ~bit;
+  return false;
+}
+
+// The collision test of move i (bit k of word w) out of the copy: the full test, or the probe
+// test, whose part that the state's copies share (the first point) is found once and kept in
+// the masks, where a move blocked for every copy is dropped from the room, and the arriving
+// union once per copy.
 bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
                  std::size_t w, int k) {
+  if (run.full_paths != nullptr) return full_move_passes(run, copy, masks, i, w, k);
   const class_plan_t& plan = run.plans[run.place.v];
-  if (without_points(plan, i)) return true;  // nothing to probe
+  if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
   const uint64_t bit = uint64_t{1} << k;
-  // The full test is shared whole and reads no arriving move; a move with room after the
-  // state's first copy passed for it.
-  if (run.full_paths != nullptr) {
-    if (!copy.first_of_state) return true;
-    if (is_swept_path_free_indexed(
-            run.index, (*run.full_paths)[run.place.v][i], run.place.x, run.place.y, run.place.t,
-            &run.counted.probes, &run.position_masks, &run.full_moves[run.place.v][i].first_tile)) {
-      return true;
-    }
-    masks.room[w] &= ~bit;
-    return false;
-  }
   if (copy.only_without_points) return false;
   if ((masks.passable[w] & bit) == 0) {  // not tested yet, as it has room
     if (!first_point_free(run.cache, run.index, plan, run.place, i, run.counted.probes)) {
