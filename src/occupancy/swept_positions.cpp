@@ -418,19 +418,24 @@ void for_each_reader(std::size_t position, Read read) {
   if (x == 0 && y >= 1) read(tile_index(MAP_MAX_X, y - 1), row_first_block(y - 1));
 }
 
-// Sets time bit of a tile that reads a cell, and of the block of the cell within it: in the
-// slot of the tile's word of that time, which a word gets when its first time is set (so two
-// builds that set the same bits in the same order give the same slots).
-void set_time_bit(position_masks_t& masks, std::size_t tile, std::size_t block, uint32_t bit) {
-  const std::size_t word = 4 * tile + bit / 64;
-  const uint64_t time = uint64_t{1} << (bit % 64);
-  masks.tile_words[word] |= time;
+// The slot of the blocks' words of a tile word, which the word gets when its first time is set
+// (so two builds that set the same bits in the same order give the same slots).
+std::size_t slot_of_word(position_masks_t& masks, std::size_t word) {
   uint16_t& slot = masks.block_slots[word];
   if (slot == 0) {
     slot = static_cast<uint16_t>(masks.block_words.size() / TILE_BLOCKS);
     masks.block_words.resize(masks.block_words.size() + TILE_BLOCKS);
   }
-  masks.block_words[slot * std::size_t{TILE_BLOCKS} + block] |= time;
+  return slot;
+}
+
+// Sets time bit of a tile that reads a cell, and of the block of the cell within it, in the
+// slot of the tile's word of that time.
+void set_time_bit(position_masks_t& masks, std::size_t tile, std::size_t block, uint32_t bit) {
+  const std::size_t word = 4 * tile + bit / 64;
+  const uint64_t time = uint64_t{1} << (bit % 64);
+  masks.tile_words[word] |= time;
+  masks.block_words[slot_of_word(masks, word) * std::size_t{TILE_BLOCKS} + block] |= time;
 }
 
 // Calls segment(x, y, cells) for the cells of one tile row at a time of a column word (bit k:
@@ -456,14 +461,19 @@ void for_each_tile_segment(std::size_t base, uint64_t cells, Segment segment) {
 void set_time_bit_of_cells(position_masks_t& masks, std::size_t base, uint64_t cells,
                            uint32_t bit) {
   constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
+  const uint64_t time = uint64_t{1} << (bit % 64);
   for_each_tile_segment(base, cells, [&](int64_t x, int64_t y, uint64_t segment) {
     if (y <= MAP_MAX_Y) {
+      // Optimisation: the tile's word and slot once a segment, which holds a cell, and each of
+      // the row's blocks written without a branch, as which of them hold cells follows no order.
       const uint64_t row = segment << (x % TILE_WIDTH);  // the cells of the tile's row, from 0
-      const std::size_t tile = tile_index(x, y);
-      for (int32_t b = 0; b < TILE_ROW_BLOCKS; ++b) {
-        if ((row >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0)
-          set_time_bit(masks, tile, row_first_block(y) + static_cast<std::size_t>(b), bit);
-      }
+      const std::size_t word = 4 * tile_index(x, y) + bit / 64;
+      masks.tile_words[word] |= time;
+      uint64_t* const blocks =
+          &masks.block_words[slot_of_word(masks, word) * std::size_t{TILE_BLOCKS} +
+                             row_first_block(y)];
+      for (int32_t b = 0; b < TILE_ROW_BLOCKS; ++b)
+        blocks[b] |= (row >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0 ? time : 0;
     }
     if (x == 0 && y >= 1)
       set_time_bit(masks, tile_index(MAP_MAX_X, y - 1), row_first_block(y - 1), bit);
