@@ -154,18 +154,21 @@ extent_t extent_of(const int32_t* points, int32_t count) {
 }
 
 // The tiles that a list's extent covers, as buckets of a counting sort by tile (row, then
-// column), for a list that can lie on the map: at most 52 columns and 27 rows of tiles.
+// column), for a list that can lie on the map: at most 52 columns and 27 rows of tiles, a row
+// of buckets 64 columns wide (optimisation: a bucket gives its row and column without a
+// division).
 struct tile_grid_t {
   static constexpr int32_t MAX_COLUMNS = MAP_MAX_X / TILE_WIDTH + 2;
   static constexpr int32_t MAX_ROWS = MAP_MAX_Y / TILE_ROWS + 2;
-  int32_t first_row = 0, first_column = 0, columns = 0;
+  static constexpr int COLUMN_BITS = 6;
+  static_assert(MAX_COLUMNS <= 1 << COLUMN_BITS);
+  int32_t first_row = 0, first_column = 0;
   int32_t low_x = 0, low_y = 0;  // the first tile's lowest cell
 
   static tile_grid_t of(const swept_positions_t& path) {
     tile_grid_t grid;
     grid.first_row = tile_row_of(path.low_y);
     grid.first_column = tile_of(path.low_x);
-    grid.columns = tile_of(path.high_x) - grid.first_column + 1;
     grid.low_x = TILE_WIDTH * grid.first_column;
     grid.low_y = TILE_ROWS * grid.first_row;
     return grid;
@@ -175,7 +178,7 @@ struct tile_grid_t {
   uint32_t bucket_of(int32_t x, int32_t y) const {
     const auto dx = static_cast<uint32_t>(x - low_x);
     const auto dy = static_cast<uint32_t>(y - low_y);
-    return dy / TILE_ROWS * static_cast<uint32_t>(columns) + dx / TILE_WIDTH;
+    return dy / TILE_ROWS << COLUMN_BITS | dx / TILE_WIDTH;
   }
   // Point i of the list as the test reads it (point_of's): its offsets from the grid's first
   // tile give its cell within its tile without a floor division (optimisation).
@@ -186,13 +189,13 @@ struct tile_grid_t {
                              static_cast<int32_t>(dy % TILE_ROWS), points[3 * i + 2] - path.first);
   }
   int32_t tile_of_bucket(uint32_t bucket) const {
-    const auto row = static_cast<int32_t>(bucket / static_cast<uint32_t>(columns));
-    const auto column = static_cast<int32_t>(bucket % static_cast<uint32_t>(columns));
+    const auto row = static_cast<int32_t>(bucket >> COLUMN_BITS);
+    const auto column = static_cast<int32_t>(bucket & ((1u << COLUMN_BITS) - 1));
     return TILES_PER_ROW * (first_row + row) + first_column + column;
   }
 };
-inline constexpr std::size_t MAX_TILE_BUCKETS =
-    std::size_t{tile_grid_t::MAX_COLUMNS} * tile_grid_t::MAX_ROWS;
+inline constexpr std::size_t MAX_TILE_BUCKETS = std::size_t{tile_grid_t::MAX_ROWS}
+                                                << tile_grid_t::COLUMN_BITS;
 
 // The order of a list's tiles: the latest time of their first point (in list order) first, then
 // by row and column (the bucket). A swept path meets an obstacle most often late in the move, far
