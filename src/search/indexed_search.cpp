@@ -166,9 +166,10 @@ bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_
 // test, whose part that the state's copies share (the first point) is found once and kept in
 // the masks, where a move blocked for every copy is dropped from the room, and the arriving
 // union once per copy.
+template <bool full>
 bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
                  std::size_t w, int k) {
-  if (run.full_paths != nullptr) return full_move_passes(run, copy, masks, i, w, k);
+  if constexpr (full) return full_move_passes(run, copy, masks, i, w, k);
   const class_plan_t& plan = run.plans[run.place.v];
   if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
   const uint64_t bit = uint64_t{1} << k;
@@ -205,19 +206,22 @@ void prefetch_full_tests(const indexed_run_t& run, uint64_t moves, std::size_t w
 
 // Tries the moves of the copy that the masks leave (only those without points when its
 // arriving move blocks every time): 1. drop a move whose target has filled since; 2. test it;
-// 3. accept the arrival, and queue it unless no move can pass from it.
+// 3. accept the arrival, and queue it unless no move can pass from it. A form for each test
+// (optimisation: neither test's loop carries the other's steps).
+template <bool full>
 void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   // Locals, since the counters' bytes may alias anything the run holds (optimisation).
   const class_plan_t& plan = run.plans[run.place.v];
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
   const int32_t base_state = run.base_state;
   const uint16_t cv = run.place.v, cx = run.place.x, cy = run.place.y;
-  const bool full = run.full_paths != nullptr;
   uint64_t tests = 0;
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
     if (copy.only_without_points) candidates &= plan.without_points[w];
-    if (full && copy.first_of_state) prefetch_full_tests(run, candidates, w);
+    if constexpr (full) {
+      if (copy.first_of_state) prefetch_full_tests(run, candidates, w);
+    }
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
@@ -231,15 +235,19 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
       }
       // 2.
       ++tests;
-      if (!move_passes(run, copy, masks, i, w, k)) {
+      if (!move_passes<full>(run, copy, masks, i, w, k)) {
         if (copy.only_without_points) candidates &= plan.without_points[w];
         continue;
       }
       // 3.
       const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
       ++arrivals;
-      const bool queue = full ? full_test_leads_on(run.plans, static_cast<uint32_t>(state))
-                              : leads_on(plan.leads_on_from[i], cx, cy);
+      bool queue = false;
+      if constexpr (full) {
+        queue = full_test_leads_on(run.plans, static_cast<uint32_t>(state));
+      } else {
+        queue = leads_on(plan.leads_on_from[i], cx, cy);
+      }
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
       if (queue) insert_node(run.queued, neighbour);
     }
@@ -287,7 +295,11 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   const state_masks_t masks = masks_of_slot(run.slots, slot);
   if (first_of_state) find_room(run, masks);
   // 6.
-  try_moves(run, copy, masks);
+  if (run.full_paths != nullptr) {
+    try_moves<true>(run, copy, masks);
+  } else {
+    try_moves<false>(run, copy, masks);
+  }
   note_if_all_dropped(run.slots, state, masks);
 }
 
