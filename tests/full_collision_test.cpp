@@ -274,6 +274,16 @@ TEST(FullCollisionForms, TileEntriesHoldTheirTileOffsetTimesAndBegin) {
   EXPECT_EQ(path.tile_begin(1), 0u);
   EXPECT_EQ(path.tile_begin(2), 45u);
   EXPECT_EQ(path.point_count(), 46u);
+  // The header that a test reads in place of the list's record.
+  const swept_header_t header = swept_words_t{path.test_words()}.header();
+  EXPECT_EQ(header.first, 0);
+  EXPECT_EQ(header.span, 57);
+  EXPECT_EQ(header.tile_count, 3);
+  EXPECT_EQ(header.point_count, 46);
+  EXPECT_EQ(header.low_x, 0);
+  EXPECT_EQ(header.high_x, TILE_WIDTH);
+  EXPECT_EQ(header.low_y, 0);
+  EXPECT_EQ(header.high_y, 0);
 }
 
 TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
@@ -287,7 +297,7 @@ TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
     const auto n = static_cast<int32_t>(points.size() / 3);
     const swept_positions_t path = swept_positions_of(points.data(), n);
     EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
-    EXPECT_TRUE(path.point_count() == 0 && path.tile_count == 0);
+    EXPECT_TRUE(path.point_count() == 0 && path.tile_count == 0 && path.test_words() == nullptr);
     occupancy_index_t index;
     bitmap map;
     ASSERT_TRUE(build_occupancy_index(map.words.get(), index));

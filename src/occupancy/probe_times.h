@@ -22,11 +22,14 @@ probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata);
 /// Lowest probe time of a move started at time cell T, or INT64_MIN when the move's times cannot
 /// all lie within -1..240 (so every probe position is blocked at one of them). Inline, as the
 /// full test asks it once a test.
-inline int64_t lowest_probe_time(const probe_times_t& times, int64_t T) {
-  if (times.span > MAX_PROBE_SPAN) return INT64_MIN;
-  const int64_t low = T + times.first;
-  if (low < -1 || low + times.span > MAP_MAX_T) return INT64_MIN;
+inline int64_t lowest_probe_time(int64_t first, int64_t span, int64_t T) {
+  if (span > MAX_PROBE_SPAN) return INT64_MIN;
+  const int64_t low = T + first;
+  if (low < -1 || low + span > MAP_MAX_T) return INT64_MIN;
   return low;
+}
+inline int64_t lowest_probe_time(const probe_times_t& times, int64_t T) {
+  return lowest_probe_time(times.first, times.span, T);
 }
 
 /// The probe times of a move with the given times started at lattice t_offset, as a time mask,

@@ -294,17 +294,28 @@ void add_tile(staged_positions_t& staged, int32_t tile, uint32_t begin, uint32_t
   });
 }
 
-// The staged entries and points into the path's one allocation.
+// The header, the staged entries and the points into the path's one allocation, for a list
+// that can lie on the map (its extent and times fit the header, and it has points).
 void pack(const staged_positions_t& staged, swept_positions_t& path) {
   const std::size_t tiles = staged.tiles.size();
   path.tile_count = static_cast<uint32_t>(tiles);
-  path.words.resize(4 * tiles + staged.points.size());
-  if (path.words.empty()) return;
+  const swept_header_t header{.first = path.first,
+                              .span = static_cast<uint16_t>(path.span),
+                              .tile_count = static_cast<uint16_t>(tiles),
+                              .point_count = static_cast<uint16_t>(staged.points.size()),
+                              .low_x = static_cast<int16_t>(path.low_x),
+                              .high_x = static_cast<int16_t>(path.high_x),
+                              .low_y = static_cast<int16_t>(path.low_y),
+                              .high_y = static_cast<int16_t>(path.high_y),
+                              .unused = {}};
+  path.words.resize(HEADER_WORDS + 4 * tiles + staged.points.size());
   uint16_t* const words = path.words.data();
-  std::memcpy(words, staged.tiles.data(), tiles * sizeof(swept_tile_t));
-  std::memcpy(words + 4 * tiles, staged.points.data(),
+  std::memcpy(words, &header, sizeof header);
+  std::memcpy(words + HEADER_WORDS, staged.tiles.data(), tiles * sizeof(swept_tile_t));
+  std::memcpy(words + HEADER_WORDS + 4 * tiles, staged.points.data(),
               staged.points.size() * sizeof(swept_point_t));
 }
+static_assert(MAP_MAX_X <= INT16_MAX && MAP_MAX_Y <= INT16_MAX && MAX_PROBE_SPAN <= UINT16_MAX);
 static_assert(sizeof(swept_tile_t) == 4 * sizeof(uint16_t) && sizeof(swept_point_t) == 2);
 
 }  // namespace
@@ -562,16 +573,32 @@ namespace {
 
 // The first entry of the next tile after that of entry k (past its other entries), or the
 // number of entries.
-std::size_t tile_end_entry(const swept_positions_t& path, std::size_t k) {
+// A list's words as the tests read them, its counts from its header.
+struct list_view_t {
+  swept_words_t words;
+  uint32_t tile_count = 0, points_end = 0;
+  const uint16_t* points = nullptr;
+
+  static list_view_t of(swept_words_t words) {
+    const swept_header_t header = words.header();
+    return {words, header.tile_count, header.point_count, words.points(header.tile_count)};
+  }
+  swept_tile_t tile(std::size_t k) const { return words.tile(k); }
+  uint32_t tile_begin(std::size_t k) const { return tile(k).begin(); }
+  swept_point_t point(std::size_t p) const { return {points[p]}; }
+  uint32_t point_count() const { return points_end; }
+};
+
+std::size_t tile_end_entry(const list_view_t& path, std::size_t k) {
   std::size_t next = k + 1;
   while (next < path.tile_count && path.tile_begin(next) == path.tile_begin(k)) ++next;
   return next;
 }
 
 // Where the points of tile entry k end: at the next tile's begin, or at the list's end.
-uint32_t tile_end(const swept_positions_t& path, std::size_t k) {
+uint32_t tile_end(const list_view_t& path, std::size_t k) {
   const std::size_t next = tile_end_entry(path, k);
-  return next < path.tile_count ? path.tile_begin(next) : static_cast<uint32_t>(path.point_count());
+  return next < path.tile_count ? path.tile_begin(next) : path.point_count();
 }
 
 // The first cell (x + 2000 y) of tile at of the map.
@@ -607,7 +634,7 @@ bool point_blocked(const occupancy_index_t& index, const position_masks_t* masks
 // True when every point of the path, placed at the node's tile node_tile with its times from
 // low, is free; adds the points read to read.
 bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
-                 const swept_positions_t& path, int64_t node_tile, int64_t low, uint64_t& read) {
+                 const list_view_t& path, int64_t node_tile, int64_t low, uint64_t& read) {
   for (std::size_t k = 0; k < path.tile_count; k = tile_end_entry(path, k)) {
     const auto at = static_cast<std::size_t>(node_tile + path.tile(k).tile());
     const int64_t corner = tile_corner_cell(static_cast<int64_t>(at));
@@ -625,7 +652,7 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
 struct tile_test_t {
   const occupancy_index_t& index;
   const position_masks_t& masks;
-  const swept_positions_t& path;
+  const list_view_t path;  // a copy, which no store can change
   int64_t node_tile, low;
   // Where the node's tile's masks and the time low + 1 are, to the byte, and the bit of that
   // time in its byte (low is at least 0).
@@ -702,44 +729,73 @@ struct tile_test_t {
 
 }  // namespace
 
-bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
-                                uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
-                                uint64_t* probes, const position_masks_t* masks,
-                                uint16_t* first_tile) {
-  if (path.count == 0) return true;
-  const int64_t low =
-      lowest_probe_time(time_range_of(path), static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
+bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t& masks,
+                         swept_words_t words, uint16_t x_offset, uint16_t y_offset,
+                         uint16_t t_offset, uint64_t* probes, uint16_t& first_tile) {
+  const swept_header_t header = words.header();
+  const int64_t low = lowest_probe_time(header.first, header.span,
+                                        static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
   if (low == INT64_MIN) return false;  // a point's time lies off the map
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
   const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
   // Optimisation: a point off the map is known from the points' extent, before any is read.
-  if (X + path.low_x < 0 || X + path.high_x > MAP_MAX_X || Y + path.low_y < 0 ||
-      Y + path.high_y > MAP_MAX_Y) {
+  if (X + header.low_x < 0 || X + header.high_x > MAP_MAX_X || Y + header.low_y < 0 ||
+      Y + header.high_y > MAP_MAX_Y) {
     return false;
   }
+  const list_view_t path = list_view_t::of(words);
   uint64_t read = 0;
   bool free = true;
   const int64_t node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH;
-  if (masks == nullptr || low < 0) {
-    free = points_free(index, masks, path, node_tile, low, read);
+  if (low < 0) {
+    free = points_free(index, &masks, path, node_tile, low, read);
   } else {
     // Optimisation: a tile whose union of masks meets none of the times of the points in it has
     // them all free, so most points are never read; and the tile that last found a point
     // blocked most often finds one again at the next node tested, so it is tried first.
     const tile_test_t test{
-        .index = index, .masks = *masks, .path = path, .node_tile = node_tile, .low = low};
+        .index = index, .masks = masks, .path = path, .node_tile = node_tile, .low = low};
     const std::size_t tiles = path.tile_count;
-    const std::size_t first = first_tile != nullptr && *first_tile < tiles ? *first_tile : tiles;
-    if (first < tiles && !test.tile_free(first, read)) {
+    if (first_tile < tiles && !test.tile_free(first_tile, read)) {
       free = false;
     } else {
       // The first tile is tested again among the others: that is cheaper than leaving it out.
       const std::size_t blocked = test.first_blocked(0, read);
       free = blocked == tiles;
-      if (!free && first_tile != nullptr)
-        *first_tile = static_cast<uint16_t>(std::min<std::size_t>(blocked, UINT16_MAX));
+      if (!free) first_tile = static_cast<uint16_t>(std::min<std::size_t>(blocked, UINT16_MAX));
     }
   }
+  if (probes != nullptr) *probes += read;
+  return free;
+}
+
+bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
+                                uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
+                                uint64_t* probes, const position_masks_t* masks,
+                                uint16_t* first_tile) {
+  if (path.count == 0) return true;
+  // A list that keeps no points lies off the map, or its times off its layers, from every node.
+  if (path.words.empty()) return false;
+  if (masks != nullptr) {
+    uint16_t tried_first = first_tile != nullptr ? *first_tile : UINT16_MAX;
+    const bool free = is_swept_words_free(index, *masks, {path.words.data()}, x_offset, y_offset,
+                                          t_offset, probes, tried_first);
+    if (first_tile != nullptr) *first_tile = tried_first;
+    return free;
+  }
+  const int64_t low =
+      lowest_probe_time(time_range_of(path), static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
+  if (low == INT64_MIN) return false;  // a point's time lies off the map
+  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
+  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
+  if (X + path.low_x < 0 || X + path.high_x > MAP_MAX_X || Y + path.low_y < 0 ||
+      Y + path.high_y > MAP_MAX_Y) {
+    return false;
+  }
+  uint64_t read = 0;
+  const int64_t node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH;
+  const bool free =
+      points_free(index, nullptr, list_view_t::of({path.words.data()}), node_tile, low, read);
   if (probes != nullptr) *probes += read;
   return free;
 }

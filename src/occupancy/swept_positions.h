@@ -71,33 +71,67 @@ struct swept_tile_t {
 static_assert(TILE_MASK_BYTES == 32 && MAX_PROBE_SPAN / swept_tile_t::OFFSET_STEP < 32);
 static_assert(sizeof(swept_tile_t) == 8);
 
+// What a test reads of a list that keeps points, at the head of its words: its times, extent
+// and counts (optimisation: a test reads one place of a move, where the list's own record and
+// its words would be two).
+struct swept_header_t {
+  int32_t first;                         // smallest t
+  uint16_t span;                         // largest t minus smallest (at most 241)
+  uint16_t tile_count, point_count;      // tile entries and points
+  int16_t low_x, high_x, low_y, high_y;  // the points' extent
+  uint16_t unused[3];                    // to 24 bytes, so that the entries lie 8 bytes apart
+};
+static_assert(sizeof(swept_header_t) == 24);
+inline constexpr std::size_t HEADER_WORDS = sizeof(swept_header_t) / sizeof(uint16_t);
+
+// A list's words as a test reads them: the header, tile_count entries of 4 words, then
+// point_count points of a word.
+struct swept_words_t {
+  const uint16_t* words = nullptr;
+
+  swept_header_t header() const {
+    swept_header_t head;
+    std::memcpy(&head, words, sizeof head);
+    return head;
+  }
+  swept_tile_t tile(std::size_t k) const {
+    swept_tile_t entry;
+    std::memcpy(&entry.word, words + HEADER_WORDS + 4 * k, sizeof entry.word);
+    return entry;
+  }
+  // The first word of the points, past the tile_count entries.
+  const uint16_t* points(std::size_t tile_count) const {
+    return words + HEADER_WORDS + 4 * tile_count;
+  }
+};
+
 // A list's points sorted by tile (in list order within a tile; the tiles by the time of their
 // first point, latest first, then by row and column), its tiles and the range of its times. A list
 // that can lie on the map from no node (its times or its extent too wide) keeps no points.
-// The tile entries and the points lie one after the other in one allocation, which the
-// accessors read (optimisation: a run makes one allocation a list in place of two, and frees as
-// many at its end, and a test reads a list's parts side by side).
+// The header, the tile entries and the points lie one after the other in one allocation, which
+// the accessors read (optimisation: a run makes one allocation a list in place of three, and
+// frees as many at its end, and a test reads a list's parts side by side).
 struct swept_positions_t {
   int32_t count = 0;                                     // points in the list
   int32_t first = 0;                                     // smallest t
   int64_t span = 0;                                      // largest t minus smallest
   int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the points' extent (zero without)
   uint32_t tile_count = 0;                               // tile entries
-  // 4 words an entry, then a word a point.
+  // Without points kept, none; else the header, 4 words an entry, then a word a point.
   std::vector<uint16_t> words;
 
-  swept_tile_t tile(std::size_t k) const {
-    swept_tile_t entry;
-    std::memcpy(&entry.word, &words[4 * k], sizeof entry.word);
-    return entry;
-  }
+  swept_tile_t tile(std::size_t k) const { return swept_words_t{words.data()}.tile(k); }
   // Where tile entry k's points begin: they run to the next tile's begin (past the tile's other
   // entries), or to the end.
   uint32_t tile_begin(std::size_t k) const { return tile(k).begin(); }
-  std::size_t point_count() const { return words.size() - 4 * std::size_t{tile_count}; }
-  swept_point_t point(std::size_t p) const { return {words[4 * std::size_t{tile_count} + p]}; }
-  // The first word of the entries (for a prefetch).
-  const uint16_t* tiles_start() const { return words.data(); }
+  std::size_t point_count() const {
+    return words.empty() ? 0 : words.size() - HEADER_WORDS - 4 * std::size_t{tile_count};
+  }
+  swept_point_t point(std::size_t p) const {
+    return {swept_words_t{words.data()}.points(tile_count)[p]};
+  }
+  // The words as a test reads them; null without points kept.
+  const uint16_t* test_words() const { return words.empty() ? nullptr : words.data(); }
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
 
@@ -179,6 +213,13 @@ bool build_position_masks_reference(const occupancy_index_t& index, position_mas
 
 /// The masks of the blocks and tiles of the index; false when memory runs out.
 bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks);
+
+/// is_swept_path_free_indexed with the masks, for the list whose test words (test_words(), not
+/// null) are given: first_tile names the tile entry to test first, and is set to the one that
+/// finds the path blocked.
+bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t& masks,
+                         swept_words_t path, uint16_t x_offset, uint16_t y_offset,
+                         uint16_t t_offset, uint64_t* probes, uint16_t& first_tile);
 
 /// is_swept_path_free_reference from the index: per tile, its blocked times against the times of
 /// its points, and per point of a tile that meets them, its blocked times (its block's first,

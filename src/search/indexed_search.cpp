@@ -74,7 +74,7 @@ void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks
 }
 
 struct full_move_t {
-  const uint16_t* tiles = nullptr;  // the first word of its tile entries
+  const uint16_t* words = nullptr;  // its swept path's test words (null: no points kept)
   uint16_t first_tile = 0;
 };
 
@@ -117,7 +117,7 @@ bool prepare_full_test(indexed_run_t& run) {
     for (int v = 0; v < NUM_OF_V; ++v) {
       run.full_moves[v].resize(run.moves[v].size());
       for (std::size_t i = 0; i < run.moves[v].size(); ++i) {
-        run.full_moves[v][i].tiles = (*run.full_paths)[v][i].tiles_start();
+        run.full_moves[v][i].words = (*run.full_paths)[v][i].test_words();
       }
     }
   } catch (const std::bad_alloc&) {
@@ -153,9 +153,11 @@ bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_
   const class_plan_t& plan = run.plans[run.place.v];
   const uint64_t bit = uint64_t{1} << k;
   if ((plan.without_points[w] & bit) != 0) return true;  // no points: nothing to test
-  if (is_swept_path_free_indexed(run.index, (*run.full_paths)[run.place.v][i], run.place.x,
-                                 run.place.y, run.place.t, &run.counted.probes, &run.position_masks,
-                                 &run.full_moves[run.place.v][i].first_tile)) {
+  full_move_t& move = run.full_moves[run.place.v][i];
+  // A list that keeps no points lies off the map from every place, which the plans leave out.
+  if (move.words != nullptr &&
+      is_swept_words_free(run.index, run.position_masks, {move.words}, run.place.x, run.place.y,
+                          run.place.t, &run.counted.probes, move.first_tile)) {
     return true;
   }
   masks.room[w] &= ~bit;
@@ -190,17 +192,17 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
   return clear_of_arriving(run.cache, plan, run.place, i, *copy.arriving);
 }
 
-// Asks the memory for what the full tests of the moves (bits of word w) will read first, the
-// paths, the tile tried first and the first tiles, which are seldom in the caches: the tests then
-// wait for them together, not one after the other (optimisation).
+// Asks the memory for what the full tests of the moves with points kept (bits of word w) will
+// read first, the tile tried first and the header and first tiles, which are seldom in the
+// caches: the tests then wait for them together, not one after the other (optimisation).
 void prefetch_full_tests(const indexed_run_t& run, uint64_t moves, std::size_t w) {
-  const std::vector<swept_positions_t>& paths = (*run.full_paths)[run.place.v];
   const std::vector<full_move_t>& full_moves = run.full_moves[run.place.v];
   for (; moves != 0; moves &= moves - 1) {
-    const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(moves));
-    __builtin_prefetch(&paths[i]);
-    __builtin_prefetch(full_moves[i].tiles + 4 * std::size_t{full_moves[i].first_tile});
-    __builtin_prefetch(full_moves[i].tiles);
+    const full_move_t& move =
+        full_moves[64 * w + static_cast<std::size_t>(std::countr_zero(moves))];
+    if (move.words == nullptr) continue;
+    __builtin_prefetch(move.words + HEADER_WORDS + 4 * std::size_t{move.first_tile});
+    __builtin_prefetch(move.words);
   }
 }
 
