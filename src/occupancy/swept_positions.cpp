@@ -729,42 +729,55 @@ struct tile_test_t {
 
 }  // namespace
 
-bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t& masks,
-                         swept_words_t words, uint16_t x_offset, uint16_t y_offset,
-                         uint16_t t_offset, uint64_t* probes, uint16_t& first_tile) {
-  const swept_header_t header = words.header();
-  const int64_t low = lowest_probe_time(header.first, header.span,
-                                        static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
-  if (low == INT64_MIN) return false;  // a point's time lies off the map
+namespace {
+
+// Where a list (its header) lies from the node at lattice x, y and t: its lowest time, at least
+// -1, and the node's tile; false when one of its points lies off the map or its time off the
+// layers (optimisation: known from the points' extent and times, before any point is read).
+bool place_list(const swept_header_t& header, uint16_t x_offset, uint16_t y_offset,
+                uint16_t t_offset, int64_t& low, int64_t& node_tile) {
+  low = lowest_probe_time(header.first, header.span,
+                          static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
+  if (low == INT64_MIN) return false;
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
   const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
-  // Optimisation: a point off the map is known from the points' extent, before any is read.
   if (X + header.low_x < 0 || X + header.high_x > MAP_MAX_X || Y + header.low_y < 0 ||
       Y + header.high_y > MAP_MAX_Y) {
     return false;
   }
+  node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH;
+  return true;
+}
+
+// The test with the masks at a lowest time of at least 0. A tile whose union of masks meets none
+// of the times of the points in it has them all free, so most points are never read; and the
+// tile that last found a point blocked most often finds one again at the next node tested, so
+// it is tried first (first_tile, set to the one that finds the path blocked).
+bool tiles_free(const tile_test_t& test, uint16_t& first_tile, uint64_t& read) {
+  const std::size_t tiles = test.path.tile_count;
+  if (first_tile < tiles && !test.tile_free(first_tile, read)) return false;
+  // The first tile is tested again among the others: that is cheaper than leaving it out.
+  const std::size_t blocked = test.first_blocked(0, read);
+  if (blocked == tiles) return true;
+  first_tile = static_cast<uint16_t>(std::min<std::size_t>(blocked, UINT16_MAX));
+  return false;
+}
+
+}  // namespace
+
+bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t& masks,
+                         swept_words_t words, uint16_t x_offset, uint16_t y_offset,
+                         uint16_t t_offset, uint64_t* probes, uint16_t& first_tile) {
+  int64_t low = 0, node_tile = 0;
+  if (!place_list(words.header(), x_offset, y_offset, t_offset, low, node_tile)) return false;
   const list_view_t path = list_view_t::of(words);
   uint64_t read = 0;
-  bool free = true;
-  const int64_t node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH;
-  if (low < 0) {
-    free = points_free(index, &masks, path, node_tile, low, read);
-  } else {
-    // Optimisation: a tile whose union of masks meets none of the times of the points in it has
-    // them all free, so most points are never read; and the tile that last found a point
-    // blocked most often finds one again at the next node tested, so it is tried first.
-    const tile_test_t test{
-        .index = index, .masks = masks, .path = path, .node_tile = node_tile, .low = low};
-    const std::size_t tiles = path.tile_count;
-    if (first_tile < tiles && !test.tile_free(first_tile, read)) {
-      free = false;
-    } else {
-      // The first tile is tested again among the others: that is cheaper than leaving it out.
-      const std::size_t blocked = test.first_blocked(0, read);
-      free = blocked == tiles;
-      if (!free) first_tile = static_cast<uint16_t>(std::min<std::size_t>(blocked, UINT16_MAX));
-    }
-  }
+  const bool free =
+      low < 0
+          ? points_free(index, &masks, path, node_tile, low, read)
+          : tiles_free(
+                {.index = index, .masks = masks, .path = path, .node_tile = node_tile, .low = low},
+                first_tile, read);
   if (probes != nullptr) *probes += read;
   return free;
 }
@@ -776,26 +789,18 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   if (path.count == 0) return true;
   // A list that keeps no points lies off the map, or its times off its layers, from every node.
   if (path.words.empty()) return false;
+  const swept_words_t words{path.words.data()};
   if (masks != nullptr) {
     uint16_t tried_first = first_tile != nullptr ? *first_tile : UINT16_MAX;
-    const bool free = is_swept_words_free(index, *masks, {path.words.data()}, x_offset, y_offset,
-                                          t_offset, probes, tried_first);
+    const bool free = is_swept_words_free(index, *masks, words, x_offset, y_offset, t_offset,
+                                          probes, tried_first);
     if (first_tile != nullptr) *first_tile = tried_first;
     return free;
   }
-  const int64_t low =
-      lowest_probe_time(time_range_of(path), static_cast<uint16_t>(t_offset * CELLS_PER_T_STEP));
-  if (low == INT64_MIN) return false;  // a point's time lies off the map
-  const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
-  const int64_t Y = static_cast<uint16_t>(y_offset * CELLS_PER_Y_STEP);
-  if (X + path.low_x < 0 || X + path.high_x > MAP_MAX_X || Y + path.low_y < 0 ||
-      Y + path.high_y > MAP_MAX_Y) {
-    return false;
-  }
+  int64_t low = 0, node_tile = 0;
+  if (!place_list(words.header(), x_offset, y_offset, t_offset, low, node_tile)) return false;
   uint64_t read = 0;
-  const int64_t node_tile = TILES_PER_ROW * (Y / TILE_ROWS) + X / TILE_WIDTH;
-  const bool free =
-      points_free(index, nullptr, list_view_t::of({path.words.data()}), node_tile, low, read);
+  const bool free = points_free(index, nullptr, list_view_t::of(words), node_tile, low, read);
   if (probes != nullptr) *probes += read;
   return free;
 }
