@@ -18,6 +18,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/position_masks.h"
 #include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 #include "search/class_plan.h"

@@ -11,20 +11,12 @@
 #include "lattice/lattice_dimensions.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/map_cells.h"
+#include "occupancy/map_tiles.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/position_masks.h"
 #include "occupancy/probe_times.h"
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
-
-// A tile of the map is 40 columns of 4 rows (x 40 k .. 40 k + 39, y 4 j .. 4 j + 3); a lattice
-// x is 80 cells and a lattice y 20, so a node's cell starts a tile. The points of a list that
-// fall in one tile: the tile's index (51 a row of tiles) relative to the node's, a window of the
-// union of their times (bit k: time first + offset + k; a union spanning more than the window
-// comes as several entries, one after the other), and where they begin in the list's points.
-inline constexpr int32_t TILE_WIDTH = 40;
-inline constexpr int32_t TILE_ROWS = 4;
-inline constexpr int32_t TILES_PER_ROW = MAP_MAX_X / TILE_WIDTH + 1;  // 51: x 0..2000
-static_assert(CELLS_PER_X_STEP % TILE_WIDTH == 0 && CELLS_PER_Y_STEP % TILE_ROWS == 0);
 
 // One point of a list as the full test reads it, in 16 bits: its cell within its tile, x + 64 y
 // (x 0..39, y 0..3), in the high 8 bits and its time from the list's lowest (at most 241) in the
@@ -36,12 +28,18 @@ struct swept_point_t {
     return {static_cast<uint16_t>((x_in_tile | y_in_tile << 6) << 8 | time)};
   }
   int32_t time() const { return word & 0xff; }
+  int32_t x_in_tile() const { return word >> 8 & 63; }
+  int32_t y_in_tile() const { return word >> 14; }
   // The cell index from the tile's first cell, x + 2000 y (as the masks are kept).
-  int32_t from_tile_corner() const { return (word >> 8 & 63) + MAP_ROW_STRIDE * (word >> 14); }
+  int32_t from_tile_corner() const { return x_in_tile() + MAP_ROW_STRIDE * y_in_tile(); }
   friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
 };
 static_assert(TILE_WIDTH <= 64 && TILE_ROWS <= 4);
 
+// The points of a list that fall in one tile: the tile's index relative to the node's, a window
+// of the union of their times (bit k: time first + offset + k; a union spanning more than the
+// window comes as several entries, one after the other), and where they begin in the list's
+// points.
 // A tile entry in one word, as a test reads a move's entries one after the other: the times'
 // window from its offset, a multiple of 8, in the high 28 bits; where its tile's points begin
 // among the list's points in the next 16 (a list has at most 65535 points); and in the low 20
@@ -135,6 +133,11 @@ struct swept_positions_t {
   friend bool operator==(const swept_positions_t&, const swept_positions_t&) = default;
 };
 
+/// The block of a point's cell within its tile.
+inline int32_t block_in_tile(swept_point_t point) {
+  return block_of_cell(point.x_in_tile(), point.y_in_tile());
+}
+
 /// The count and the range of times of the list that path was made of, as probe times without
 /// their mask (what lowest_probe_time reads).
 inline probe_times_t time_range_of(const swept_positions_t& path) {
@@ -174,45 +177,6 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
 bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int32_t size_ndata,
                                   uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                   uint64_t* probes = nullptr);
-
-// The blocked times at times 0..240 of groups of collision positions, as a tile's points read
-// them (x + 2000 y from the tile's first cell: column 2000 is the next row's column 0, and row
-// 100 reads the next layer's cells of row 0), made from the index once per run: of each tile,
-// and of each block of 8 cells of a tile (in-tile row y, columns 8 b .. 8 b + 7: block 5 y + b)
-// in the words of times where the tile has one blocked. The others are all clear, so they are
-// not kept: the blocks of a run's obstacles fit a core's cache, where a map of blocks would
-// not. Bit p + 1 of a mask is time p, as in blocked_times; bit 0 (time -1) is left out. A
-// tile's four words lie side by side (a test reads two neighbouring words: one cache line), and
-// so do the 20 blocks of one of its words. A time clear in a group's mask is clear at each of
-// its positions; the index tells the rest.
-inline constexpr int32_t MASK_BLOCK_CELLS = 8;
-inline constexpr int32_t TILE_ROW_BLOCKS = TILE_WIDTH / MASK_BLOCK_CELLS;  // blocks a tile row
-inline constexpr int32_t TILE_BLOCKS = TILE_ROWS * TILE_ROW_BLOCKS;
-static_assert(TILE_WIDTH % MASK_BLOCK_CELLS == 0);
-
-inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_Y / TILE_ROWS + 1);
-
-struct position_masks_t {
-  zeroed_array_t<uint64_t> tile_words;  // 4 MASK_TILES words, and one of room
-  // For each tile word, the slot of its blocks' words in block_words (TILE_BLOCKS words a
-  // slot): 0, whose words are all zero, for a word with no time blocked. The slots are given
-  // in the order the words' first times are set.
-  std::vector<uint16_t> block_slots;
-  std::vector<uint64_t> block_words;
-};
-static_assert(4 * MASK_TILES < UINT16_MAX);
-
-/// The block of a point's cell within its tile.
-inline int32_t block_in_tile(swept_point_t point) {
-  return (point.word >> 8 & 63) / MASK_BLOCK_CELLS + TILE_ROW_BLOCKS * (point.word >> 14);
-}
-
-/// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
-/// The reference of build_position_masks.
-bool build_position_masks_reference(const occupancy_index_t& index, position_masks_t& masks);
-
-/// The masks of the blocks and tiles of the index; false when memory runs out.
-bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks);
 
 /// is_swept_path_free_indexed with the masks, for the list whose test words (test_words(), not
 /// null) are given: first_tile names the tile entry to test first, and is set to the one that

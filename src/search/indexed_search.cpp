@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lattice/node_index.h"
+#include "occupancy/position_masks.h"
 #include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 #include "search/class_plan.h"
