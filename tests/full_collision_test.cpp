@@ -5,6 +5,8 @@
 // painted bitmap, sweeps free cells only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -215,6 +217,30 @@ TEST(FullCollisionForms, ExtentHoldsTheExtremesWhereverTheyLie) {
         EXPECT_EQ(path.first + path.span == 90, high) << n << " " << k;
       }
     }
+  }
+}
+
+TEST(FullCollisionForms, TilesComeInTheReferenceOrderWhateverTheListsOrder) {
+  // A vehicle's footprint swept along a diagonal across many tiles, its points in time order,
+  // in reverse, with neighbours swapped, and shuffled: the tiles' order is the reference's.
+  std::vector<std::array<int32_t, 3>> points;
+  for (int32_t t = 0; t <= 200; ++t) {
+    for (const int32_t dx : {-20, 0, 20}) points.push_back({7 * t + dx, t / 3, t});
+  }
+  std::vector<std::vector<std::array<int32_t, 3>>> orders(4, points);
+  std::reverse(orders[1].begin(), orders[1].end());
+  for (std::size_t i = 0; i + 1 < orders[2].size(); i += 2)
+    std::swap(orders[2][i], orders[2][i + 1]);
+  std::mt19937 rng(7);
+  std::shuffle(orders[3].begin(), orders[3].end(), rng);
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    std::vector<int32_t> flat;
+    for (const std::array<int32_t, 3>& point : orders[o])
+      flat.insert(flat.end(), point.begin(), point.end());
+    const auto n = static_cast<int32_t>(orders[o].size());
+    const swept_positions_t path = swept_positions_of(flat.data(), n);
+    EXPECT_GT(path.tile_count, 30u) << o;
+    EXPECT_EQ(path, swept_positions_of_reference(flat.data(), n)) << o;
   }
 }
 

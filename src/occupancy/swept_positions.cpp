@@ -206,6 +206,26 @@ uint32_t tile_order_key(int32_t time_of_first_point, uint32_t bucket) {
   return static_cast<uint32_t>(255 - time_of_first_point) << 16 | bucket;
 }
 
+// Sorts keys that come nearly in descending order, as a list in time order gives its buckets'
+// keys (a later first time, a smaller key): reversed, then by insertion, which takes few steps
+// then (optimisation); a sort of keys in another order falls back to std::sort.
+void sort_nearly_descending(std::vector<uint32_t>& keys) {
+  std::reverse(keys.begin(), keys.end());
+  std::size_t steps = 0;
+  const std::size_t most_steps = 4 * keys.size();
+  for (std::size_t k = 1; k < keys.size(); ++k) {
+    const uint32_t key = keys[k];
+    std::size_t at = k;
+    for (; at > 0 && keys[at - 1] > key && steps < most_steps; --at, ++steps)
+      keys[at] = keys[at - 1];
+    keys[at] = key;
+    if (steps >= most_steps) {
+      std::sort(keys.begin(), keys.end());
+      return;
+    }
+  }
+}
+
 // Zeroes the counts of the buckets used, for the next list.
 void clear_buckets(swept_positions_scratch_t& scratch) {
   for (const uint32_t key : scratch.used) scratch.place_of_bucket[key & BUCKET_BITS] = 0;
@@ -240,7 +260,7 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
     buckets_used += place[b]++ == 0 ? 1 : 0;
   }
   scratch.used.resize(buckets_used);
-  std::sort(scratch.used.begin(), scratch.used.end());
+  sort_nearly_descending(scratch.used);
   scratch.start.resize(buckets_used + 1);
   uint32_t at = 0;
   for (std::size_t k = 0; k < buckets_used; ++k) {
