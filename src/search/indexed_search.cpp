@@ -92,8 +92,8 @@ struct indexed_run_t {
   state_slots_t slots{};
   collision_cache_t cache{};          // for the probe test
   position_masks_t position_masks{};  // for the full test
-  // Per class and move, what the full test keeps of it: where its tiles are, and the tile entry
-  // that last found its swept path blocked.
+  // Per class and move, what the full test keeps of it: where its swept path's words are, and
+  // the tile entry that last found it blocked.
   std::array<std::vector<full_move_t>, NUM_OF_V> full_moves{};
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class

@@ -15,7 +15,8 @@
 // - A probe position off the map blocks every time, so a copy whose arriving move probes off the
 //   map passes only moves without points, and where its class has none it is never queued.
 // - With the full test a move's verdict depends on the state alone (every point of its swept
-//   path at the node, no arriving move), so it is found once per state and move; the arriving
+//   path at the node, no arriving move), so it is found once per state and move, by the state's
+//   first copy, which tests every move with room (the room alone then keeps it); the arriving
 //   move is still looked up (a copy without one is not expanded). A move whose swept path leaves
 //   the map from a place is out of that place's masks, and a copy of a state with no move left
 //   in them can pass none, so it is not queued.
