@@ -193,20 +193,6 @@ bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, s
   return clear_of_arriving(run.cache, plan, run.place, i, *copy.arriving);
 }
 
-// Asks the memory for what the full tests of the moves with points kept (bits of word w) will
-// read first, the tile tried first and the header and first tiles, which are seldom in the
-// caches: the tests then wait for them together, not one after the other (optimisation).
-void prefetch_full_tests(const indexed_run_t& run, uint64_t moves, std::size_t w) {
-  const std::vector<full_move_t>& full_moves = run.full_moves[run.place.v];
-  for (; moves != 0; moves &= moves - 1) {
-    const full_move_t& move =
-        full_moves[64 * w + static_cast<std::size_t>(std::countr_zero(moves))];
-    if (move.words == nullptr) continue;
-    __builtin_prefetch(move.words + HEADER_WORDS + 4 * std::size_t{move.first_tile});
-    __builtin_prefetch(move.words);
-  }
-}
-
 // Tries the moves of the copy that the masks leave (only those without points when its
 // arriving move blocks every time): 1. drop a move whose target has filled since; 2. test it;
 // 3. accept the arrival, and queue it unless no move can pass from it. A form for each test
@@ -222,9 +208,6 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
     if (copy.only_without_points) candidates &= plan.without_points[w];
-    if constexpr (full) {
-      if (copy.first_of_state) prefetch_full_tests(run, candidates, w);
-    }
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
