@@ -3,13 +3,8 @@
 #include <algorithm>
 
 swept_summary_t summarize_swept_path(const int32_t* points, int32_t count) {
-  return summarize_swept_path(points, count, probe_times_of(points, count));
-}
-
-swept_summary_t summarize_swept_path(const int32_t* points, int32_t count,
-                                     const probe_times_t& times) {
   swept_summary_t summary;
-  summary.times = times;
+  summary.times = probe_times_of(points, count);
   if (count > 0) summary.first = {points[0], points[1]};
   summary.tail_count = std::clamp(count, 0, ARRIVING_PROBE_POINTS);
   std::copy_n(points + 3 * (count - summary.tail_count), 3 * summary.tail_count,

@@ -26,6 +26,3 @@ struct swept_summary_t {
 /// The summary of a swept-path list of count points.
 swept_summary_t summarize_swept_path(const int32_t* points, int32_t count);
 
-/// summarize_swept_path with the list's probe times already made (probe_times_of's).
-swept_summary_t summarize_swept_path(const int32_t* points, int32_t count,
-                                     const probe_times_t& times);

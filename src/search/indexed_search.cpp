@@ -165,14 +165,11 @@ bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_
   return false;
 }
 
-// The collision test of move i (bit k of word w) out of the copy: the full test, or the probe
-// test, whose part that the state's copies share (the first point) is found once and kept in
-// the masks, where a move blocked for every copy is dropped from the room, and the arriving
-// union once per copy.
-template <bool full>
-bool move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
-                 std::size_t w, int k) {
-  if constexpr (full) return full_move_passes(run, copy, masks, i, w, k);
+// The probe test of move i (bit k of word w) out of the copy: the part that the state's copies
+// share (the first point) is found once and kept in the masks, where a move blocked for every
+// copy is dropped from the room; the arriving union once per copy.
+bool probe_move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& masks, std::size_t i,
+                       std::size_t w, int k) {
   const class_plan_t& plan = run.plans[run.place.v];
   if (plan.time_class[i] < 0) return true;  // no points: nothing to probe
   const uint64_t bit = uint64_t{1} << k;
@@ -221,7 +218,13 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
       }
       // 2.
       ++tests;
-      if (!move_passes<full>(run, copy, masks, i, w, k)) {
+      bool passes = false;
+      if constexpr (full) {
+        passes = full_move_passes(run, copy, masks, i, w, k);
+      } else {
+        passes = probe_move_passes(run, copy, masks, i, w, k);
+      }
+      if (!passes) {
         if (copy.only_without_points) candidates &= plan.without_points[w];
         continue;
       }
