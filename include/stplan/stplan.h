@@ -50,6 +50,7 @@ enum class collision_mode {
 /// How a plan is made.
 struct options {
   collision_mode collision = collision_mode::probes;
+  double margin = 0;            // with full: every disc widened by this many collision cells
   std::string final_path_file;  // where the path is saved as the planner saves it; empty: none
   FILE* console = nullptr;      // receives the planner's console text as it runs; null: dropped
   FILE* messages = nullptr;     // receives the run's messages once it has ended; null: dropped

@@ -129,6 +129,7 @@ std::optional<error> run_captured(const planner_inputs_t& inputs, const options&
   pipeline_options_t run_options;
   run_options.collision =
       how.collision == collision_mode::full ? collision_mode_t::full : collision_mode_t::probes;
+  run_options.margin = how.margin;
   run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
   run_options.count_work = how.count_work;
   run_options.keep_tables = true;  // for the velocities of the path's nodes

@@ -63,6 +63,8 @@ struct stage_streams_t {
 struct pipeline_options_t {
   // The collision test of the search.
   collision_mode_t collision = collision_mode_t::probes;
+  // With the full test: how many collision cells every obstacle disc is widened by (0 or more).
+  double margin = 0;
   // Where the path is saved; null: no file is written.
   const char* final_path_name = nullptr;
   // Which links of graph_mapping the search fills in (the report needs only its own).
