@@ -9,12 +9,14 @@
 #include <cmath>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/path_report.h"
+#include "run_helper.h"
 #include "driver/pipeline.h"
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
@@ -541,6 +543,46 @@ TEST(FullCollisionMode, WhereTheProbeTestAndTheFullTestPartWays) {
     EXPECT_EQ(arrivals_at(probes, 0, 2, 4, 2) > 0, c.probes_reach) << c.name;
     EXPECT_EQ(arrivals_at(full, 0, 2, 4, 2) > 0, c.full_reach) << c.name;
   }
+}
+
+// The bundled scenario's moves and swept paths with the given discs.
+scenario bundled_with(const std::vector<std::array<int32_t, 3>>& discs) {
+  const std::map<std::string, std::string> data = bundled_data();
+  return {.moves = data.at("moves.txt"),
+          .velocities = data.at("velocities.txt"),
+          .obstacles = obstacles_text(discs),
+          .swept_paths = data.at("collision_paths.txt")};
+}
+
+// The arrivals of a run in lattice lane y, by state.
+std::vector<int> lane_arrivals(const pipeline_result_t& r, uint16_t y) {
+  std::vector<int> counts;
+  for (uint16_t v = 0; v < NUM_OF_V; ++v) {
+    for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+      for (uint16_t x = 0; x < NUM_OF_X; ++x) counts.push_back(arrivals_at(r, v, y, t, x));
+    }
+  }
+  return counts;
+}
+
+TEST(FullCollisionMode, AVehicleInTheTopLaneLeavesTheBottomLaneFree) {
+  // A vehicle parked in lane 5 (y 100) from x 400 to 1200: its discs' top rows are the painted
+  // map's row 0 of the next layer, which the probe test reads in lane 0.
+  std::vector<std::array<int32_t, 3>> parked;
+  for (int32_t t = 0; t <= 240; ++t) {
+    for (int32_t x = 400; x <= 1200; x += 20) parked.push_back({x, 100, t});
+  }
+  const scenario empty = bundled_with({}), top = bundled_with(parked);
+  for (const double margin : {0.0, 4.0}) {
+    const pipeline_result_t free = run_in_process(empty, collision_mode_t::full, margin);
+    const pipeline_result_t full = run_in_process(top, collision_mode_t::full, margin);
+    ASSERT_TRUE(free.searched && full.searched);
+    EXPECT_EQ(lane_arrivals(full, 0), lane_arrivals(free, 0)) << "margin " << margin;
+    EXPECT_NE(lane_arrivals(full, 5), lane_arrivals(free, 5)) << "margin " << margin;
+  }
+  const pipeline_result_t probes_free = run_in_process(empty, collision_mode_t::probes);
+  const pipeline_result_t probes = run_in_process(top, collision_mode_t::probes);
+  EXPECT_NE(lane_arrivals(probes, 0), lane_arrivals(probes_free, 0));
 }
 
 // A random scenario: a few moves a class (the start's arriving move among them) with swept paths
