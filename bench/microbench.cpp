@@ -94,16 +94,17 @@ BENCHMARK(BM_CollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
 // and as the search makes it, over the move's positions and the masks laid out word by word.
 // The cells of the sparse map as the full test's map holds them.
 solid_map_t solid_of(const uint64_t* map) {
-  solid_map_t solid;
-  allocate_solid_map(solid);
+  std::vector<int32_t> cells;
   for (uint64_t w = 0; w < MAP_WORDS; ++w) {
     for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
       int32_t x = 0, y = 0, t = 0;
       decode_mapdata(static_cast<int32_t>(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))),
                      &x, &y, &t);
-      if (t <= MAP_MAX_T) set_solid_cell(solid, x, y, t);
+      if (t <= MAP_MAX_T) cells.insert(cells.end(), {x, y, t});
     }
   }
+  solid_map_t solid;
+  solid_map_of_cells(cells, solid);
   return solid;
 }
 

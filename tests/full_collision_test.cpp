@@ -38,11 +38,20 @@ struct cell_t {
 };
 cell_t cell(int64_t x, int64_t y, int64_t t) { return {x, y, t}; }
 
-// A map of the full test with the cells given occupied.
+// A map of the full test with the cells given occupied, made once they are all set.
 struct bitmap {
-  solid_map_t words;
-  bitmap() { EXPECT_TRUE(allocate_solid_map(words)); }
-  void set(cell_t c) { set_solid_cell(words, c.x, c.y, c.t); }
+  std::vector<int32_t> cells;
+  solid_map_t made;
+  void set(cell_t c) {
+    cells.insert(cells.end(), {static_cast<int32_t>(c.x), static_cast<int32_t>(c.y),
+                               static_cast<int32_t>(c.t)});
+  }
+  const solid_map_t& solid() {
+    if (made.rows.empty()) {
+      EXPECT_TRUE(solid_map_of_cells(cells, made));
+    }
+    return made;
+  }
 };
 
 // The verdicts of the reference and of the fast form without and with the position masks.
@@ -143,8 +152,8 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
     bitmap map;
     for (const cell_t& occupied : c.occupied) map.set(occupied);
     position_masks_t masks;
-    ASSERT_TRUE(build_position_masks(map.words, masks));
-    const full_verdicts v = full_forms(map.words, masks, c.points, c.x, c.y, c.t);
+    ASSERT_TRUE(build_position_masks(map.solid(), masks));
+    const full_verdicts v = full_forms(map.solid(), masks, c.points, c.x, c.y, c.t);
     EXPECT_EQ(v.reference, c.free) << c.name;
     EXPECT_EQ(v.indexed, c.free) << c.name;
     EXPECT_EQ(v.with_masks, c.free) << c.name;
@@ -162,8 +171,8 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   map.set(cell(0, 0, 0));
   map.set(cell(2000, 100, 240));
   position_masks_t fast, reference;
-  ASSERT_TRUE(build_position_masks(map.words, fast));
-  ASSERT_TRUE(build_position_masks_reference(map.words, reference));
+  ASSERT_TRUE(build_position_masks(map.solid(), fast));
+  ASSERT_TRUE(build_position_masks_reference(map.solid(), reference));
   EXPECT_EQ(fast.block_slots, reference.block_slots);
   EXPECT_EQ(fast.block_words, reference.block_words);
   const std::vector<uint64_t> fast_tiles(fast.tile_words.get(),
@@ -180,7 +189,7 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
         std::array<uint64_t, 4> expected{};
         for (int32_t c = x; c < x + MASK_BLOCK_CELLS && column + c <= MAP_MAX_X; ++c) {
           for (int64_t t = 0; t <= MAP_MAX_T; ++t) {
-            if (solid_cell_occupied(map.words, column + c, row + y, t)) {
+            if (solid_cell_occupied(map.solid(), column + c, row + y, t)) {
               expected[static_cast<std::size_t>((t + 1) / 64)] |= uint64_t{1} << ((t + 1) % 64);
             }
           }
@@ -333,8 +342,8 @@ TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
     bitmap map;
     for (uint16_t x = 0; x < NUM_OF_X; x += 5) {
       for (uint16_t t = 0; t < NUM_OF_T; t += 6) {
-        EXPECT_FALSE(is_swept_path_free_indexed(map.words, path, x, 2, t));
-        EXPECT_FALSE(is_swept_path_free_reference(map.words, points.data(), n, x, 2, t));
+        EXPECT_FALSE(is_swept_path_free_indexed(map.solid(), path, x, 2, t));
+        EXPECT_FALSE(is_swept_path_free_reference(map.solid(), points.data(), n, x, 2, t));
       }
     }
   }
@@ -381,7 +390,7 @@ TEST(FullCollisionPlans, MasksHoldTheMovesOnTheMapFromEachPlace) {
                               y + m.dy >= 0 && y + m.dy < NUM_OF_Y && t + m.dt < NUM_OF_T;
       // On an empty map the full test refuses a move only for a point off the map.
       const bool expected =
-          on_lattice && is_swept_path_free_indexed(map.words, positions[v][i], x, y, t);
+          on_lattice && is_swept_path_free_indexed(map.solid(), positions[v][i], x, y, t);
       const std::size_t w = i / 64;
       const bool in_masks = (plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
                              plan.from_t[t * plan.words + w]) >>
@@ -411,7 +420,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
   for (int i = 0; i < 400000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
   map.set(cell(2000, 100, 240));
   position_masks_t masks;
-  ASSERT_TRUE(build_position_masks(map.words, masks));
+  ASSERT_TRUE(build_position_masks(map.solid(), masks));
   auto near_edge = [&](int64_t high) {
     return rng() % 3 == 0 ? static_cast<int64_t>(rng() % 7) - 3 + (rng() % 2 == 0 ? 0 : high)
                           : static_cast<int64_t>(rng() % static_cast<uint32_t>(high + 1));
@@ -435,7 +444,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
       points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_T) : pt + rng() % 90) -
                                             t * CELLS_PER_T_STEP));
     }
-    const full_verdicts v = full_forms(map.words, masks, points, x, y, t, &scratch);
+    const full_verdicts v = full_forms(map.solid(), masks, points, x, y, t, &scratch);
     ASSERT_EQ(v.indexed, v.reference) << "case " << n;
     ASSERT_EQ(v.with_masks, v.reference) << "case " << n;
     ++(v.reference ? free : blocked);

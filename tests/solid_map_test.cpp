@@ -101,12 +101,8 @@ TEST(SolidMap, RunsEqualTheCellByCellFormOnRandomDiscs) {
     solid_map_t fast, reference;
     ASSERT_TRUE(build_solid_map(obstacles, margin, fast));
     ASSERT_TRUE(build_solid_map_reference(obstacles, margin, reference));
-    for (std::size_t w = 0; w < SOLID_WORDS; ++w) {
-      ASSERT_EQ(fast.words[w], reference.words[w]) << "margin " << margin << " word " << w;
-    }
-    for (std::size_t r = 0; r < std::size_t{SOLID_ROWS} * SOLID_LAYERS; ++r) {
-      ASSERT_EQ(fast.row_words[r], reference.row_words[r]) << "margin " << margin << " row " << r;
-    }
+    ASSERT_EQ(fast.words.size(), reference.words.size()) << "margin " << margin;
+    EXPECT_TRUE(fast == reference) << "margin " << margin;
   }
 }
 
