@@ -329,5 +329,6 @@ std::string read_commonroad(const std::string& file, const std::string& name,
     scene.vehicles.push_back(std::move(vehicle));
   }
   if (!problem_of(root, ego_id, step_s, scene, fault)) return name + ": " + fault;
+  scene.kept_text = std::move(text);
   return {};
 }

@@ -206,8 +206,7 @@ std::string import_scene(const traffic_scene_t& scene, const import_request_t& r
                        {"cell_m", {frame.cell_x_m, frame.cell_y_m}},
                        {"time_origin_s", frame.time_origin_s}, {"cell_s", frame.cell_s}};
   document["source"] = {{"format", scene.format}, {"file", scene.file}, {"version", scene.version}};
-  if (scene.time_step_s > 0) document["source"]["time_step_s"] = scene.time_step_s;
-  document["ego"] = {{"id", scene.ego_id}};
+  document["ego"] = {{"id", scene.ego_id}, {"length_m", scene.ego_length}, {"width_m", scene.ego_width}};
   document["vehicles"] = std::move(vehicles);
   document["dropped"] = std::move(dropped);
   document["counts"] = {{"obstacles", counts.obstacles}, {"states", counts.states}, {"discs", counts.discs}};
@@ -219,15 +218,22 @@ std::string import_scene(const traffic_scene_t& scene, const import_request_t& r
   std::snprintf(problem, sizeof problem, "start=%d,%d,%d,%d\ngoal=%d,%d,%d\ngoal-time=%d\n",
                 counts.start[0], counts.start[1], counts.start[2], counts.start[3], counts.goal[0],
                 counts.goal[1], counts.goal[2], counts.goal_t);
+  std::vector<std::string> names = {"moves.txt",     "collision_paths.txt", "velocities.txt",
+                                    "obstacles.txt", "problem.txt",         "import.json"};
+  // The scenario is kept beside them, for the export; under its own name unless that is one
+  // of theirs.
+  std::string kept = scene.file;
+  if (std::find(names.begin(), names.end(), kept) != names.end()) kept = "source-" + kept;
+  if (!scene.kept_text.empty()) document["source"]["file"] = kept;
   const std::string texts[] = {moves_text, paths_text, format_velocities(model),
-                               format_obstacles(obstacles), problem, document.dump() + "\n"};
-  const char* names[] = {"moves.txt", "collision_paths.txt", "velocities.txt", "obstacles.txt",
-                         "problem.txt", "import.json"};
+                               format_obstacles(obstacles), problem, document.dump() + "\n",
+                               scene.kept_text};
+  if (!scene.kept_text.empty()) names.push_back(kept);
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return "cannot create the folder '" + folder + "'";
-  for (std::size_t i = 0; i < std::size(names); ++i) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (!write_text(fs::path(folder) / names[i], texts[i])) {
       const int error = errno;
       return "cannot write '" + (fs::path(folder) / names[i]).string() + "'" +

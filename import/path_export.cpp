@@ -1,6 +1,9 @@
 #include "path_export.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <pugixml.hpp>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -9,13 +12,13 @@
 #include "input/text_scanner.h"
 #include "scene_frame.h"
 #include "support/memory_stream.h"
+#include "xml_text.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-std::string read_frame(const std::string& file, scene_frame_t& frame, std::string& format,
-                       std::string& ego_id, double& step_s) {
+std::string read_frame(const std::string& file, scene_frame_t& frame, import_source_t& found) {
   std::string text;
   if (!read_text_file(file.c_str(), text)) return file + ": cannot be read; is this an imported folder?";
   const json document = json::parse(text, nullptr, false);
@@ -36,20 +39,26 @@ std::string read_frame(const std::string& file, scene_frame_t& frame, std::strin
     return file + ": has no complete \"frame\"";
   }
   const json& source = document.value("source", json::object());
-  format = source.is_object() ? source.value("format", "") : "";
-  step_s = source.is_object() && source.value("time_step_s", json()).is_number() ? source["time_step_s"].get<double>() : 0;
   const json& ego = document.value("ego", json::object());
-  ego_id = ego.is_object() && ego.value("id", json()).is_string() ? ego["id"].get<std::string>() : "";
+  if (!source.is_object() || !ego.is_object()) return file + ": has no \"source\" or \"ego\"";
+  const auto text_of = [](const json& object, const char* key) {
+    return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : std::string();
+  };
+  found.format = text_of(source, "format");
+  found.file = text_of(source, "file");
+  found.ego_id = text_of(ego, "id");
+  if (ego.contains("length_m")) number(ego["length_m"], found.ego_length_m);
+  if (ego.contains("width_m")) number(ego["width_m"], found.ego_width_m);
   return {};
 }
 
 }  // namespace
 
 std::string export_rows(const std::string& folder, std::vector<trajectory_row_t>& rows,
-                        std::string& format, std::string& ego_id, double& source_step_s) {
+                        import_source_t& source) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   scene_frame_t frame;
-  if (std::string fault = read_frame(prefix + "import.json", frame, format, ego_id, source_step_s);
+  if (std::string fault = read_frame(prefix + "import.json", frame, source);
       !fault.empty()) {
     return fault;
   }
@@ -117,50 +126,99 @@ std::string format_csv(const std::vector<trajectory_row_t>& rows) {
   return text;
 }
 
-std::string format_commonroad_trajectory(const std::vector<trajectory_row_t>& rows,
-                                         const std::string& ego_id, double step_s) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  char line[512];
-  std::snprintf(line, sizeof line,
-                "<commonRoad commonRoadVersion=\"2020a\" timeStepSize=\"%.6g\" "
-                "benchmarkID=\"stplan-plan\" author=\"stplan-import\" affiliation=\"\" source=\"stplan\" date=\"\">\n",
-                step_s);
-  text += line;
-  // The ego's plan as a dynamic obstacle: its states at the source's time steps.
+namespace {
+
+// The rows at the source's time steps k (k * step_s inside the rows' times), with time_s = k.
+std::vector<trajectory_row_t> resampled(const std::vector<trajectory_row_t>& rows, double step_s) {
+  std::vector<trajectory_row_t> samples;
   const long first = static_cast<long>(std::ceil(rows.front().time_s / step_s - 1e-9));
   const long last = static_cast<long>(std::floor(rows.back().time_s / step_s + 1e-9));
-  std::vector<trajectory_row_t> samples;
   std::size_t k = 0;
   for (long step = first; step <= last; ++step) {
     const double t = step * step_s;
     while (k + 2 < rows.size() && rows[k + 1].time_s < t) ++k;
     const trajectory_row_t& a = rows[k];
     const trajectory_row_t& b = rows[std::min(k + 1, rows.size() - 1)];
-    const double u = b.time_s > a.time_s ? std::clamp((t - a.time_s) / (b.time_s - a.time_s), 0.0, 1.0) : 0;
+    const double u =
+        b.time_s > a.time_s ? std::clamp((t - a.time_s) / (b.time_s - a.time_s), 0.0, 1.0) : 0;
     samples.push_back({double(step), a.x_m + u * (b.x_m - a.x_m), a.y_m + u * (b.y_m - a.y_m),
                        a.speed_mps + u * (b.speed_mps - a.speed_mps)});
   }
-  std::snprintf(line, sizeof line,
-                "  <dynamicObstacle id=\"%s\">\n    <type>car</type>\n    <shape>\n      <rectangle>\n"
-                "        <length>4.5</length>\n        <width>1.8</width>\n      </rectangle>\n    </shape>\n",
-                ego_id.empty() ? "1" : ego_id.c_str());
-  text += line;
+  return samples;
+}
+
+void add_value(pugi::xml_node parent, const char* name, double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  parent.append_child(name).append_child(pugi::node_pcdata).set_value(text);
+}
+
+void add_exact(pugi::xml_node parent, const char* name, double value, const char* format) {
+  add_value(parent.append_child(name), "exact", value, format);
+}
+
+void add_state(pugi::xml_node state, const trajectory_row_t& s, double heading) {
+  pugi::xml_node point = state.append_child("position").append_child("point");
+  add_value(point, "x", s.x_m, "%.4f");
+  add_value(point, "y", s.y_m, "%.4f");
+  add_exact(state, "orientation", heading, "%.5f");
+  add_exact(state, "time", s.time_s, "%.0f");
+  add_exact(state, "velocity", s.speed_mps, "%.4f");
+}
+
+// One past the largest numeric id of the document.
+long next_id(const pugi::xml_node& root) {
+  long largest = 0;
+  for (const pugi::xpath_node found : root.select_nodes("//*[@id]")) {
+    largest = std::max(largest, std::strtol(found.node().attribute("id").value(), nullptr, 10));
+  }
+  return largest + 1;
+}
+
+struct string_writer_t : pugi::xml_writer {
+  std::string* text;
+  void write(const void* data, std::size_t size) override {
+    text->append(static_cast<const char*>(data), size);
+  }
+};
+
+}  // namespace
+
+std::string add_commonroad_trajectory(const std::string& source, const std::string& name,
+                                      const std::vector<trajectory_row_t>& rows,
+                                      double length_m, double width_m, std::string& output) {
+  pugi::xml_document document;
+  if (std::string fault = parse_xml(source, name, document); !fault.empty()) return fault;
+  pugi::xml_node root = document.child("commonRoad");
+  if (!root) return name + ": no <commonRoad> element";
+  const double step_s = root.attribute("timeStepSize").as_double(0);
+  if (!(step_s > 0)) return name + ": <commonRoad> has no positive timeStepSize";
+  const std::vector<trajectory_row_t> samples = resampled(rows, step_s);
+  if (samples.size() < 2) return "the plan spans less than two of the scenario's time steps";
+  const bool old_format = std::string(root.attribute("commonRoadVersion").value()) == "2018b";
+  const pugi::xml_node before = root.child("planningProblem");
+  pugi::xml_node obstacle = before ? root.insert_child_before(old_format ? "obstacle" : "dynamicObstacle", before)
+                                   : root.append_child(old_format ? "obstacle" : "dynamicObstacle");
+  obstacle.append_attribute("id").set_value(std::to_string(next_id(root)).c_str());
+  if (old_format) obstacle.append_child("role").append_child(pugi::node_pcdata).set_value("dynamic");
+  obstacle.append_child("type").append_child(pugi::node_pcdata).set_value("car");
+  pugi::xml_node rectangle = obstacle.append_child("shape").append_child("rectangle");
+  add_value(rectangle, "length", length_m, "%.4f");
+  add_value(rectangle, "width", width_m, "%.4f");
+  pugi::xml_node trajectory;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const trajectory_row_t& s = samples[i];
     const trajectory_row_t& n = samples[std::min(i + 1, samples.size() - 1)];
     const trajectory_row_t& p = samples[i > 0 ? i - 1 : 0];
     const double heading = std::atan2(n.y_m - p.y_m, n.x_m - p.x_m);
-    const char* open = i == 0 ? "    <initialState>\n" : "      <state>\n";
-    const char* close = i == 0 ? "    </initialState>\n    <trajectory>\n" : "      </state>\n";
-    std::snprintf(line, sizeof line,
-                  "%s        <position><point><x>%.4f</x><y>%.4f</y></point></position>\n"
-                  "        <orientation><exact>%.5f</exact></orientation>\n"
-                  "        <time><exact>%ld</exact></time>\n"
-                  "        <velocity><exact>%.4f</exact></velocity>\n%s",
-                  open, s.x_m, s.y_m, heading, static_cast<long>(s.time_s), s.speed_mps, close);
-    text += line;
+    if (i == 0) {
+      add_state(obstacle.append_child("initialState"), samples[i], heading);
+      trajectory = obstacle.append_child("trajectory");
+    } else {
+      add_state(trajectory.append_child("state"), samples[i], heading);
+    }
   }
-  if (samples.empty()) text += "    <trajectory>\n";
-  text += "    </trajectory>\n  </dynamicObstacle>\n</commonRoad>\n";
-  return text;
+  string_writer_t writer;
+  writer.text = &output;
+  document.save(writer, "  ");
+  return {};
 }

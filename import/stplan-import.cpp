@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli.h"
+#include "input/text_scanner.h"
 #include "commonroad_reader.h"
 #include "import_folder.h"
 #include "path_export.h"
@@ -190,26 +191,30 @@ bool write_text(const std::string& path, const std::string& text) {
 
 int export_command(const command_t& command) {
   std::vector<trajectory_row_t> rows;
-  std::string format, ego_id;
-  double step_s = 0;
-  if (std::string message = export_rows(command.folder, rows, format, ego_id, step_s);
+  import_source_t source;
+  if (std::string message = export_rows(command.folder, rows, source); !message.empty()) {
+    return fault(message);
+  }
+  const std::filesystem::path folder = command.folder;
+  const std::string csv =
+      command.output.empty() ? (folder / "trajectory.csv").string() : command.output;
+  if (!write_text(csv, format_csv(rows))) return fault("cannot write '" + csv + "'");
+  std::printf("%s: %zu rows\n", csv.c_str(), rows.size());
+  if (source.format != "commonroad") return 0;
+  // The scenario, kept in the folder by the import, with the plan added.
+  const std::string scenario = (folder / source.file).string();
+  std::string text, output;
+  if (source.file.empty() || !read_text_file(scenario.c_str(), text)) {
+    return fault(scenario + ": cannot be read (the import keeps the scenario beside import.json)");
+  }
+  if (std::string message = add_commonroad_trajectory(text, scenario, rows, source.ego_length_m,
+                                                      source.ego_width_m, output);
       !message.empty()) {
     return fault(message);
   }
-  const std::string csv = command.output.empty()
-                              ? (std::filesystem::path(command.folder) / "trajectory.csv").string()
-                              : command.output;
-  if (!write_text(csv, format_csv(rows))) {
-    return fault("cannot write '" + csv + "'" + (errno ? std::string(": ") + std::strerror(errno) : ""));
-  }
-  std::printf("%s: %zu rows\n", csv.c_str(), rows.size());
-  if (format == "commonroad" && step_s > 0) {
-    const std::string xml = std::filesystem::path(csv).replace_extension(".xml").string();
-    if (!write_text(xml, format_commonroad_trajectory(rows, ego_id, step_s))) {
-      return fault("cannot write '" + xml + "'");
-    }
-    std::printf("%s: the plan as a CommonRoad trajectory\n", xml.c_str());
-  }
+  const std::string xml = std::filesystem::path(csv).replace_extension(".xml").string();
+  if (!write_text(xml, output)) return fault("cannot write '" + xml + "'");
+  std::printf("%s: the scenario with the plan as a dynamic obstacle\n", xml.c_str());
   return 0;
 }
 

@@ -54,6 +54,7 @@ struct traffic_scene_t {
   std::string file;     // the source file's name
   std::string version;  // the format's version, when it says one
   double time_step_s = 0;  // the source's time step; 0: none
+  std::string kept_text;   // the source's text, kept in the folder (CommonRoad)
   std::string ego_id;
   double ego_x = 0, ego_y = 0, ego_heading = 0, ego_time_s = 0, ego_speed = 0;
   double ego_length = 4.5, ego_width = 1.8;
