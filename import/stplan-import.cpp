@@ -22,8 +22,8 @@ constexpr const char* kName = "stplan-import";
 
 constexpr const char* kUsage =
     "Usage: stplan-import commonroad SCENARIO.xml OUT [OPTION]...\n"
-    "       stplan-import sumo FCD.xml OUT --ego=ID [--routes=FILE] [OPTION]...\n"
-    "       stplan-import export OUT [-o FILE]\n"
+    "  or:  stplan-import sumo FCD.xml OUT --ego=ID [--routes=FILE] [OPTION]...\n"
+    "  or:  stplan-import export OUT [-o FILE]\n"
     "Make a CommonRoad scenario (format 2018b or 2020a) or SUMO floating-car data\n"
     "(sumo --fcd-output) into the data folder OUT: moves.txt, collision_paths.txt,\n"
     "velocities.txt, obstacles.txt, problem.txt and import.json; or turn OUT/final_path.txt\n"
