@@ -99,17 +99,12 @@ uint64_t shared_cells(std::size_t base, uint64_t cells) {
 template <typename Set>
 void for_each_time_of_cells(const occupancy_index_t& index, Set set) {
   static_assert(MAP_LAYER_STRIDE % 64 == 0);
-  for (std::size_t column = 0; column + 1 < index.column_start.size(); ++column) {
-    const std::size_t base = 64 * column;
-    for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1];
-         ++next) {
-      const uint32_t bit = index.column_mask_bits[next];  // layer + 1
-      const uint64_t cells = index.column_cells[next];
-      set(base, cells, bit);
-      const uint64_t shared = shared_cells(base, cells);
-      if (shared != 0 && bit >= 2) set(base + MAP_LAYER_STRIDE, shared, bit - 1);
-    }
-  }
+  for_each_index_word(index, [&](uint32_t column, uint64_t cells, uint32_t bit) {
+    const std::size_t base = std::size_t{64} * column;
+    set(base, cells, bit);  // bit: layer + 1
+    const uint64_t shared = shared_cells(base, cells);
+    if (shared != 0 && bit >= 2) set(base + MAP_LAYER_STRIDE, shared, bit - 1);
+  });
 }
 
 // The masks with no time blocked: the tile words, and slot 0 of the blocks; false when memory
