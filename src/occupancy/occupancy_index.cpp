@@ -241,6 +241,10 @@ void for_each_obstacle_word(const std::vector<int32_t>& obstacles, const disc_ro
   }
 }
 
+// The words of a kept map: those that painted cells reach (a row's run may end in the word
+// after the last cell's, with no bit in it).
+constexpr std::size_t KEPT_MAP_WORDS = LAST_WORD + 2;
+
 // A disc whose rows reach at most this far from its centre has rows of at most 63 cells, each
 // written into the two words it may span as one run of bits.
 constexpr int64_t MAX_RUN_REACH = 31;
@@ -248,7 +252,7 @@ constexpr int64_t MAX_RUN_REACH = 31;
 // Paints the obstacles' discs into map as for_each_obstacle_word gives their words, a disc
 // wholly inside the map a row at a time with two word writes (the second with no bits when the
 // row fits in one word); disc.reach_x is at most MAX_RUN_REACH. Painted cells lie within the
-// map, so the second word is at most LAST_WORD + 1, inside the MAP_WORDS words.
+// map, so the second word is at most LAST_WORD + 1, inside the KEPT_MAP_WORDS words.
 void paint_by_runs(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
                    uint64_t* map) {
   if (disc.rows.empty()) return;
@@ -281,7 +285,7 @@ bool build_index_of_painted_map(const std::vector<int32_t>& obstacles, const dis
                                 occupancy_index_t& index) try {
   index = {};
   // Painting reads each word before writing it: the pages are written once first.
-  index.map = allocate_written_zeroed<uint64_t>(MAP_WORDS);
+  index.map = allocate_written_zeroed<uint64_t>(KEPT_MAP_WORDS);
   if (!index.map) return false;
   uint64_t* const map = index.map.get();
   if (disc.reach_x > MAX_RUN_REACH) {

@@ -30,7 +30,7 @@ struct occupancy_index_t {
   std::vector<uint32_t> column_start;  // where each column's words begin, and the end
   // Columns of fewer words than this are read straight; 0 when the index keeps a map.
   uint32_t long_column_words = 0;
-  std::unique_ptr<uint64_t[]> map;  // the painted map (MAP_WORDS words) when kept, else null
+  std::unique_ptr<uint64_t[]> map;  // the painted map (to its last cell's word), or null
   // Per group of a column with more words than a probe reads straight (zero pages that stay
   // untouched for the others; null when no column has that many): whether its masks are made
   // (a bit per group), four bits per position that tell which of its words are present, and the
