@@ -4,7 +4,7 @@
 # only: nothing is fetched, and no root is asked for, when all are there. Uses sudo when not run
 # as root. CI (.ci/run) installs the same list.
 #   tools/install-dependencies.sh          install what is missing
-#   tools/install-dependencies.sh --ci     also what only CI's extra steps use (a Slurm cluster)
+#   tools/install-dependencies.sh --ci     also what only CI uses (a Slurm cluster, SUMO)
 #   tools/install-dependencies.sh --list   print the list, one package a line
 set -euo pipefail
 
