@@ -65,8 +65,9 @@ bool footprint_at(const traffic_vehicle_t& vehicle, double seconds, footprint_t&
     if (seconds < states.front().time_s.lo - slack || seconds > states.back().time_s.hi + slack) {
       return false;
     }
-    const auto next = std::find_if(states.begin(), states.end(), [&](const pose_state_t& s) {
-      return s.time_s.hi + slack >= seconds;
+    // States are in time order: the first that has not ended by then.
+    const auto next = std::partition_point(states.begin(), states.end(), [&](const pose_state_t& s) {
+      return s.time_s.hi + slack < seconds;
     });
     if (next->time_s.lo - slack <= seconds) {
       pose = pose_of(*next);

@@ -49,8 +49,13 @@ int nearest_class(const vehicle_model_t& model, const scene_frame_t& frame, doub
   return best;
 }
 
+// A whole number of steps in low..high, from any finite or infinite value (NaN: low).
+int clamped_step(double steps, int low, int high) {
+  return steps >= low ? (steps <= high ? static_cast<int>(steps) : high) : low;
+}
+
 int lattice_of(double cells, int per_step, int high) {
-  return std::clamp(static_cast<int>(std::lround(cells / per_step)), 0, high);
+  return clamped_step(std::round(cells / per_step), 0, high);
 }
 
 // The goal position in cells: a region's centre, a lane where the ego would be at the goal time
@@ -96,11 +101,11 @@ int goal_time(const traffic_scene_t& scene, const scene_frame_t& frame, double g
     const double lo = step_of(scene.goal.time_s->lo), hi = step_of(scene.goal.time_s->hi);
     const double first = std::ceil(lo - 1e-9);
     const double chosen = first <= hi + 1e-9 ? first : std::round(0.5 * (lo + hi));
-    return std::clamp(static_cast<int>(chosen), 3, NUM_OF_T - 1);
+    return clamped_step(chosen, 3, NUM_OF_T - 1);
   }
   for (std::size_t k = 0; k + 2 < scene.ego_track.size(); k += 3) {
     if (to_cells(frame, scene.ego_track[k], scene.ego_track[k + 1]).x >= goal_x_cells) {
-      return std::clamp(static_cast<int>(std::ceil(step_of(scene.ego_track[k + 2]) - 1e-9)), 3, NUM_OF_T - 1);
+      return clamped_step(std::ceil(step_of(scene.ego_track[k + 2]) - 1e-9), 3, NUM_OF_T - 1);
     }
   }
   return 20;
@@ -158,6 +163,30 @@ void place_vehicles(const traffic_scene_t& scene, const scene_frame_t& frame,
   counts.dropped = dropped.size();
 }
 
+// A vehicle or region too large for a road, or cells so small that its discs would not fit in
+// memory, is refused rather than covered.
+std::string size_fault(const traffic_scene_t& scene, const scene_frame_t& frame) {
+  constexpr double largest_m = 100;
+  constexpr double most_discs_a_layer = 20000;
+  for (const traffic_vehicle_t& vehicle : scene.vehicles) {
+    double reach = std::max(vehicle.length_m, vehicle.width_m) +
+                   std::hypot(vehicle.offset_along, vehicle.offset_across);
+    for (const pose_state_t& state : vehicle.states) reach = std::max(reach, 2 * state.position_radius);
+    const double discs = (reach / frame.cell_x_m / 10 + 1) * (reach / frame.cell_y_m / 10 + 1);
+    const std::string across = std::to_string(std::lround(std::min(reach, 1e9))) + " m across";
+    if (reach > largest_m) {
+      return "obstacle " + vehicle.id + " is " + across + " with its regions, more than " +
+             std::to_string(long(largest_m)) + " m: not a road vehicle";
+    }
+    if (discs > most_discs_a_layer) {
+      return "obstacle " + vehicle.id + " (" + across + ") needs more than " +
+             std::to_string(long(most_discs_a_layer)) +
+             " discs a time cell at these cell sizes; choose larger --cell-m";
+    }
+  }
+  return {};
+}
+
 std::string check_model(const std::vector<primitive_t>& primitives) {
   int moves[NUM_OF_V] = {};
   bool arriving = false;
@@ -197,6 +226,7 @@ std::string import_scene(const traffic_scene_t& scene, const import_request_t& r
   counts.goal[2] = scene.goal.speed_mps ? nearest_class(model, frame, scene.goal.speed_mps->mid()) : 0;
   counts.goal_t = goal_time(scene, frame, goal.x);
 
+  if (std::string fault = size_fault(scene, frame); !fault.empty()) return fault;
   std::vector<disc_t> discs;
   json vehicles = json::array(), dropped = json::array();
   place_vehicles(scene, frame, discs, vehicles, dropped, counts);

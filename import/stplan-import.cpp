@@ -174,10 +174,12 @@ int import_command(const command_t& command) {
   std::printf("%s: %zu obstacles, %zu states, %zu discs kept; %zu obstacles dropped; %zu moves\n",
               command.folder.c_str(), counts.obstacles, counts.states, counts.discs,
               counts.dropped, counts.moves);
-  std::printf("start %d,%d,%d,%d, goal %d,%d,%d at time step %d; lane %.2f m, cell %.4g m x %.4g m, %.4g s\n",
+  const frame_choice_t& choice = counts.choice;
+  std::printf("start %d,%d,%d,%d, goal %d,%d,%d at time step %d; lane %.2f m (lanes within "
+              "%.2f m of straight), cell %.4g m x %.4g m, %.4g s\n",
               counts.start[0], counts.start[1], counts.start[2], counts.start[3], counts.goal[0],
-              counts.goal[1], counts.goal[2], counts.goal_t, counts.choice.lane_width_m,
-              counts.choice.frame.cell_x_m, counts.choice.frame.cell_y_m, counts.choice.frame.cell_s);
+              counts.goal[1], counts.goal[2], counts.goal_t, choice.lane_width_m, choice.curve_m,
+              choice.frame.cell_x_m, choice.frame.cell_y_m, choice.frame.cell_s);
   return 0;
 }
 

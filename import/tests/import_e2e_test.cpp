@@ -54,23 +54,28 @@ struct scene_case {
 const scene_case kScenes[] = {
     {"us101_2018b", "commonroad", "tests/data/commonroad/USA_US101-3_3_T-1.xml", {},
      ": 12 obstacles, 668 states, 2075 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,5,2,0, goal 5,5,0 at time step 9; lane 3.49 m, cell 0.1 m x 0.1747 m, 0.05181 s\n",
+     "start 1,5,2,0, goal 5,5,0 at time step 9; lane 3.49 m (lanes within 0.13 m of straight), "
+     "cell 0.1 m x 0.1747 m, 0.05181 s\n",
      "start=1,5,2,0\ngoal=5,5,0\ngoal-time=9\n"},
     {"us101_2020a", "commonroad", "tests/data/commonroad/USA_US101-4_1_T-1.xml", {},
      ": 20 obstacles, 1102 states, 3431 discs kept; 2 obstacles dropped; 117 moves\n"
-     "start 1,4,2,0, goal 4,4,0 at time step 14; lane 3.49 m, cell 0.1 m x 0.1747 m, 0.09379 s\n",
+     "start 1,4,2,0, goal 4,4,0 at time step 14; lane 3.49 m (lanes within 0.15 m of straight), "
+     "cell 0.1 m x 0.1747 m, 0.09379 s\n",
      "start=1,4,2,0\ngoal=4,4,0\ngoal-time=14\n"},
     {"tutorial_static", "commonroad", "tests/data/commonroad/ZAM_Tutorial-1_2_T-1.xml", {},
      ": 3 obstacles, 590 states, 1584 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,0,2,0, goal 11,0,0 at time step 22; lane 3.50 m, cell 0.1 m x 0.175 m, 0.02273 s\n",
+     "start 1,0,2,0, goal 11,0,0 at time step 22; lane 3.50 m (lanes within 0.00 m of straight), "
+     "cell 0.1 m x 0.175 m, 0.02273 s\n",
      "start=1,0,2,0\ngoal=11,0,0\ngoal-time=22\n"},
     {"set_based", "commonroad", "import/tests/data/set_based.xml", {},
      ": 3 obstacles, 522 states, 3122 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,0,2,0, goal 15,1,0 at time step 25; lane 3.50 m, cell 0.1 m x 0.175 m, 0.03333 s\n",
+     "start 1,0,2,0, goal 15,1,0 at time step 25; lane 3.50 m (lanes within 0.00 m of straight), "
+     "cell 0.1 m x 0.175 m, 0.03333 s\n",
      "start=1,0,2,0\ngoal=15,1,0\ngoal-time=25\n"},
     {"sumo_two_lanes", "sumo", "import/tests/data/two_lanes.fcd.xml", {},
      ": 2 obstacles, 394 states, 2082 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,0,2,0, goal 25,0,0 at time step 30; lane 3.20 m, cell 0.1 m x 0.16 m, 0.03571 s\n",
+     "start 1,0,2,0, goal 25,0,0 at time step 30; lane 3.20 m (lanes within 0.00 m of straight), "
+     "cell 0.1 m x 0.16 m, 0.03571 s\n",
      "start=1,0,2,0\ngoal=25,0,0\ngoal-time=30\n", "import/tests/data/two_lanes.rou.xml", "ego"},
 };
 
@@ -197,6 +202,9 @@ const refusal_case kRefusals[] = {
      "@import/tests/data/two_lanes.fcd.xml: no <commonRoad> element; not a CommonRoad scenario\n", 1},
     {"missing_file", {"commonroad", "@import/tests/data/absent.xml", "%"},
      "@import/tests/data/absent.xml: cannot be read\n", 1},
+    {"cells_too_small", {"commonroad", "@import/tests/data/set_based.xml", "%", "--cell-m=0.001,0.001"},
+     "obstacle 10 (5 m across) needs more than 20000 discs a time cell at these cell sizes; "
+     "choose larger --cell-m\n", 1},
     {"export_unimported", {"export", "%"}, "%/import.json: cannot be read; is this an imported folder?\n", 1},
     {"sumo_without_ego", {"sumo", "@import/tests/data/two_lanes.fcd.xml", "%"},
      "sumo needs --ego=ID; try 'stplan-import --help'\n", 2},
