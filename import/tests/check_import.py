@@ -275,7 +275,34 @@ def clearance(argv):
                     hits += 1
                     if hits <= 5:
                         print(f"swept point ({x}, {y}, {t}) lies inside vehicle {v.id}")
-    print(f"{len(swept)} swept points, {hits} inside a vehicle")
+    # The exported rows (when exported): each the mean of its time cell's swept points, in metres.
+    rows = 0
+    try:
+        csv = open(folder + "/trajectory.csv").read().split()[1:]
+    except OSError:
+        csv = []
+    by_time = {}
+    for x, y, t in swept:
+        by_time.setdefault(t, []).append((x, y))
+    times = sorted(by_time)
+    for line, t in zip(csv, times):
+        tau, ex, ey, _ = (float(v) for v in line.split(","))
+        mx = sum(p[0] for p in by_time[t]) / len(by_time[t])
+        my = sum(p[1] for p in by_time[t]) / len(by_time[t])
+        sx, sy = from_cells(frame, mx, my)
+        if abs(tau - (frame["time_origin_s"] + t * frame["cell_s"])) > 1e-4 or math.hypot(sx - ex, sy - ey) > 2e-3:
+            hits += 1
+            print(f"row {line} is not the mean of the swept points at time cell {t}")
+        for v in vehicles:
+            for pose in v.poses(tau):
+                if inside(v.rectangle(pose), ex, ey):
+                    hits += 1
+                    print(f"exported row {line} lies inside vehicle {v.id}")
+        rows += 1
+    if csv and len(csv) != len(times):
+        hits += 1
+        print(f"{len(csv)} exported rows for {len(times)} time cells")
+    print(f"{len(swept)} swept points, {rows} exported rows, {hits} inside a vehicle")
     return 0 if hits == 0 and swept else 1
 
 

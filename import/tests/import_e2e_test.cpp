@@ -114,8 +114,14 @@ TEST_P(ImportScene, ImportsPlansAndExports) {
                 planned.out.find("\nFailure!\n") != std::string::npos)
         << mode << planned.out;
   }
-  // The last plan, of the full mode, exported.
+  // The last plan, of the full mode, exported; a folder whose goal position is never reached
+  // holds no path to export.
   const program_run exported = import_tool({"export", out.string()});
+  if (read_file(out / "final_path.txt").find("Node: ") == std::string::npos) {
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err, "stplan-import: " + (out / "final_path.txt").string() + ": holds no path\n");
+    return;
+  }
   ASSERT_EQ(exported.status, 0) << exported.err;
   const std::string csv = read_file(out / "trajectory.csv");
   EXPECT_EQ(first_line(csv), "time_s,x_m,y_m,speed_mps");
@@ -130,7 +136,7 @@ TEST_P(ImportScene, ImportsPlansAndExports) {
   EXPECT_NE(coverage.out.find(", 0 uncovered"), std::string::npos) << coverage.out;
   const program_run clearance = check_script("clearance", source, scene.format, out, routes, scene.ego);
   EXPECT_EQ(clearance.status, 0) << clearance.out << clearance.err;
-  EXPECT_NE(clearance.out.find(", 0 inside a vehicle"), std::string::npos) << clearance.out;
+  EXPECT_NE(clearance.out.find(" exported rows, 0 inside a vehicle"), std::string::npos) << clearance.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ImportScene, testing::ValuesIn(kScenes),
