@@ -297,6 +297,11 @@ std::string read_commonroad(const std::string& file, const std::string& name,
                             const std::string& ego_id, traffic_scene_t& scene) {
   std::string text;
   if (!read_text_file(file.c_str(), text)) return name + ": cannot be read";
+  return read_commonroad_text(std::move(text), name, ego_id, scene);
+}
+
+std::string read_commonroad_text(std::string text, const std::string& name,
+                                 const std::string& ego_id, traffic_scene_t& scene) {
   pugi::xml_document document;
   if (const std::string fault = parse_xml(text, name, document); !fault.empty()) return fault;
   const pugi::xml_node root = document.child("commonRoad");

@@ -41,7 +41,8 @@ void split_counts(cell_point_t a, cell_point_t b, int& na, int& nb) {
     // The fewest j for this i; none when even a thin slice is too long.
     const double along = std::max(norm(sa), 0.0);
     if (along > COVER_RADIUS_CELLS) continue;
-    int j = std::max(1, static_cast<int>(norm(b) / std::sqrt(std::max(1e-12, COVER_RADIUS_CELLS * COVER_RADIUS_CELLS - along * along))));
+    const double fewest = norm(b) / std::sqrt(std::max(1e-12, COVER_RADIUS_CELLS * COVER_RADIUS_CELLS - along * along));
+    int j = std::max(1, static_cast<int>(std::min(fewest, 1e6)));
     for (;; ++j) {
       const cell_point_t sb{b.x / j, b.y / j};
       const double r = std::max(norm({sa.x + sb.x, sa.y + sb.y}), norm({sa.x - sb.x, sa.y - sb.y}));

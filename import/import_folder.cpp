@@ -35,7 +35,7 @@ vehicle_model_t fitted_model(const traffic_scene_t& scene, const scene_frame_t& 
         std::lround(START_CLASS_SPEED + v * (top - START_CLASS_SPEED) / (NUM_OF_V - 1)));
   }
   model.half_length = static_cast<int32_t>(
-      std::clamp(std::lround(0.5 * scene.ego_length / frame.cell_x_m), 0L, long{CELLS_PER_X_STEP}));
+      std::lround(std::clamp(0.5 * scene.ego_length / frame.cell_x_m, 0.0, double(CELLS_PER_X_STEP))));
   return model;
 }
 
@@ -206,8 +206,9 @@ std::string check_model(const std::vector<primitive_t>& primitives) {
 
 }  // namespace
 
-std::string import_scene(const traffic_scene_t& scene, const import_request_t& request,
-                         const std::string& folder, import_counts_t& counts) {
+std::string import_texts(const traffic_scene_t& scene, const import_request_t& request,
+                         import_counts_t& counts,
+                         std::vector<std::pair<std::string, std::string>>& files) {
   frame_choice_t& choice = counts.choice;
   if (std::string fault = choose_frame(scene, request.frame, choice); !fault.empty()) return fault;
   const scene_frame_t& frame = choice.frame;
@@ -255,18 +256,26 @@ std::string import_scene(const traffic_scene_t& scene, const import_request_t& r
   std::string kept = scene.file;
   if (std::find(names.begin(), names.end(), kept) != names.end()) kept = "source-" + kept;
   if (!scene.kept_text.empty()) document["source"]["file"] = kept;
-  const std::string texts[] = {moves_text, paths_text, format_velocities(model),
-                               format_obstacles(obstacles), problem, document.dump() + "\n",
-                               scene.kept_text};
+  std::string texts[] = {std::move(moves_text), std::move(paths_text), format_velocities(model),
+                         format_obstacles(obstacles), problem, document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
+                         scene.kept_text};
   if (!scene.kept_text.empty()) names.push_back(kept);
+  for (std::size_t i = 0; i < names.size(); ++i) files.emplace_back(names[i], std::move(texts[i]));
+  return {};
+}
+
+std::string import_scene(const traffic_scene_t& scene, const import_request_t& request,
+                         const std::string& folder, import_counts_t& counts) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (std::string fault = import_texts(scene, request, counts, files); !fault.empty()) return fault;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return "cannot create the folder '" + folder + "'";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!write_text(fs::path(folder) / names[i], texts[i])) {
+  for (const auto& [name, text] : files) {
+    if (!write_text(fs::path(folder) / name, text)) {
       const int error = errno;
-      return "cannot write '" + (fs::path(folder) / names[i]).string() + "'" +
+      return "cannot write '" + (fs::path(folder) / name).string() + "'" +
              (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
     }
   }

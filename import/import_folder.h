@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scene_frame.h"
 #include "traffic_scene.h"
@@ -20,6 +22,12 @@ struct import_counts_t {
   int goal_t = 20;
   frame_choice_t choice;
 };
+
+/// The folder's files (name, text) in memory; empty on success, otherwise the one line of the
+/// fault.
+std::string import_texts(const traffic_scene_t& scene, const import_request_t& request,
+                         import_counts_t& counts,
+                         std::vector<std::pair<std::string, std::string>>& files);
 
 /// Writes the folder; empty on success, otherwise the one line of the fault (the exit status
 /// then is 1).
