@@ -209,17 +209,13 @@ bool read_csv_records(std::string_view text, std::vector<run_record_t>& records,
 }  // namespace
 
 const char* collision_name(collision_mode_t mode) {
-  return mode == collision_mode_t::full ? "full" : "probes";
+  return collision_mode_name(mode);
 }
 
 bool collision_from_name(std::string_view name, collision_mode_t& mode) {
-  if (name == "probes")
-    mode = collision_mode_t::probes;
-  else if (name == "full")
-    mode = collision_mode_t::full;
-  else
-    return false;
-  return true;
+  const std::optional<collision_mode_t> named = parse_collision_mode(name);
+  if (named) mode = *named;
+  return named.has_value();
 }
 
 std::string record_json(const run_record_t& record) {

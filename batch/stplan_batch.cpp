@@ -106,7 +106,9 @@ bool take_option(const cli_given_t& option, batch_settings_t& settings) {
   } else if (name == "--jobs") {
     if (!parse_count(value, 1, 4096, settings.jobs)) return bad("a number of jobs, 1..4096");
   } else if (name == "--collision") {
-    if (value != "probes" && value != "full" && value != "both") return bad("probes, full or both");
+    if (value != "both" && !parse_collision_mode(value)) {
+      return bad((collision_mode_names(", ") + " or both").c_str());
+    }
     settings.collision = value;
   } else if (name == "--format") {
     if (value != "jsonl" && value != "csv") return bad("jsonl or csv");
@@ -191,9 +193,13 @@ std::string final_path_file(const batch_settings_t& settings, const std::string&
 
 std::vector<batch_job_t> jobs_of(const batch_settings_t& settings,
                                  const std::vector<std::string>& folders) {
+  // "both": every mode of the table, in its order.
   std::vector<collision_mode_t> modes;
-  if (settings.collision != "full") modes.push_back(collision_mode_t::probes);
-  if (settings.collision != "probes") modes.push_back(collision_mode_t::full);
+  for (const collision_mode_entry_t& entry : COLLISION_MODES) {
+    if (settings.collision == "both" || settings.collision == entry.name) {
+      modes.push_back(entry.mode);
+    }
+  }
   std::vector<batch_job_t> jobs;
   std::set<std::string> written;
   for (std::size_t p = settings.shard_index; p < folders.size(); p += settings.shard_count) {
