@@ -30,6 +30,12 @@ ordered_json record_object(const run_record_t& record) {
   object["position"] = record.position;
   object["folder"] = record.folder;
   object["collision"] = collision_name(record.collision);
+  object["margin"] = record.margin;
+  const space_time_node_t& start = record.problem.start;
+  const space_time_node_t& goal = record.problem.goal;
+  object["start"] = ordered_json::array({start.x, start.y, start.t, start.v});
+  object["goal"] = ordered_json::array({goal.x, goal.y, goal.v});
+  object["goal_t"] = goal.t;
   object["exit_status"] = record.exit_status;
   object["loaded"] = record.loaded;
   object["error"] = record.error.empty() ? ordered_json(nullptr) : ordered_json(record.error);
@@ -75,7 +81,7 @@ std::vector<std::pair<std::string, const ordered_json*>> csv_columns(const order
 }
 
 std::string csv_value(const std::string& name, const ordered_json& value) {
-  if (name == "path") return csv_field(value.dump(), true);
+  if (name == "path" || name == "start" || name == "goal") return csv_field(value.dump(), true);
   if (value.is_null()) return {};
   if (value.is_string()) return csv_field(value.get_ref<const std::string&>());
   return value.dump();
@@ -90,6 +96,22 @@ run_record_t record_of_object(const ordered_json& object) {
   if (!collision_from_name(object.at("collision").get<std::string>(), record.collision)) {
     throw std::invalid_argument("collision is neither probes nor full");
   }
+  // Records written before the problem was recorded planned the default one, without margin.
+  if (object.contains("margin")) record.margin = object.at("margin").get<double>();
+  if (object.contains("start")) {
+    const ordered_json& start = object.at("start");
+    record.problem.start = {.t = start.at(2).get<uint16_t>(),
+                            .x = start.at(0).get<uint16_t>(),
+                            .y = start.at(1).get<uint16_t>(),
+                            .v = start.at(3).get<uint16_t>()};
+  }
+  if (object.contains("goal")) {
+    const ordered_json& goal = object.at("goal");
+    record.problem.goal.x = goal.at(0).get<uint16_t>();
+    record.problem.goal.y = goal.at(1).get<uint16_t>();
+    record.problem.goal.v = goal.at(2).get<uint16_t>();
+  }
+  if (object.contains("goal_t")) record.problem.goal.t = object.at("goal_t").get<uint16_t>();
   record.exit_status = object.at("exit_status").get<int>();
   record.loaded = object.at("loaded").get<bool>();
   if (!object.at("error").is_null()) record.error = object.at("error").get<std::string>();
