@@ -2,6 +2,8 @@
 // lane change), each with the collision-cell points that the vehicle sweeps while it performs it.
 #pragma once
 
+#include "lattice/fixed_states.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,9 +38,9 @@ struct primitive_t {
   point_list_t path;
 };
 
-/// The move that leads from the search's virtual predecessor into its start (2;1;0;0;0): class 0
-/// must hold it.
-space_time_connection_t start_arriving_move();
+/// The move that leads from the search's virtual predecessor into start (2;1;0;V;V for a start
+/// of class V, 2;1;0;0;0 for the default start): the start's class must hold it.
+space_time_connection_t start_arriving_move(const space_time_node_t& start = START_STATE);
 
 /// Empty when the model is usable, otherwise a sentence saying which field is wrong.
 std::string vehicle_model_error(const vehicle_model_t& model);
