@@ -30,8 +30,8 @@ struct run_record_t {
   uint32_t position = 0;  // the folder's place in the whole list of the batch, from 0
   std::string folder;     // as given
   collision_mode_t collision = collision_mode_t::probes;
-  double margin = 0;  // collision cells every disc was widened by (the full test's)
-  problem_t problem;  // the start, goal position and goal time planned
+  double margin = 0;    // collision cells every disc was widened by (the full test's)
+  problem_t problem;    // the start, goal position and goal time planned
   int exit_status = 1;  // the planner's: 0 after a complete run
   bool loaded = false;
   std::string error;  // what the run wrote on standard error when it failed; empty otherwise

@@ -272,9 +272,9 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   scene.search = std::move(run.search);
   scene.path = std::move(run.path);
   scene.goal_state_reached = run.goal_state_reached;
-  if (!paint_scene_map(scene) || !audit_path(path_of_chain(scene.path), scene.moves, scene.swept,
-                                             scene.obstacles, scene.audit, margin,
-                                             scene.problem.start)) {
+  if (!paint_scene_map(scene) ||
+      !audit_path(path_of_chain(scene.path), scene.moves, scene.swept, scene.obstacles, scene.audit,
+                  margin, scene.problem.start)) {
     error = "out of memory\n";
     return false;
   }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/path_audit.h"
-#include "lattice/lattice_records.h"
 #include "input/problem_text.h"
+#include "lattice/lattice_records.h"
 #include "lattice/problem.h"
 #include "occupancy/map_cells.h"
 #include "search/collision_mode.h"

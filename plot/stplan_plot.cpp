@@ -146,8 +146,7 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
   std::string other_option;
   for (const cli_given_t& option : arguments.options) {
     if (option.name != "-o" && option.name != "--batch") other_option = option.name;
-    if (const int status = read_plan_option("stplan-plot", option, command.request);
-        status != 1) {
+    if (const int status = read_plan_option("stplan-plot", option, command.request); status != 1) {
       if (status >= 0) return status;
     } else if (option.name == "--batch") {
       command.batch = true;
@@ -163,8 +162,8 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
       if (command.output.empty()) return usage_error("option '-o' needs a value");
     }
   }
-  if (const int status = check_plan_request(
-          "stplan-plot", command.request, command.request.collision == collision_mode_t::full);
+  if (const int status = check_plan_request("stplan-plot", command.request,
+                                            command.request.collision == collision_mode_t::full);
       status >= 0) {
     return status;
   }
@@ -198,10 +197,9 @@ int plot(int argc, char** argv) {
         stderr);
   }
   const std::string text =
-      command.html
-          ? render_html(scene, {folder_title(folder),
-                                collision_mode_name(command.request.collision)})
-          : render_svg(scene, folder_title(folder), command.top_window);
+      command.html ? render_html(scene, {folder_title(folder),
+                                         collision_mode_name(command.request.collision)})
+                   : render_svg(scene, folder_title(folder), command.top_window);
   const std::string failure = write_output(output, text);
   if (!failure.empty()) {
     std::fprintf(stderr, "stplan-plot: cannot write %s: %s\n",

@@ -7,8 +7,8 @@
 #include "cli.h"
 #include "collision_option.h"
 #include "driver/pipeline.h"
-#include "support/exit_checks.h"
 #include "plan_options.h"
+#include "support/exit_checks.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ int read_command_line(int argc, char** argv, command_t& command) {
   const std::string help =
       std::string(HELP_HEAD) + MARGIN_OPTION_HELP + PROBLEM_OPTIONS_HELP + HELP_TAIL;
   cli_arguments_t arguments;
-  if (const int status = parse_plan_command_line("stplan", help.c_str(), argc, argv, arguments,
-                                                 command.request,
-                                                 {{"--explain"}, {"--verdict-status"}});
+  if (const int status =
+          parse_plan_command_line("stplan", help.c_str(), argc, argv, arguments, command.request,
+                                  {{"--explain"}, {"--verdict-status"}});
       status >= 0) {
     return status;
   }

@@ -460,9 +460,8 @@ std::vector<check_issue_t> check_data_folder(const std::string& folder,
   const std::string problem_file = path_in(folder, "problem.txt");
   problem_keys_t keys;
   const std::optional<problem_fault_t> problem_fault = read_problem_file(problem_file, keys);
-  const problem_t problem =
-      with_keys(DEFAULT_PROBLEM, overridden(problem_fault ? problem_keys_t{} : keys,
-                                            options.requested));
+  const problem_t problem = with_keys(
+      DEFAULT_PROBLEM, overridden(problem_fault ? problem_keys_t{} : keys, options.requested));
   if (read_input(state, folder, kMoves, text)) {
     moves_complete = check_moves(state, text, classes, problem.start);
   }

@@ -58,8 +58,8 @@ int read_collision_value(const char* program, const std::string& value, collisio
     mode = *named;
     return -1;
   }
-  return usage_error(program,
-                     "bad value '" + value + "' for --collision: expected " + collision_mode_names());
+  return usage_error(
+      program, "bad value '" + value + "' for --collision: expected " + collision_mode_names());
 }
 
 int read_plan_option(const char* program, const cli_given_t& option, plan_request_t& request) {
@@ -74,7 +74,8 @@ int read_plan_option(const char* program, const cli_given_t& option, plan_reques
   }
   if (name == "--start") {
     space_time_node_t start{};
-    if (auto fault = read_start_value(option.value, start)) return bad_value(program, option, *fault);
+    if (auto fault = read_start_value(option.value, start))
+      return bad_value(program, option, *fault);
     request.problem.start = start;
     return -1;
   }

@@ -2,14 +2,13 @@
 // lane change), each with the collision-cell points that the vehicle sweeps while it performs it.
 #pragma once
 
-#include "lattice/fixed_states.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "input/load_scripts.h"
+#include "lattice/fixed_states.h"
 #include "lattice/lattice_records.h"
 
 // The vehicle model behind the primitives. Speeds are in printed units per printed time unit,

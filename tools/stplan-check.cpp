@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "MESSAGE for a fault of a whole file). The checks: records that do not read, classes and\n"
     "fields out of range, a class without moves or with 500 or more, the start's arriving move\n"
     "(2;1;0;0;0 for the default start; 2;1;0;V;V for a start of class V) missing from the\n"
-    "start's class, a line of problem.txt that does not read, velocity values outside 0..65535, an obstacle count that\n"
+    "start's class, a line of problem.txt that does not read, velocity values outside 0..65535, an "
+    "obstacle count that\n"
     "does not match its lines, obstacle centres outside the map (x 0..2000, y 0..100, t 0..240),\n"
     "chunk counts that do not match the moves of each class, and swept paths of fewer than 15\n"
     "points. When these find nothing, the planner's own readers are run on the folder too.\n"
@@ -57,8 +58,8 @@ struct check_run_t {
   check_options_t options;
   bool quiet = false;
   std::string folder;
-  bool audit = false;     // --path given
-  std::string path_file;  // the path to audit as named in messages
+  bool audit = false;      // --path given
+  std::string path_file;   // the path to audit as named in messages
   plan_request_t request;  // --margin and the problem
 };
 

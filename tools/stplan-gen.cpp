@@ -11,8 +11,8 @@
 #include "cli.h"
 #include "input/text_scanner.h"
 #include "occupancy/map_cells.h"
-#include "primitives.h"
 #include "plan_options.h"
+#include "primitives.h"
 #include "scenario.h"
 #include "support/exit_checks.h"
 
@@ -269,7 +269,8 @@ int generate(int argc, char** argv) {
     const std::string v = std::to_string(problem.start.v);
     return usage_error("the model gives class " + v + " no move 2;1;0;" + v + ";" + v +
                        ", the start's arriving move (2 time steps, 1 x step): allow 2-step "
-                       "moves and a class " + v + " speed of 1..2");
+                       "moves and a class " +
+                       v + " speed of 1..2");
   }
   std::string moves_text, paths_text;
   format_primitives(primitives, moves_text, paths_text);

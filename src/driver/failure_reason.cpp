@@ -18,10 +18,9 @@ std::string start_blocked(const search_outcome_t& outcome, std::size_t start_mov
   if (outcome.start_moves_off_lattice == start_moves) {
     return "every move from the start leads off the lattice";
   }
-  std::string reason = "every move from the start is blocked: of its " +
-                       plural(start_moves, "move", "moves") + ", " +
-                       std::to_string(outcome.start_moves_refused) +
-                       " hit an occupied cell or leave the map";
+  std::string reason =
+      "every move from the start is blocked: of its " + plural(start_moves, "move", "moves") +
+      ", " + std::to_string(outcome.start_moves_refused) + " hit an occupied cell or leave the map";
   if (outcome.start_moves_off_lattice > 0) {
     reason += " and " + std::to_string(outcome.start_moves_off_lattice) + " lead off the lattice";
   }

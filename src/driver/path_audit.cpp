@@ -106,8 +106,8 @@ void compare_with_painted_map(const audit_cell_t& cell, const std::vector<int32_
 }
 
 // Tests the swept points of one step's move, placed at its from-node, against the solid discs.
-void audit_step(const space_time_node_t& from, const point_list_t& points,
-                const solid_map_t& solid, const std::vector<int32_t>& obstacles, double margin,
+void audit_step(const space_time_node_t& from, const point_list_t& points, const solid_map_t& solid,
+                const std::vector<int32_t>& obstacles, double margin,
                 const occupancy_index_t& painted, step_audit_t& step) {
   const int64_t X = int64_t{from.x} * CELLS_PER_X_STEP;
   const int64_t Y = int64_t{from.y} * CELLS_PER_Y_STEP;

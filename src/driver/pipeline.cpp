@@ -204,10 +204,9 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
     }
     result.seconds.index = seconds_since(start);
     start = steady_clock::now();
-    const bool searched =
-        run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index, frontier,
-                           run.search, out, err, work, options.kept_links, nullptr, nullptr,
-                           options.problem);
+    const bool searched = run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index,
+                                             frontier, run.search, out, err, work,
+                                             options.kept_links, nullptr, nullptr, options.problem);
     result.seconds.search = seconds_since(start);
     return searched;
   }
@@ -243,8 +242,7 @@ void count_inputs(const run_tables_t& run, pipeline_result_t& result) {
 }
 
 // What the search found, into the result: the reported path, the verdict and the arrivals.
-void record_findings(const problem_t& problem, const run_tables_t& run,
-                     pipeline_result_t& result) {
+void record_findings(const problem_t& problem, const run_tables_t& run, pipeline_result_t& result) {
   const uint32_t* graph_mapping = run.search.graph_mapping.get();
   result.path = chain_of(graph_mapping, earliest_goal_arrival(graph_mapping, problem));
   result.goal_state_reached = goal_state_reached(graph_mapping, problem);

@@ -52,10 +52,9 @@ std::optional<std::string> first_of(std::initializer_list<std::optional<std::str
 
 std::optional<std::string> start_fault(const space_time_node_t& s) {
   // The virtual predecessor lies one move (dt 2, dx 1) before the start.
-  return first_of({outside("x", s.x, PREDECESSOR_DX, NUM_OF_X - 1),
-                   outside("y", s.y, 0, NUM_OF_Y - 1),
-                   outside("t", s.t, PREDECESSOR_DT, NUM_OF_T - 1),
-                   outside("v", s.v, 0, NUM_OF_V - 1)});
+  return first_of(
+      {outside("x", s.x, PREDECESSOR_DX, NUM_OF_X - 1), outside("y", s.y, 0, NUM_OF_Y - 1),
+       outside("t", s.t, PREDECESSOR_DT, NUM_OF_T - 1), outside("v", s.v, 0, NUM_OF_V - 1)});
 }
 
 std::optional<std::string> goal_position_fault(const space_time_node_t& g) {

@@ -66,5 +66,4 @@ std::string problem_fault_line(const std::string& path, const problem_fault_t& f
 /// when it has no such file) with requested over them, into problem; else the file's fault as
 /// "FOLDER/problem.txt:LINE: message".
 std::optional<std::string> read_folder_problem(const std::string& data_dir,
-                                               const problem_keys_t& requested,
-                                               problem_t& problem);
+                                               const problem_keys_t& requested, problem_t& problem);

@@ -62,8 +62,7 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
   // search numbers can come only from a direct caller; they get the reference form.
   if (!SEARCH_READS_INDEX || !fits_indexed_search(moves)) {
     return run_seeded(problem, frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted,
-                              solid);
+      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted, solid);
     });
   }
   const bool full = mode == collision_mode_t::full;
@@ -84,8 +83,7 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
     return false;
   }
   return run_search_indexed(moves, summaries, index, frontier, tables, out, err, stats,
-                            kept_links_t::every_node, full ? &positions : nullptr, solid,
-                            problem);
+                            kept_links_t::every_node, full ? &positions : nullptr, solid, problem);
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,

@@ -23,9 +23,9 @@
 inline constexpr bool SEARCH_READS_INDEX = !USE_REFERENCE_FORMS;
 
 /// Enumerates every node reachable from the problem's start without collision, keeping up to
-/// ten arrivals per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
-/// or the search's own tables cannot be allocated. Adds its work to stats when given. The
-/// collision test is mode's: the probe test reads the painted bitmap map, the full test the
+/// ten arrivals per state, and prints "End of loop!" and an empty line. False when the frontier
+/// cannot grow or the search's own tables cannot be allocated. Adds its work to stats when given.
+/// The collision test is mode's: the probe test reads the painted bitmap map, the full test the
 /// solid discs of solid (which it needs).
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
