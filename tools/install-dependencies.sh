@@ -4,6 +4,7 @@
 # only: nothing is fetched, and no root is asked for, when all are there. Uses sudo when not run
 # as root. CI (.ci/run) installs the same list.
 #   tools/install-dependencies.sh          install what is missing
+#   tools/install-dependencies.sh --ci     also what only CI's extra steps use (a Slurm cluster)
 #   tools/install-dependencies.sh --list   print the list, one package a line
 set -euo pipefail
 
@@ -29,10 +30,17 @@ packages=(
   pkgconf
 )
 
+# What only CI's extra steps use: they start services, so a developer's machine goes without.
+ci_packages=(
+  slurm-wlm
+  munge
+)
+
 case "${1:-}" in
   --list) printf '%s\n' "${packages[@]}"; exit 0 ;;
+  --ci) packages+=("${ci_packages[@]}") ;;
   -h | --help)
-    sed -n '3,7s/^# \{0,1\}//p' "$0"
+    sed -n '3,8s/^# \{0,1\}//p' "$0"
     exit 0 ;;
   "") ;;
   *) echo "install-dependencies.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
