@@ -16,6 +16,7 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/position_masks.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
 
@@ -91,24 +92,40 @@ BENCHMARK(BM_CollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
 
 // The full swept-path test of a move whose every point is free: point by point on the bitmap,
 // and as the search makes it, over the move's positions and the masks laid out word by word.
+// The cells of the sparse map as the full test's map holds them.
+solid_map_t solid_of(const uint64_t* map) {
+  std::vector<int32_t> cells;
+  for (uint64_t w = 0; w < MAP_WORDS; ++w) {
+    for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
+      int32_t x = 0, y = 0, t = 0;
+      decode_mapdata(static_cast<int32_t>(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))),
+                     &x, &y, &t);
+      if (t <= MAP_MAX_T) cells.insert(cells.end(), {x, y, t});
+    }
+  }
+  solid_map_t solid;
+  solid_map_of_cells(cells, solid);
+  return solid;
+}
+
 void BM_FullCollisionReference(benchmark::State& state) {
   const collision_case c(static_cast<int32_t>(state.range(0)));
+  const solid_map_t solid = solid_of(c.map.get());
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        is_swept_path_free_reference(c.map.get(), c.next.data(), c.n(), kX, kY, kT));
+        is_swept_path_free_reference(solid, c.next.data(), c.n(), kX, kY, kT));
   }
 }
 BENCHMARK(BM_FullCollisionReference)->Arg(40)->Arg(120)->Arg(250);
 
 void BM_FullCollisionIndexed(benchmark::State& state) {
   const collision_case c(static_cast<int32_t>(state.range(0)));
-  occupancy_index_t index;
-  build_occupancy_index(c.map.get(), index);
+  const solid_map_t solid = solid_of(c.map.get());
   position_masks_t masks;
-  build_position_masks(index, masks);
+  build_position_masks(solid, masks);
   const swept_positions_t path = swept_positions_of(c.next.data(), c.n());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(is_swept_path_free_indexed(index, path, kX, kY, kT, nullptr, &masks));
+    benchmark::DoNotOptimize(is_swept_path_free_indexed(solid, path, kX, kY, kT, nullptr, &masks));
   }
 }
 BENCHMARK(BM_FullCollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
