@@ -8,7 +8,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
 
 add_library(stplan_library STATIC src/api/stplan.cpp $<TARGET_OBJECTS:stplan_core>)
 add_library(stplan::stplan ALIAS stplan_library)
-set_target_properties(stplan_library PROPERTIES OUTPUT_NAME stplan EXPORT_NAME stplan)
+set_target_properties(stplan_library PROPERTIES OUTPUT_NAME stplan EXPORT_NAME stplan
+                                                POSITION_INDEPENDENT_CODE ON)
 target_include_directories(stplan_library
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
          $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
