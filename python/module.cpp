@@ -44,9 +44,10 @@ class memory_sink {
   FILE* file_;
 };
 
-// The kind of a fault, as the Python package names it.
-const char* kind_name(const stplan::error& fault) {
+// The kind of a fault, as the Python package names it; saved_file: the path file of the plan.
+const char* kind_name(const stplan::error& fault, const std::string& saved_file) {
   const std::string& m = fault.message;
+  if (!saved_file.empty() && fault.file == saved_file) return "cannot_save";
   if (m.starts_with("Out of memory") || m.find("memory failure") != std::string::npos ||
       m.starts_with("Allocation failure")) {
     return "out_of_memory";
@@ -65,8 +66,8 @@ py::tuple fault_tuple(const stplan::error& fault, const char* kind) {
   return py::make_tuple(kind, fault.file, fault.line, fault.message, fault.details);
 }
 
-py::tuple fault_tuple(const stplan::error& fault) {
-  return fault_tuple(fault, kind_name(fault));
+py::tuple fault_tuple(const stplan::error& fault, const std::string& saved_file = {}) {
+  return fault_tuple(fault, kind_name(fault, saved_file));
 }
 
 // A fault made here, not by the library.
@@ -133,6 +134,7 @@ stplan::options options_of(const plan_request& request, FILE* console, FILE* mes
 // The outcome of a plan without the interpreter's lock: a fault or the result with its texts.
 struct plan_outcome {
   std::optional<stplan::error> fault;
+  std::string saved_file;
   bool streams_failed = false;
   stplan::result found;
   std::string console, messages;
@@ -143,7 +145,7 @@ py::tuple outcome_tuple(plan_outcome& done) {
     return py::make_tuple(own_fault("out_of_memory", "Out of memory: the plan's streams cannot be opened"),
                           py::none());
   }
-  if (done.fault) return py::make_tuple(fault_tuple(*done.fault), py::none());
+  if (done.fault) return py::make_tuple(fault_tuple(*done.fault, done.saved_file), py::none());
   return py::make_tuple(py::none(), result_fields(done.found, std::move(done.console),
                                                   std::move(done.messages)));
 }
@@ -156,6 +158,7 @@ plan_outcome plan_texts(const stplan::scenario& texts, const plan_request& reque
     done.streams_failed = true;
     return done;
   }
+  done.saved_file = request.final_path_file;
   done.fault = stplan::plan(texts, options_of(request, console.file(), messages.file()), done.found);
   done.console = console.text();
   done.messages = messages.text();
