@@ -23,6 +23,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The manual pages want a reader; a program that links the library wants a C++ compiler and
 # CMake to find it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
+# The Python package (import stplan) wants the interpreter version it was built for, and NumPy.
+if(TARGET stplan_python)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", python3 (>= ${STPLAN_PYTHON_VERSION}), "
+         "python3 (<< ${STPLAN_PYTHON_NEXT_VERSION}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "g++ (>= 4:12), cmake (>= 3.25)")
 set(CPACK_SOURCE_IGNORE_FILES "/build.*/" "/\\\\.git/")
 include(CPack)
