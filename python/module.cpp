@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan._stplan: the planner's library as seen from Python, the thin layer under the stplan
 // package (stplan/__init__.py), which checks the arguments, raises the exceptions and gives the
 // results their Python types. Faults come back from here as values, (kind, file, line, message,

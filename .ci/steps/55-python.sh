@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-License-Identifier: Apache-2.0
 # The Python package as a user meets it: installed by `cmake --install` into a temporary prefix
 # and tested there with pytest, then installed by the Debian package and imported by the
 # system's interpreter, and removed with it.
@@ -34,7 +36,7 @@ quietly cmake --install "$build" --prefix "$work/prefix"
   STPLAN_EXPECTED_PACKAGE="$work/prefix/$site/stplan" \
   STPLAN_BINARY="$work/prefix/bin/stplan" STPLAN_GEN_BINARY="$work/prefix/bin/stplan-gen" \
   STPLAN_CHECK_BINARY="$work/prefix/bin/stplan-check" STPLAN_DATA="$work/prefix/share/stplan/Data" \
-  STPLAN_EXAMPLE="$work/prefix/share/doc/stplan/examples/python/sweep.py" \
+  STPLAN_EXAMPLE="$work/prefix/share/doc/python3-stplan/examples/sweep.py" \
   "$python" -m pytest -q -p no:cacheprovider .)
 
 echo "== import stplan after dpkg -i"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Plans 200 generated road scenes in both collision modes and plots, against the number of
 obstacles, the share of scenes whose goal state was reached and the time of the earliest
 arrival at the goal position.

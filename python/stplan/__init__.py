@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """stplan: plan the trajectory of one vehicle among moving obstacles, from Python.
 
 The planner searches a space-time lattice of positions (x, y), time steps t and velocity

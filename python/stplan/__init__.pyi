@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Type stubs of the stplan package.
 import os
 from typing import Callable, Dict, Optional, Sequence, Tuple, Union

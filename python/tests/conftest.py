@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Fixtures of the package's tests: the programs the results are held against (the planner,
 stplan-gen, stplan-check, given by the environment that ctest sets), scenario folders in
 temporary folders, and the planner's runs parsed."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Faults: the input's as InputError with the kind, file and line the command line reports, a
 bad argument as ValueError naming it, and nothing printed."""
 

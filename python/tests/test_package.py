@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The package as a user meets it: its version, its help, its type stubs, and the example."""
 
 import ast

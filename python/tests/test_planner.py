@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A Planner: primitives loaded once, obstacles given as arrays of any integer type and order,
 results equal to a whole plan of the folder, and the same from many threads at once."""
 

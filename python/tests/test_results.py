@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Results against the command line's: the same console text, path, verdict and arrival time
 on the bundled and the generated scenes in both collision modes."""
 
