@@ -22,6 +22,11 @@ packages=(
   libclang-rt-14-dev
   librsvg2-bin
   python3
+  python3-dev
+  python3-numpy
+  python3-pytest
+  python3-matplotlib
+  pybind11-dev
   chromium
   help2man
   man-db
