@@ -19,20 +19,24 @@ namespace {
 using json = nlohmann::ordered_json;
 using disc_t = std::array<int32_t, 3>;
 
-// The class speeds: class 0 at the start's speed, class 4 at the scene's fastest (at least 6).
+// The class speeds: class 0 the slowest (0, standing, when the scene has vehicles slower than
+// half the ego's start speed, else 1), class 1 the start's speed, class 4 the scene's fastest (at
+// least 5).
 vehicle_model_t fitted_model(const traffic_scene_t& scene, const scene_frame_t& frame) {
-  double fastest = scene.ego_speed;
+  double fastest = scene.ego_speed, slowest = scene.ego_speed;
   for (const traffic_vehicle_t& vehicle : scene.vehicles) {
     for (const pose_state_t& state : vehicle.states) {
       if (state.speed_mps) fastest = std::max(fastest, state.speed_mps->hi);
+      if (state.speed_mps) slowest = std::min(slowest, state.speed_mps->lo);
     }
   }
-  const double top = std::clamp(std::round(fastest * printed_per_mps(frame)), 6.0,
+  const double top = std::clamp(std::round(fastest * printed_per_mps(frame)), 5.0,
                                 static_cast<double>(MAX_MODEL_SPEED));
   vehicle_model_t model;
-  for (int v = 0; v < NUM_OF_V; ++v) {
-    model.speeds[v] = static_cast<uint16_t>(
-        std::lround(START_CLASS_SPEED + v * (top - START_CLASS_SPEED) / (NUM_OF_V - 1)));
+  model.speeds[0] = slowest * printed_per_mps(frame) < 1 ? 0 : 1;
+  for (int v = START_CLASS; v < NUM_OF_V; ++v) {
+    model.speeds[v] = static_cast<uint16_t>(std::lround(
+        START_CLASS_SPEED + (v - START_CLASS) * (top - START_CLASS_SPEED) / (NUM_OF_V - 1 - START_CLASS)));
   }
   model.half_length = static_cast<int32_t>(
       std::lround(std::clamp(0.5 * scene.ego_length / frame.cell_x_m, 0.0, double(CELLS_PER_X_STEP))));
@@ -59,7 +63,9 @@ int lattice_of(double cells, int per_step, int high) {
 }
 
 // The goal position in cells: a region's centre, a lane where the ego would be at the goal time
-// at its start speed, or the ego's lane at the goal distance or the road's end.
+// at its start speed, or the ego's lane at the goal distance or the road's end (SUMO: the
+// farthest a vehicle is seen on the map, but not beyond the recorded ego when the map's time
+// ends).
 cell_point_t goal_cells(const traffic_scene_t& scene, const import_request_t& request,
                         const frame_choice_t& choice, double goal_seconds) {
   const scene_frame_t& frame = choice.frame;
@@ -87,6 +93,13 @@ cell_point_t goal_cells(const traffic_scene_t& scene, const import_request_t& re
         const double x = to_cells(frame, points[k], points[k + 1]).x;
         if (x <= MAP_MAX_X) end = std::max(end, x);
       }
+    }
+    // Not beyond where the recorded ego is when the map's time ends.
+    const double last_s = time_from_cells(frame, MAP_MAX_T);
+    for (std::size_t k = 0; k + 2 < scene.ego_track.size(); k += 3) {
+      const double x = to_cells(frame, scene.ego_track[k], scene.ego_track[k + 1]).x;
+      if (scene.ego_track[k + 2] > last_s) break;
+      if (k + 5 >= scene.ego_track.size() || scene.ego_track[k + 5] > last_s) end = std::min(end, x);
     }
     return {end, start.y};
   }
@@ -192,7 +205,7 @@ std::string check_model(const std::vector<primitive_t>& primitives) {
   bool arriving = false;
   for (const primitive_t& p : primitives) {
     ++moves[p.v_i];
-    arriving = arriving || (p.v_i == 0 && p.move == start_arriving_move());
+    arriving = arriving || (p.v_i == START_CLASS && p.move == space_time_connection_t{2, 1, 0, START_CLASS});
   }
   for (int v = 0; v < NUM_OF_V; ++v) {
     if (moves[v] == 0) {
@@ -200,7 +213,7 @@ std::string check_model(const std::vector<primitive_t>& primitives) {
              " gets no move that fits the lattice; choose a smaller --cell-s or a larger --cell-m";
     }
   }
-  if (!arriving) return "class 0 gets no move 2;1;0;0;0, the start's arriving move";
+  if (!arriving) return "class 1 gets no move 2;1;0;1;1, the start's arriving move";
   return {};
 }
 
@@ -224,7 +237,7 @@ std::string import_texts(const traffic_scene_t& scene, const import_request_t& r
   const cell_point_t goal = goal_cells(scene, request, choice, goal_mid_s);
   counts.goal[0] = std::max(2, lattice_of(goal.x, CELLS_PER_X_STEP, NUM_OF_X - 1));
   counts.goal[1] = lattice_of(goal.y, CELLS_PER_Y_STEP, NUM_OF_Y - 1);
-  counts.goal[2] = scene.goal.speed_mps ? nearest_class(model, frame, scene.goal.speed_mps->mid()) : 0;
+  counts.goal[2] = scene.goal.speed_mps ? nearest_class(model, frame, scene.goal.speed_mps->mid()) : START_CLASS;
   counts.goal_t = goal_time(scene, frame, goal.x);
 
   if (std::string fault = size_fault(scene, frame); !fault.empty()) return fault;

@@ -17,7 +17,7 @@ struct import_request_t {
 // What an import kept, for the console.
 struct import_counts_t {
   std::size_t obstacles = 0, states = 0, discs = 0, dropped = 0, moves = 0;
-  int start[4] = {1, 1, 2, 0};
+  int start[4] = {1, 1, 2, START_CLASS};
   int goal[3] = {20, 2, 0};
   int goal_t = 20;
   frame_choice_t choice;
