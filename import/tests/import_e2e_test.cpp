@@ -68,7 +68,7 @@ const scene_case kScenes[] = {
      "cell 0.1 m x 0.175 m, 0.02273 s\n",
      "start=1,0,2,1\ngoal=11,0,1\ngoal-time=22\n"},
     {"set_based", "commonroad", "import/tests/data/set_based.xml", {},
-     ": 3 obstacles, 522 states, 3122 discs kept; 0 obstacles dropped; 117 moves\n"
+     ": 4 obstacles, 643 states, 3650 discs kept; 0 obstacles dropped; 117 moves\n"
      "start 1,0,2,1, goal 15,1,1 at time step 25; lane 3.50 m (lanes within 0.00 m of straight), "
      "cell 0.1 m x 0.175 m, 0.03333 s\n",
      "start=1,0,2,1\ngoal=15,1,1\ngoal-time=25\n"},
