@@ -345,6 +345,9 @@ bool problem_of(const pugi::xml_node& root, const std::string& ego_id, double st
   return true;
 }
 
+std::string read_scenario(std::string text, const std::string& name, const std::string& ego_id,
+                          traffic_scene_t& scene);
+
 }  // namespace
 
 std::string read_commonroad(const std::string& file, const std::string& name,
@@ -356,6 +359,13 @@ std::string read_commonroad(const std::string& file, const std::string& name,
 
 std::string read_commonroad_text(std::string text, const std::string& name,
                                  const std::string& ego_id, traffic_scene_t& scene) {
+  return one_line(read_scenario(std::move(text), name, ego_id, scene));
+}
+
+namespace {
+
+std::string read_scenario(std::string text, const std::string& name, const std::string& ego_id,
+                          traffic_scene_t& scene) {
   pugi::xml_document document;
   if (const std::string fault = parse_xml(text, name, document); !fault.empty()) return fault;
   const pugi::xml_node root = document.child("commonRoad");
@@ -391,3 +401,5 @@ std::string read_commonroad_text(std::string text, const std::string& name,
   scene.kept_text = std::move(text);
   return {};
 }
+
+}  // namespace

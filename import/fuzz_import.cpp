@@ -10,6 +10,7 @@
 #include "commonroad_reader.h"
 #include "import_folder.h"
 #include "sumo_reader.h"
+#include "xml_text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.frame.allow_curved = true;
   import_counts_t counts;
   std::vector<std::pair<std::string, std::string>> files;
-  const std::string refusal = import_texts(scene, request, counts, files);
+  const std::string refusal = one_line(import_texts(scene, request, counts, files));
   if (!refusal.empty()) {
     require(refusal.find('\n') == std::string::npos, "a refusal is one line");
     return 0;

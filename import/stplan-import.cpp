@@ -14,6 +14,7 @@
 #include "path_export.h"
 #include "scenario.h"
 #include "sumo_reader.h"
+#include "xml_text.h"
 #include "support/exit_checks.h"
 
 namespace {
@@ -151,7 +152,7 @@ int read_command_line(int argc, char** argv, command_t& command) {
 }
 
 int fault(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kName, one_line(message).c_str());
   return 1;
 }
 

@@ -73,16 +73,16 @@ std::string read_sumo(const std::string& fcd_file, const std::string& fcd_name,
                       traffic_scene_t& scene) {
   std::map<std::string, vehicle_size_t> types;
   if (!routes_file.empty()) {
-    if (std::string fault = read_types(routes_file, types); !fault.empty()) return fault;
+    if (std::string fault = read_types(routes_file, types); !fault.empty()) return one_line(fault);
   }
   std::string text;
   if (!read_text_file(fcd_file.c_str(), text)) return fcd_name + ": cannot be read";
-  return read_fcd(text, fcd_name, types, ego_id, scene);
+  return one_line(read_fcd(text, fcd_name, types, ego_id, scene));
 }
 
 std::string read_sumo_text(const std::string& text, const std::string& fcd_name,
                            const std::string& ego_id, traffic_scene_t& scene) {
-  return read_fcd(text, fcd_name, {}, ego_id, scene);
+  return one_line(read_fcd(text, fcd_name, {}, ego_id, scene));
 }
 
 namespace {
