@@ -16,8 +16,8 @@ target_include_directories(stplan_library
   PRIVATE $<TARGET_PROPERTY:stplan_core,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(stplan_library
   PRIVATE $<TARGET_PROPERTY:stplan_core,INTERFACE_COMPILE_DEFINITIONS>)
-# The header asks no more than C++17 of a program that includes it.
-target_compile_features(stplan_library PUBLIC cxx_std_17)
+# The header asks C++20 of a program that includes it (std::span).
+target_compile_features(stplan_library PUBLIC cxx_std_20)
 
 if(STPLAN_BUILD_TESTS)
   find_package(GTest REQUIRED)
@@ -27,4 +27,25 @@ if(STPLAN_BUILD_TESTS)
   target_compile_definitions(stplan_api_test PRIVATE
     STPLAN_BINARY="$<TARGET_FILE:stplan>")
   gtest_discover_tests(stplan_api_test DISCOVERY_TIMEOUT 60)
+
+  # The planner object: plans on loaded primitives against whole runs, from several threads.
+  add_executable(planner_test tests/api/planner_test.cpp)
+  target_link_libraries(planner_test PRIVATE stplan::stplan stplan_run_helper GTest::gtest_main)
+  gtest_discover_tests(planner_test DISCOVERY_TIMEOUT 60)
+
+  # The same under ThreadSanitizer, with the library built for it (in builds without another
+  # sanitizer, which it cannot run beside).
+  if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
+    get_target_property(tsan_core_sources stplan_core SOURCES)
+    list(TRANSFORM tsan_core_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp
+                                     ${tsan_core_sources})
+    target_include_directories(planner_tsan_test PRIVATE ${PROJECT_SOURCE_DIR}/include
+                               ${PROJECT_BINARY_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(planner_tsan_test PRIVATE -fsanitize=thread -g -O1)
+    target_link_options(planner_tsan_test PRIVATE -fsanitize=thread)
+    target_link_libraries(planner_tsan_test PRIVATE stplan_run_helper GTest::gtest_main)
+    gtest_discover_tests(planner_tsan_test DISCOVERY_TIMEOUT 120
+                         PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
+  endif()
 endif()

@@ -90,7 +90,7 @@ struct options {
   // The problem; none: the folder's problem.txt (plan_folder, planner::load_folder), else the
   // default problem.
   std::optional<stplan::problem> problem;
-                                // (the discs are solid: radius 13.017082 + margin cells)
+  // (the discs are solid: radius 13.017082 + margin cells)
   std::string final_path_file;  // where the path is saved as the planner saves it; empty: none
   FILE* console = nullptr;      // receives the planner's console text as it runs; null: dropped
   FILE* messages = nullptr;     // receives the run's messages once it has ended; null: dropped
@@ -132,7 +132,8 @@ struct result {
   // The earliest arrival at the goal position (x 20, y 2, v 0 by default), goal first, the
   // start state last; empty when the goal position was never reached.
   std::vector<path_node> path;
-  bool goal_reached = false;  // the verdict, "Success!": the goal state at the goal time was reached
+  bool goal_reached =
+      false;  // the verdict, "Success!": the goal state at the goal time was reached
   std::optional<int> arrival_t;  // lattice t of the earliest arrival at the goal position
   search_figures figures;
   stage_times seconds;

@@ -156,9 +156,13 @@ std::optional<std::string> internal_problem(const problem& asked, problem_t& int
     if (value < 0 || value > 999) return "a value " + std::to_string(value) + " off the lattice";
   }
   auto u16 = [](int value) { return static_cast<uint16_t>(value); };
-  into.start = {.t = u16(asked.start_t), .x = u16(asked.start_x), .y = u16(asked.start_y),
+  into.start = {.t = u16(asked.start_t),
+                .x = u16(asked.start_x),
+                .y = u16(asked.start_y),
                 .v = u16(asked.start_v)};
-  into.goal = {.t = u16(asked.goal_t), .x = u16(asked.goal_x), .y = u16(asked.goal_y),
+  into.goal = {.t = u16(asked.goal_t),
+               .x = u16(asked.goal_x),
+               .y = u16(asked.goal_y),
                .v = u16(asked.goal_v)};
   return problem_state_fault(into);
 }
@@ -169,8 +173,8 @@ std::optional<error> read_options(const options& how, const std::optional<proble
                                   pipeline_options_t& into) {
   const std::optional<collision_mode> named = parse_collision_mode(name_of(how.collision));
   if (!named) return plain_error(error_kind::bad_option, "unknown collision mode");
-  into.collision = *named == collision_mode::full ? collision_mode_t::full
-                                                  : collision_mode_t::probes;
+  into.collision =
+      *named == collision_mode::full ? collision_mode_t::full : collision_mode_t::probes;
   if (!(how.margin >= 0 && how.margin <= 2000)) {
     return plain_error(error_kind::bad_option, "the margin must be 0..2000 collision cells");
   }
@@ -245,12 +249,15 @@ std::optional<error> read_problem_of_folder(const std::string& prefix, problem_t
     problem = with_keys(DEFAULT_PROBLEM, keys);
     return std::nullopt;
   }
-  const error_kind kind = fault->line == 0          ? error_kind::unreadable_file
+  const error_kind kind = fault->line == 0      ? error_kind::unreadable_file
                           : fault->out_of_range ? error_kind::value_out_of_range
                                                 : error_kind::malformed_line;
   const std::string message = problem_fault_line(file, *fault);
-  return error{
-      .kind = kind, .file = file, .line = fault->line, .message = message, .details = message + '\n'};
+  return error{.kind = kind,
+               .file = file,
+               .line = fault->line,
+               .message = message,
+               .details = message + '\n'};
 }
 
 }  // namespace

@@ -52,8 +52,13 @@ struct search_inputs_t {
 };
 
 search_inputs_t inputs_of_run(const run_tables_t& run) {
-  return {run.array_of_valid_graph_moves, run.velocities, run.obstacle_pts_sorted_by_velo,
-          run.summaries, run.positions, run.indexed, run.obstacles};
+  return {run.array_of_valid_graph_moves,
+          run.velocities,
+          run.obstacle_pts_sorted_by_velo,
+          run.summaries,
+          run.positions,
+          run.indexed,
+          run.obstacles};
 }
 
 // Says why an input has no contents, when there is more to say than its reader's "could not
@@ -124,20 +129,19 @@ bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& optio
     return loaded;
   };
   return readable(inputs.moves, moves.err) &&
-         accepted(inputs.moves,
-                  loads_move_text(inputs.moves.name, inputs.moves.contents,
-                                  run.array_of_valid_graph_moves, moves.out, moves.err,
-                                  &result.fault)) &&
+         accepted(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
+                                                run.array_of_valid_graph_moves, moves.out,
+                                                moves.err, &result.fault)) &&
          readable(inputs.velocities, velocities.err) &&
          accepted(inputs.velocities,
                   loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
                                         run.velocities, velocities.out, velocities.err,
                                         &result.fault)) &&
          readable(inputs.obstacles, obstacles.err) &&
-         accepted(inputs.obstacles,
-                  loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents,
-                                       run.obstacles, obstacles.out, obstacles.err,
-                                       &result.fault)) &&
+         accepted(
+             inputs.obstacles,
+             loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, run.obstacles,
+                                  obstacles.out, obstacles.err, &result.fault)) &&
          readable(inputs.swept_paths, swept.err) && accepted(inputs.swept_paths, swept_stage());
 }
 
@@ -153,9 +157,8 @@ bool start_has_arriving_move(const problem_t& problem, const move_tables_t& move
   std::fprintf(err,
                "%s: no move %d;%d;%d;%d;%d in class %d: the start (x %d, y %d, t %d, v %d) needs "
                "it to arrive from its virtual predecessor\n",
-               moves_name, arriving.dt, arriving.dx, arriving.dy, problem.start.v,
-               arriving.v_f, problem.start.v, problem.start.x, problem.start.y, problem.start.t,
-               problem.start.v);
+               moves_name, arriving.dt, arriving.dx, arriving.dy, problem.start.v, arriving.v_f,
+               problem.start.v, problem.start.x, problem.start.y, problem.start.t, problem.start.v);
   return false;
 }
 
@@ -239,9 +242,8 @@ bool index_and_search(const pipeline_options_t& options, const search_inputs_t& 
   paint_obstacles(map.get(), run.obstacles, circle_pts.data(), size_of_circle_pts);
   result.seconds.index = seconds_since(start);
   start = steady_clock::now();
-  const bool searched =
-      run_search(run.moves, run.paths, map.get(), frontier, search, out, err, work,
-                 options.collision, nullptr, options.problem);
+  const bool searched = run_search(run.moves, run.paths, map.get(), frontier, search, out, err,
+                                   work, options.collision, nullptr, options.problem);
   result.seconds.search = seconds_since(start);
   return searched;
 }
@@ -361,8 +363,8 @@ int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& optio
   }
   result.loaded = true;
   result.seconds.load = seconds_since(start);
-  if (!start_has_arriving_move(options.problem, run.array_of_valid_graph_moves,
-                               inputs.moves.name, err)) {
+  if (!start_has_arriving_move(options.problem, run.array_of_valid_graph_moves, inputs.moves.name,
+                               err)) {
     result.start_without_move = true;
     result.fault = fault_kind_t::inconsistent_tables;
     return 1;
@@ -479,10 +481,9 @@ bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
     result.inputs_loaded = 3;  // the obstacles are not read here
     const bool paths_loaded =
         readable(swept, err) &&
-        (swept.read_by_stage
-             ? load_swept_paths(swept.name, loaded.moves, loaded.paths, out, err)
-             : load_swept_paths_text(swept.name, swept.contents, loaded.moves, loaded.paths, out,
-                                     err));
+        (swept.read_by_stage ? load_swept_paths(swept.name, loaded.moves, loaded.paths, out, err)
+                             : load_swept_paths_text(swept.name, swept.contents, loaded.moves,
+                                                     loaded.paths, out, err));
     if (!paths_loaded) {
       note_load_fault(inputs, result);
       return false;

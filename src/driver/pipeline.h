@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
 #include "lattice/problem.h"
 #include "occupancy/swept_positions.h"
-#include "input/swept_paths.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
 #include "support/fault_kind.h"
@@ -110,9 +110,9 @@ struct pipeline_result_t {
   uint32_t inputs_loaded = 0;       // inputs accepted in load order before one was not (4: all)
   bool start_without_move = false;  // the moves hold no arriving move of the problem's start
   fault_kind_t fault = fault_kind_t::none;  // what kind of fault made the exit status 1
-  bool searched = false;            // the search ran to its end
-  bool path_saved = false;          // the path file was written, or none was asked for
-  bool goal_state_reached = false;  // "Success!": the goal state itself has an arrival
+  bool searched = false;                    // the search ran to its end
+  bool path_saved = false;                  // the path file was written, or none was asked for
+  bool goal_state_reached = false;          // "Success!": the goal state itself has an arrival
   // Node indices of the earliest arrival at the goal position, goal first, the start last (the
   // root of the chain left out); empty when the goal position was never reached.
   std::vector<uint32_t> path;

@@ -176,8 +176,7 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
 }
 
 bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,
-                          std::vector<int32_t>& array, FILE* out, FILE* err,
-                          fault_kind_t* fault) {
+                          std::vector<int32_t>& array, FILE* out, FILE* err, fault_kind_t* fault) {
   if (!is_open(name_of_file, contents, err)) {
     note_fault(fault, fault_kind_t::unreadable_file);
     return false;

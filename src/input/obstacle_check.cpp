@@ -38,7 +38,8 @@ std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text) {
     issues.push_back({in.line, "the header must be N:count at the very start of the file", true});
     skip_line(in);
   } else if (count < 0) {
-    issues.push_back({header_line, "obstacle count " + std::to_string(count) + " is negative", true});
+    issues.push_back(
+        {header_line, "obstacle count " + std::to_string(count) + " is negative", true});
     count_known = false;
   } else if (count > INT32_MAX / 3) {
     // Compared before multiplying: a count may have any number of digits.
