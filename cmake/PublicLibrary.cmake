@@ -28,6 +28,11 @@ if(STPLAN_BUILD_TESTS)
     STPLAN_BINARY="$<TARGET_FILE:stplan>")
   gtest_discover_tests(stplan_api_test DISCOVERY_TIMEOUT 60)
 
+  # The replanning example, built against the library here as it is against an installed one.
+  add_executable(replan_loop examples/replan_loop/replan_loop.cpp)
+  target_link_libraries(replan_loop PRIVATE stplan::stplan)
+  add_test(NAME replan_loop_runs COMMAND replan_loop ${PROJECT_SOURCE_DIR}/Data 5)
+
   # The planner object: plans on loaded primitives against whole runs, from several threads.
   add_executable(planner_test tests/api/planner_test.cpp)
   target_link_libraries(planner_test PRIVATE stplan::stplan stplan_run_helper GTest::gtest_main)
