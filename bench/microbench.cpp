@@ -303,6 +303,35 @@ void BM_IndexOfDiscs(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexOfDiscs);
 
+// The index of n random discs in each of its two forms, and probes at random positions
+// (which make the groups they read): within one process, whose pages the map then reuses.
+void BM_IndexOfRandomDiscs(benchmark::State& state) {
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+  std::mt19937 rng(5);
+  std::vector<int32_t> obstacles;
+  for (int64_t i = 0; i < state.range(1); ++i) {
+    obstacles.insert(obstacles.end(), {static_cast<int32_t>(rng() % 2000),
+                                       static_cast<int32_t>(rng() % 100),
+                                       static_cast<int32_t>(rng() % 241)});
+  }
+  const auto form = state.range(0) == 0 ? disc_index_form_t::words : disc_index_form_t::painted_map;
+  for (auto _ : state) {
+    occupancy_index_t index;
+    benchmark::DoNotOptimize(
+        build_occupancy_index_of_obstacles(obstacles, circle.data(), size, index, form));
+    std::mt19937 probes(9);
+    uint64_t any = 0;
+    for (int64_t n = 0; n < state.range(2); ++n) {
+      any |= blocked_times(index, probes() % 2000, probes() % 100).word[1];
+    }
+    benchmark::DoNotOptimize(any);
+  }
+}
+BENCHMARK(BM_IndexOfRandomDiscs)
+    ->ArgsProduct({{0, 1}, {1000, 4000, 6000, 8000, 12000, 16000}, {0, 2000}})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
