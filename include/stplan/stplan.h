@@ -188,6 +188,11 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
                                 double margin);
 
+/// audit_path of a path planned for the problem asked: starts_at_start tells whether it begins
+/// at that problem's start (a bad_option error for a problem that cannot be planned).
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
+                                double margin, const problem& asked);
+
 /// Writes the path as the planner prints it: two lines a node, goal first.
 void print_path(const result& found, FILE* sink);
 

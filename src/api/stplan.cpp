@@ -383,6 +383,15 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
                                 double margin) {
+  return audit_path(texts, found, checked, margin, problem{});
+}
+
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
+                                double margin, const problem& asked) {
+  problem_t internal;
+  if (const std::optional<std::string> fault = internal_problem(asked, internal)) {
+    return plain_error(error_kind::bad_option, "problem: " + *fault);
+  }
   // The tables, swept point lists included, from a run that stops after its loads.
   memory_stream_t dropped, messages;
   if (dropped.file == nullptr || messages.file == nullptr) {
@@ -408,7 +417,7 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
     const std::string message = "The margin must be a number of cells, 0 or more";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }
-  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin)) {
+  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin, internal.start)) {
     const std::string message = "Out of memory: the audit's map cannot be allocated";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }
