@@ -463,43 +463,46 @@ std::string random_point_text(std::mt19937& rng) {
 }
 
 TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
-  std::mt19937 rng(31);
-  int batched = 0, stopped_early = 0;
-  for (int n = 0; n < 20000; ++n) {
-    const std::string text = random_point_text(rng);
-    // A block of the text's exact size, so that a read past its end is an error the sanitizers
-    // see (a string has a terminating byte after its end).
-    const std::unique_ptr<char[]> block(new char[std::max<std::size_t>(text.size(), 1)]);
-    std::copy(text.begin(), text.end(), block.get());
-    const std::string_view exact(block.get(), text.size());
-    text_scanner batch{exact}, single{exact};
-    // Start now and then after a first record read by the general reader.
-    if (rng() % 4 == 0) {
-      int64_t ignored[3];
-      scan_format(batch, "%i;%i;%i\n", ignored);
-      scan_format(single, "%i;%i;%i\n", ignored);
+  // The obstacle reader reads its records ("%d") in the same batches as the swept-path reader.
+  for (const std::string_view pattern : {"%i;%i;%i\n", "%d;%d;%d\n"}) {
+    std::mt19937 rng(31);
+    int batched = 0, stopped_early = 0;
+    for (int n = 0; n < 20000; ++n) {
+      const std::string text = random_point_text(rng);
+      // A block of the text's exact size, so that a read past its end is an error the
+      // sanitizers see (a string has a terminating byte after its end).
+      const std::unique_ptr<char[]> block(new char[std::max<std::size_t>(text.size(), 1)]);
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view exact(block.get(), text.size());
+      text_scanner batch{exact}, single{exact};
+      // Start now and then after a first record read by the general reader.
+      if (rng() % 4 == 0) {
+        int64_t ignored[3];
+        scan_format(batch, pattern, ignored);
+        scan_format(single, pattern, ignored);
+      }
+      const std::size_t count = rng() % 40;
+      std::vector<int32_t> points(3 * count + 3, -77);
+      const std::size_t read = scan_plain_points(batch, points.data(), count);
+      ASSERT_LE(read, count);
+      for (std::size_t r = 0; r < read; ++r) {
+        int64_t values[3] = {};
+        ASSERT_EQ(scan_format(single, pattern, values), 3) << "'" << text << "' " << r;
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(points[3 * r + f], values[f]) << "'" << text << "'";
+      }
+      EXPECT_EQ(points[3 * read], -77) << "nothing is stored past the records read";
+      ASSERT_EQ(batch.pos, single.pos) << "'" << text << "' " << pattern;
+      ASSERT_EQ(batch.line, single.line) << "'" << text << "' " << pattern;
+      ASSERT_EQ(batch.eof, single.eof) << "'" << text << "' " << pattern;
+      if (read > 0) {
+        ASSERT_EQ(batch.item_line, single.item_line) << "'" << text << "' " << pattern;
+      }
+      batched += read > 0;
+      stopped_early += read < count && !batch.eof;
     }
-    const std::size_t count = rng() % 40;
-    std::vector<int32_t> points(3 * count + 3, -77);
-    const std::size_t read = scan_plain_points(batch, points.data(), count);
-    ASSERT_LE(read, count);
-    for (std::size_t r = 0; r < read; ++r) {
-      int64_t values[3] = {};
-      ASSERT_EQ(scan_format(single, "%i;%i;%i\n", values), 3) << "'" << text << "' " << r;
-      for (int f = 0; f < 3; ++f) ASSERT_EQ(points[3 * r + f], values[f]) << "'" << text << "'";
-    }
-    EXPECT_EQ(points[3 * read], -77) << "nothing is stored past the records read";
-    ASSERT_EQ(batch.pos, single.pos) << "'" << text << "'";
-    ASSERT_EQ(batch.line, single.line) << "'" << text << "'";
-    ASSERT_EQ(batch.eof, single.eof) << "'" << text << "'";
-    if (read > 0) {
-      ASSERT_EQ(batch.item_line, single.item_line) << "'" << text << "'";
-    }
-    batched += read > 0;
-    stopped_early += read < count && !batch.eof;
+    EXPECT_GT(batched, 5000);
+    EXPECT_GT(stopped_early, 2000);
   }
-  EXPECT_GT(batched, 5000);
-  EXPECT_GT(stopped_early, 2000);
 }
 
 // ---- Whole search ---------------------------------------------------------------------------
