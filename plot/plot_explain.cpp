@@ -40,8 +40,8 @@ search_outcome_t search_outcome(const plot_scene_t& scene) {
       outcome.farthest_t = s.t;
     }
   }
-  const uint32_t start = node_of_state(START_STATE);
-  for (const space_time_connection_t& move : scene.moves[START_STATE.v]) {
+  const uint32_t start = node_of_state(scene.start);
+  for (const space_time_connection_t& move : scene.moves[scene.start.v]) {
     const int32_t next = get_neighbour(start, move);
     if (next < 0) {
       ++outcome.start_moves_off_lattice;
@@ -54,15 +54,15 @@ search_outcome_t search_outcome(const plot_scene_t& scene) {
 
 std::string failure_reason(const plot_scene_t& scene) {
   if (scene.goal_state_reached) return {};
-  const std::string goal = "the goal state (" + printed_position(GOAL_STATE) + ", t " +
-                           std::to_string(GOAL_STATE.t * PRINTED_T_PER_STEP) + ")";
+  const std::string goal = "the goal state (" + printed_position(scene.goal) + ", t " +
+                           std::to_string(scene.goal.t * PRINTED_T_PER_STEP) + ")";
   if (!scene.path.empty()) {
     const space_time_node_t first = state_of_node(scene.path.front());
     return "the goal position is reached at t " + std::to_string(first.t * PRINTED_T_PER_STEP) +
            ", but " + goal + " is not";
   }
   const search_outcome_t outcome = search_outcome(scene);
-  const std::size_t start_moves = scene.moves[START_STATE.v].size();
+  const std::size_t start_moves = scene.moves[scene.start.v].size();
   if (outcome.states_reached <= 1) {
     if (start_moves == 0) return "the start's class holds no move";
     if (outcome.start_moves_off_lattice == start_moves) {
@@ -81,7 +81,7 @@ std::string failure_reason(const plot_scene_t& scene) {
                                    .x = static_cast<uint16_t>(outcome.farthest_x),
                                    .y = 0,
                                    .v = 0};
-  return "the goal position (" + printed_position(GOAL_STATE) + ") is never reached while " +
+  return "the goal position (" + printed_position(scene.goal) + ") is never reached while " +
          plural(outcome.states_reached, "state is", "states are") + "; the farthest reached is x " +
          std::to_string(farthest.x * PRINTED_X_PER_STEP) + ", first at t " +
          std::to_string(farthest.t * PRINTED_T_PER_STEP);
@@ -135,4 +135,29 @@ std::string shared_cells_note(const std::vector<shared_cell_t>& cells) {
     note += std::to_string(at_top_edge) + " painted at y 10 at y 0 one time cell later";
   }
   return note + "; the search reads them there";
+}
+
+std::string audit_summary(const plot_scene_t& scene) {
+  if (scene.path.empty()) return {};
+  const path_audit_t& audit = scene.audit;
+  const uint32_t failing = audit.colliding_steps + audit.unknown_steps;
+  if (failing == 0) return "path collision-free (full swept-path test)";
+  return "path collides at " + std::to_string(failing) + " of " +
+         std::to_string(audit.steps.size()) + " steps (full swept-path test)";
+}
+
+std::string step_verdict(const step_audit_t& step) {
+  if (step.move < 0) return "collides: no move of the tables leads to the next node";
+  const std::string points = std::to_string(step.points) + " swept points";
+  if (step.hits.empty()) return "free: all " + points + " inside the map, on free cells";
+  const audit_cell_t& first = step.hits.front();
+  std::string text = "collides: " + std::to_string(step.hits.size()) + " of " + points +
+                     " off the map or on occupied cells, the first " +
+                     (step.first_hit_off_map ? "off the map" : "on an occupied cell") +
+                     " at cell x " + std::to_string(first.x) + ", y " + std::to_string(first.y) +
+                     ", t " + std::to_string(first.t);
+  if (step.obstacle >= 0) {
+    text += ", on the disc of obstacle " + std::to_string(step.obstacle + 1) + " of the list";
+  }
+  return text;
 }
