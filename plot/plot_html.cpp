@@ -373,8 +373,9 @@ std::string render_html(const plot_scene_t& scene, const html_page_options_t& op
   page += VIEWER_BODY;
   page += "<script type=\"application/json\" id=\"scene-data\">";
   page += page_data_json(scene, options);
-  page += "</script>\n<script>\n";
-  page += VIEWER_SCRIPT;
-  page += "</script>\n</body>\n</html>\n";
+  // The modules share one object V, inside one function so that nothing leaks to the page.
+  page += "</script>\n<script>\n(function () {\n'use strict';\nconst V = {};\n";
+  for (const char* script : VIEWER_SCRIPTS) page += script;
+  page += "})();\n</script>\n</body>\n</html>\n";
   return page;
 }
