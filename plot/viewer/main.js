@@ -22,7 +22,8 @@ V.pageOf = function (scene) {
   const byId = (id) => document.getElementById(id);
   const page = {
     scene, grid, rows: [], timer: null,
-    state: { t: 0, hovered: -1, selected: -1, showShared: false, indices: false, probesDrawn: 0 },
+    state: { t: 0, hovered: -1, selected: -1, showShared: false, indices: false, probesDrawn: 0,
+             vehiclesDrawn: 0, sharedDrawn: 0 },
     slider: byId('time'), label: byId('time-label'), play: byId('play'), lane: byId('lane'),
     details: byId('details'), tooltip: byId('tooltip'),
   };
@@ -66,6 +67,10 @@ V.draw = function (page) {
   body.topExtent = V.extent(page.top);
   body.spaceTimeExtent = V.extent(page.spaceTime);
   body.probesDrawn = String(state.probesDrawn);
+  body.vehiclesDrawn = String(state.vehiclesDrawn);
+  body.sharedDrawn = String(state.sharedDrawn);
+  // Pixels per cell across over pixels per cell up: 1 where discs are round.
+  body.topAspect = (page.top.sx / page.top.sy).toFixed(3);
 };
 
 // "#t=T" in the chosen unit, "&node=K" (the path's K-th node, from 1, in the panel), "&lane=L"

@@ -4,8 +4,8 @@ V.drawTop = function (view, scene, state) {
   const c = view.context;
   V.clear(view);
   V.topReachable(view, scene, state.t);
-  V.topVehicles(view, scene, state.t);
-  V.topOccupied(view, scene, state);
+  state.vehiclesDrawn = V.topVehicles(view, scene, state.t);
+  state.sharedDrawn = V.topOccupied(view, scene, state);
   const place = (n) => [view.px(n.x), view.py(n.y)];
   V.pathLine(c, scene.nodes.map(place), V.PATH_FAINT, 2, [5, 4]);
   const travelled = scene.nodes.filter((n) => n.t <= state.t).map(place);
@@ -51,8 +51,8 @@ V.fillRuns = function (view, runs, outline) {
   }
 };
 
-// The cells occupied at t; with the probe test the disc cells its map leaves empty, hatched, and
-// on request the cells its encoding shares, where it holds them.
+// The cells occupied at t; with the probe test the disc cells its map leaves empty, outlined,
+// and on request the cells its encoding shares, where it holds them (how many it drew).
 V.topOccupied = function (view, scene, state) {
   const c = view.context;
   const t = state.t;
@@ -61,15 +61,19 @@ V.topOccupied = function (view, scene, state) {
   c.strokeStyle = 'rgba(80,80,80,0.7)';
   c.lineWidth = 0.5;
   V.fillRuns(view, scene.emptyLayers[t], true);
-  if (!state.showShared) return;
+  if (!state.showShared) return 0;
   c.strokeStyle = V.SHARED;
   c.lineWidth = 1.5;
+  let drawn = 0;
   for (const s of scene.data.shared_cells) {
-    if (s[5] === t) c.strokeRect(view.px(s[3]) - 3, view.py(s[4]) - 3, 6, 6);
+    if (s[5] !== t) continue;
+    c.strokeRect(view.px(s[3]) - 3, view.py(s[4]) - 3, 6, 6);
+    ++drawn;
   }
+  return drawn;
 };
 
-// The imported vehicles' rectangles at t, with their ids.
+// The imported vehicles' rectangles at t, with their ids; how many.
 V.topVehicles = function (view, scene, t) {
   const c = view.context;
   const here = scene.vehicles.get(t) || [];
@@ -91,6 +95,7 @@ V.topVehicles = function (view, scene, t) {
     const [x, y] = vehicle.corners.reduce((a, b) => [a[0] + b[0] / 4, a[1] + b[1] / 4], [0, 0]);
     c.fillText(vehicle.id, view.px(x), view.py(y) + 3);
   }
+  return here.length;
 };
 
 // The ego vehicle at t: its swept points at t outlined as a vehicle along its heading (at least
