@@ -710,8 +710,10 @@ void document_head(std::string& svg, const picture_t& picture, const std::string
 
 std::string state_text(const plot_units_t& units, space_time_node_t state) {
   const cell_t cells = cells_of_state(state);
-  return "x " + unit_number(cells.x / units.x_cells) + ", y " + unit_number(cells.y / units.y_cells) +
-         ", " + time_label(units, cells.t);
+  // Metres are named; printed units and cells are the axes' own.
+  const std::string metres = units.system == unit_system_t::seconds ? " m" : "";
+  return "x " + unit_number(cells.x / units.x_cells) + metres + ", y " +
+         unit_number(cells.y / units.y_cells) + metres + ", " + time_label(units, cells.t);
 }
 
 void summary_lines(std::string& svg, const picture_t& picture, const std::string& title) {
