@@ -732,10 +732,11 @@ void summary_lines(std::string& svg, const picture_t& picture, const std::string
       scene.goal_state_reached ? "Success!" : "Failure!");
   add(svg,
       "<text id=\"summary\" x=\"%s\" y=\"67\" font-size=\"12\" fill=\"#666666\">start (%s) · %s "
-      "collision test · %zu moves · %zu obstacle%s · %u states reached, %llu arrivals · %s</text>\n",
+      "collision test · %zu moves · %zu obstacle%s · %u state%s reached, %llu arrivals · %s</text>\n",
       p(LEFT).c_str(), state_text(picture.units, scene.start).c_str(),
       picture.full ? "full" : "probe", moves, obstacles, obstacles == 1 ? "" : "s",
-      outcome.states_reached, static_cast<unsigned long long>(outcome.arrivals),
+      outcome.states_reached, outcome.states_reached == 1 ? "" : "s",
+      static_cast<unsigned long long>(outcome.arrivals),
       picture.path.empty() ? "no path" : ("path of " + std::to_string(picture.path.size()) + " nodes").c_str());
 }
 
