@@ -20,6 +20,13 @@ namespace {
 
 using cell_set = std::set<std::tuple<int, int, int>>;
 
+// The solid discs of obstacles as the pictures draw them.
+layer_runs_t solid(const std::vector<int32_t>& obstacles, double margin = 0) {
+  layer_runs_t layers;
+  EXPECT_TRUE(solid_disc_layers(obstacles, margin, layers));
+  return layers;
+}
+
 cell_set cells_of_layers(const layer_runs_t& layers) {
   cell_set cells;
   for (std::size_t t = 0; t < layers.size(); ++t) {
@@ -56,14 +63,14 @@ TEST(SolidDisc, CellsAreThoseWithinTheRadius) {
       {1000, 95, 10, 4},  {5, 3, 240, 0.5},    {1000, 50, 241, 0}, {1000, 50, -1, 0},
   };
   for (const auto& c : cases) {
-    const layer_runs_t layers = solid_disc_layers({c.x, c.y, c.t}, SOLID_DISC_RADIUS + c.margin);
-    EXPECT_EQ(cells_of_layers(layers), expected_disc(c.x, c.y, c.t, SOLID_DISC_RADIUS + c.margin))
+    const layer_runs_t layers = solid({c.x, c.y, c.t}, c.margin);
+    EXPECT_EQ(cells_of_layers(layers), expected_disc(c.x, c.y, c.t, 13.017082 + c.margin))
         << c.x << " " << c.y << " " << c.t << " margin " << c.margin;
   }
 }
 
 TEST(SolidDisc, RowsAndEdgesOfOneDisc) {
-  const cell_set disc = cells_of_layers(solid_disc_layers({1000, 50, 10}, SOLID_DISC_RADIUS));
+  const cell_set disc = cells_of_layers(solid({1000, 50, 10}));
   const auto has = [&](int x, int y, int t) { return disc.count({x, y, t}) == 1; };
   EXPECT_TRUE(has(1000, 50, 10));
   // The rows 9 and 10 cells from the centre, which the probe test's map leaves empty.
@@ -76,7 +83,7 @@ TEST(SolidDisc, RowsAndEdgesOfOneDisc) {
   EXPECT_FALSE(has(1014, 50, 10));
   EXPECT_FALSE(has(986, 50, 10));
   // Nothing wraps: a disc at the right edge or the top row stays in its row and layer.
-  const cell_set edge = cells_of_layers(solid_disc_layers({1995, 95, 10}, SOLID_DISC_RADIUS));
+  const cell_set edge = cells_of_layers(solid({1995, 95, 10}));
   for (const auto& [x, y, t] : edge) {
     EXPECT_EQ(t, 10);
     EXPECT_GE(x, 1982);
@@ -92,13 +99,13 @@ TEST(SolidDisc, CellsThePaintedMapLeavesEmpty) {
     painted[10].push_back({static_cast<uint16_t>(50 + dy), 990, 21});
   }
   const cell_set missing =
-      cells_of_layers(cells_missing(solid_disc_layers({1000, 50, 10}, SOLID_DISC_RADIUS), painted));
+      cells_of_layers(cells_missing(solid({1000, 50, 10}), painted));
   std::set<int> rows;
   for (const auto& [x, y, t] : missing) rows.insert(y);
   EXPECT_TRUE(rows.count(40) && rows.count(41) && rows.count(59) && rows.count(60));
   // Cells at x 2000 or y 100 are held elsewhere by the painted map, so never called missing.
   const cell_set edge = cells_of_layers(
-      cells_missing(solid_disc_layers({2000, 100, 10}, SOLID_DISC_RADIUS), layer_runs_t(241)));
+      cells_missing(solid({2000, 100, 10}), layer_runs_t(241)));
   for (const auto& [x, y, t] : edge) EXPECT_TRUE(x < 2000 && y < 100);
 }
 

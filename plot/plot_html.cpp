@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
@@ -82,9 +81,8 @@ void add_occupancy(std::string& out, const layer_runs_t& layers) {
 }
 
 // Arrivals per lattice (t, y, x), summed over the classes: at most 5 * 10, one byte each.
-void add_arrivals(std::string& out, const uint8_t* counters) {
+void add_arrivals(std::string& out, const uint8_t* counters, uint32_t virtual_state) {
   std::vector<uint8_t> sums(static_cast<std::size_t>(NUM_OF_T) * NUM_OF_Y * NUM_OF_X, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; counters != nullptr && state < static_cast<uint32_t>(NUM_OF_STATES);
        ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
@@ -328,7 +326,7 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
                           NUM_OF_X,           NUM_OF_Y,           NUM_OF_T};
   add_numbers(data.key("grid"), grid, 12);
   data.key("disc_radius_cells") += std::to_string(
-      SOLID_DISC_RADIUS + (scene.request.collision == collision_mode_t::full ? scene.request.margin : 0));
+      DISC_RADIUS_CELLS + (scene.request.collision == collision_mode_t::full ? scene.request.margin : 0));
   data.key("margin") += unit_number_json(scene.request.margin);
   add_state(data.key("start"), scene.start);
   add_state(data.key("goal"), scene.goal);
@@ -344,7 +342,8 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
   add_start_probes(data.key("start_probes"), scene);
   add_import(data.key("imported"), scene);
   add_shared_cells(data.key("shared_cells"), shared);
-  add_arrivals(data.key("arrivals_tyx"), scene.search.multiroad_graph_indecies.get());
+  add_arrivals(data.key("arrivals_tyx"), scene.search.multiroad_graph_indecies.get(),
+               virtual_state_of(scene));
   add_path(data.key("path"), scene);
   data.close();
   return out;

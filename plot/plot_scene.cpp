@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/swept_summary.h"
@@ -178,12 +177,15 @@ std::vector<cell_t> path_swept_points(const plot_scene_t& scene) {
   return cells;
 }
 
-arrival_maps_t project_arrivals(const uint8_t* counters) {
+uint32_t virtual_state_of(const plot_scene_t& scene) {
+  return node_of_state(predecessor_of(scene.problem.start)) / NUM_OF_C;
+}
+
+arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state) {
   arrival_maps_t maps;
   maps.xy.assign(NUM_OF_Y * NUM_OF_X, 0);
   maps.xt.assign(NUM_OF_T * NUM_OF_X, 0);
   maps.yt.assign(NUM_OF_T * NUM_OF_Y, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     const space_time_node_t s = state_of(state * NUM_OF_C);
@@ -225,8 +227,14 @@ bool run_scene(const fs::path& dir, const std::string& folder, plot_scene_t& sce
     error = "out of memory: the readers' messages cannot be collected\n";
     return false;
   }
-  const folder_inputs_t inputs((dir / "").string());
   pipeline_options_t options;
+  if (const std::optional<std::string> fault =
+          read_folder_problem((dir / "").string(), scene.request.problem, options.problem)) {
+    error = *fault + "\n";
+    return false;
+  }
+  scene.problem = options.problem;
+  const folder_inputs_t inputs((dir / "").string());
   options.collision = scene.request.collision;
   options.margin = scene.request.margin;
   options.keep_tables = true;
@@ -265,21 +273,23 @@ bool run_scene(const fs::path& dir, const std::string& folder, plot_scene_t& sce
 }
 
 // The occupancy the pictures draw, and with the probe test where it differs from the discs.
-void draw_occupancy(plot_scene_t& scene) {
+// False when memory runs out.
+bool draw_occupancy(plot_scene_t& scene) {
   if (scene.request.collision == collision_mode_t::full) {
-    scene.layers = solid_disc_layers(scene.obstacles, SOLID_DISC_RADIUS + scene.request.margin);
-    return;
+    return solid_disc_layers(scene.obstacles, scene.request.margin, scene.layers);
   }
   scene.layers = painted_layers(scene.map.get());
-  scene.empty_cells =
-      cells_missing(solid_disc_layers(scene.obstacles, SOLID_DISC_RADIUS), scene.layers);
+  layer_runs_t solid;
+  if (!solid_disc_layers(scene.obstacles, 0, solid)) return false;
+  scene.empty_cells = cells_missing(solid, scene.layers);
+  return true;
 }
 
 // The start's moves and their probes, when the search went no further than the start.
 void probe_start(plot_scene_t& scene) {
   const uint8_t* counters = scene.search.multiroad_graph_indecies.get();
   const uint32_t start = node_of_state(scene.start);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
+  const uint32_t virtual_state = virtual_state_of(scene);
   for (uint32_t state = 0; counters != nullptr && state < static_cast<uint32_t>(NUM_OF_STATES);
        ++state) {
     if (counters[state] != 0 && state != virtual_state && state != start / NUM_OF_C) return;
@@ -347,15 +357,16 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     return false;
   }
   scene.request = request;
-  scene.start = START_STATE;
-  scene.goal = GOAL_STATE;
   if (!run_scene(dir, folder, scene, error)) return false;
-  if (!paint_scene_map(scene) || !audit_path(path_of_chain(scene.path), scene.moves, scene.swept,
-                                             scene.obstacles, scene.audit)) {
+  scene.start = scene.problem.start;
+  scene.goal = scene.problem.goal;
+  if (!paint_scene_map(scene) ||
+      !audit_path(path_of_chain(scene.path), scene.moves, scene.swept, scene.obstacles, scene.audit,
+                  request.margin, scene.problem.start) ||
+      !draw_occupancy(scene)) {
     error = "out of memory\n";
     return false;
   }
-  draw_occupancy(scene);
   probe_start(scene);
   read_folder_extras(dir, scene);
   return true;

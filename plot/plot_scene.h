@@ -11,7 +11,9 @@
 
 #include "driver/path_audit.h"
 #include "import_scene.h"
+#include "input/problem_text.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "occupancy/map_cells.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
@@ -36,7 +38,8 @@ struct cell_t {
 // What the pictures are asked to show of a folder.
 struct plot_request_t {
   collision_mode_t collision = collision_mode_t::probes;
-  double margin = 0;  // with full: collision cells added to every disc's radius
+  double margin = 0;         // with full: collision cells added to every disc's radius
+  problem_keys_t problem{};  // the problem's keys given on the command line, over problem.txt
 };
 
 // One move from the start and the positions the probe test looks at: its first swept point and
@@ -49,7 +52,8 @@ struct start_probe_t {
 
 struct plot_scene_t {
   plot_request_t request;
-  // The run's problem: where the vehicle starts and the goal state.
+  problem_t problem;  // the start, goal and goal time the search planned
+  // The run's problem's start and goal state.
   space_time_node_t start{};
   space_time_node_t goal{};
   move_tables_t moves;
@@ -67,7 +71,7 @@ struct plot_scene_t {
   std::string notes;
   // The full swept-path audit of path: every swept point of each step against the discs.
   path_audit_t audit;
-  // The occupancy drawn: with the full test the solid discs (radius SOLID_DISC_RADIUS plus the
+  // The occupancy drawn: with the full test the solid discs (radius DISC_RADIUS_CELLS plus the
   // margin), with the probe test the painted bitmap as the search reads it.
   layer_runs_t layers;
   // With the probe test: the cells of the solid discs that the painted bitmap leaves empty.
@@ -78,7 +82,8 @@ struct plot_scene_t {
   std::optional<import_scene_t> imported;
 };
 
-/// Runs the planner's pipeline on the four input files of folder with the given collision test,
+/// Runs the planner's pipeline on the four input files of folder with the given collision test
+/// and margin, on the folder's problem (its problem.txt, with the keys of the request over it),
 /// keeping its tables, paints the obstacles into a bitmap for the pictures and audits the path;
 /// reads final_path.txt when present. False with a message in error when the folder or one of
 /// its input files cannot be read.
@@ -111,8 +116,12 @@ struct arrival_maps_t {
   std::vector<uint32_t> yt;  // [t * NUM_OF_Y + y], summed over x and v
 };
 
-/// Projects the arrival counters (one per state index) onto the three views.
-arrival_maps_t project_arrivals(const uint8_t* counters);
+/// Projects the arrival counters (one per state index) onto the three views, the virtual
+/// predecessor's state (its index) left out.
+arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state);
+
+/// The state index of the virtual predecessor of the scene's start.
+uint32_t virtual_state_of(const plot_scene_t& scene);
 
 // Occupied collision cells projected onto the space-time views, one flag per cell.
 inline constexpr int OCC_X = MAP_MAX_X + 1;  // x 0..2000

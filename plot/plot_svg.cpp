@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "plot_explain.h"
 
@@ -356,9 +355,9 @@ bool in_window(const time_window_t& window, double t_cells) {
 }
 
 // Arrivals per lattice (x, y) of the states whose time lies in the window.
-std::vector<uint32_t> windowed_xy(const uint8_t* counters, const time_window_t& window) {
+std::vector<uint32_t> windowed_xy(const uint8_t* counters, const time_window_t& window,
+                                  uint32_t virtual_state) {
   std::vector<uint32_t> xy(NUM_OF_Y * NUM_OF_X, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     const space_time_node_t s = state_of_node(state * NUM_OF_C);
@@ -385,7 +384,8 @@ picture_t make_picture(const plot_scene_t& scene, const plot_units_t& units,
   picture_t picture{.scene = scene, .units = units, .window = window};
   picture.path = printed_path(scene.path, scene.velocities);
   picture.file_differs = scene.file_path.has_value() && *scene.file_path != picture.path;
-  picture.arrivals = project_arrivals(scene.search.multiroad_graph_indecies.get());
+  picture.arrivals =
+      project_arrivals(scene.search.multiroad_graph_indecies.get(), virtual_state_of(scene));
   for (const auto* view : {&picture.arrivals.xy, &picture.arrivals.xt, &picture.arrivals.yt}) {
     for (const uint32_t count : *view) picture.most = std::max(picture.most, count);
   }
@@ -396,7 +396,7 @@ picture_t make_picture(const plot_scene_t& scene, const plot_units_t& units,
   picture.collisions = colliding_points(scene);
   picture.full = scene.request.collision == collision_mode_t::full;
   if (!picture.full) picture.shared = shared_cells(scene.obstacles);
-  picture.radius_cells = SOLID_DISC_RADIUS + (picture.full ? scene.request.margin : 0);
+  picture.radius_cells = DISC_RADIUS_CELLS + (picture.full ? scene.request.margin : 0);
   for (std::size_t i = 2; i < scene.obstacles.size(); i += 3) {
     picture.discs_in_window += in_window(window, scene.obstacles[i]) ? 1 : 0;
   }
@@ -407,7 +407,8 @@ picture_t make_picture(const plot_scene_t& scene, const plot_units_t& units,
 
 void top_reachable(std::string& svg, const picture_t& picture) {
   const std::vector<uint32_t> top_arrivals =
-      windowed_xy(picture.scene.search.multiroad_graph_indecies.get(), picture.window);
+      windowed_xy(picture.scene.search.multiroad_graph_indecies.get(), picture.window,
+                  virtual_state_of(picture.scene));
   for (int y = 0; y < NUM_OF_Y; ++y) {
     for (int x = 0; x < NUM_OF_X; ++x) {
       const uint32_t count = top_arrivals[y * NUM_OF_X + x];

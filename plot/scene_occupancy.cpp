@@ -1,7 +1,6 @@
 #include "scene_occupancy.h"
 
 #include <bit>
-#include <cmath>
 
 namespace {
 
@@ -63,14 +62,6 @@ layer_runs_t runs_of(const cell_grid_t& grid) {
   return layers;
 }
 
-// The largest k >= 0 with k^2 <= limit, for limit >= 0.
-int64_t whole_root(double limit) {
-  auto k = static_cast<int64_t>(std::sqrt(limit));
-  while (static_cast<double>(k + 1) * static_cast<double>(k + 1) <= limit) ++k;
-  while (k > 0 && static_cast<double>(k) * static_cast<double>(k) > limit) --k;
-  return k;
-}
-
 }  // namespace
 
 std::vector<occupied_run_t> occupied_layer_runs(const uint64_t* map, int32_t t) {
@@ -103,25 +94,15 @@ layer_runs_t painted_layers(const uint64_t* map) {
   return layers;
 }
 
-layer_runs_t solid_disc_layers(const std::vector<int32_t>& obstacles, double radius) {
+bool solid_disc_layers(const std::vector<int32_t>& obstacles, double margin, layer_runs_t& layers) {
+  solid_map_t map;
+  if (!build_solid_map(obstacles, margin, map)) return false;
   cell_grid_t grid;
-  const auto reach = static_cast<int64_t>(std::floor(radius));
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    const int64_t ox = obstacles[i], oy = obstacles[i + 1], ot = obstacles[i + 2];
-    if (ot < 0 || ot > MAP_MAX_T) continue;
-    for (int64_t dy = -reach; dy <= reach; ++dy) {
-      const int64_t y = oy + dy;
-      const double limit = radius * radius - static_cast<double>(dy * dy);
-      if (y < 0 || y > MAP_MAX_Y || limit < 0) continue;
-      const int64_t half = whole_root(limit);
-      const int64_t first = std::max<int64_t>(ox - half, 0);
-      const int64_t last = std::min<int64_t>(ox + half, MAP_MAX_X);
-      if (first > last) continue;
-      fill_cells(grid.row(static_cast<int32_t>(ot), static_cast<int32_t>(y)),
-                 static_cast<int32_t>(first), static_cast<int32_t>(last));
-    }
-  }
-  return runs_of(grid);
+  for_each_solid_word(map, [&](int32_t t, int32_t y, int32_t first_x, uint64_t bits) {
+    grid.row(t, y)[first_x / 64] |= bits;
+  });
+  layers = runs_of(grid);
+  return true;
 }
 
 layer_runs_t cells_missing(const layer_runs_t& a, const layer_runs_t& b) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "occupancy/map_cells.h"
+#include "occupancy/solid_map.h"
 
 // One run of occupied cells of a time layer: cells x .. x + length - 1 of row y.
 struct occupied_run_t {
@@ -19,9 +20,6 @@ struct occupied_run_t {
 // Each time layer 0..240's runs, rows ascending, x ascending within a row.
 using layer_runs_t = std::vector<std::vector<occupied_run_t>>;
 
-// The radius of the solid obstacle disc, in collision cells.
-inline constexpr double SOLID_DISC_RADIUS = 10 * 1.3017082;
-
 /// The occupied cells of time layer t (0..240) of the painted bitmap, in canonical coordinates
 /// (x 0..1999, y 0..99: a cell painted at x 2000 or y 100 is where the encoding holds it), as
 /// runs along x, rows ascending.
@@ -30,9 +28,9 @@ std::vector<occupied_run_t> occupied_layer_runs(const uint64_t* map, int32_t t);
 /// occupied_layer_runs of every layer.
 layer_runs_t painted_layers(const uint64_t* map);
 
-/// The solid discs of obstacles (x, y, t triples): in its own layer t, every cell (x', y') of the
-/// map (x 0..2000, y 0..100) with (x' - x)^2 + (y' - y)^2 <= radius^2, nothing shared or wrapped.
-layer_runs_t solid_disc_layers(const std::vector<int32_t>& obstacles, double radius);
+/// The solid discs of obstacles (x, y, t triples) widened by margin cells, as the full test and
+/// the audit hold them (occupancy/solid_map), as runs; false when memory runs out.
+bool solid_disc_layers(const std::vector<int32_t>& obstacles, double margin, layer_runs_t& layers);
 
 /// The cells of a that b leaves empty, layer by layer; cells at x 2000 or y 100 are left out (the
 /// painted map holds them elsewhere).

@@ -1,11 +1,9 @@
 // stplan-plot: draws a data folder's scenario, the space-time that the planner's search reaches
 // and the earliest path to the goal position as one SVG picture, or as the interactive HTML
 // viewer.
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -15,6 +13,7 @@
 #include "batch_plot.h"
 #include "cli.h"
 #include "collision_option.h"
+#include "plan_options.h"
 #include "plot_html.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
@@ -68,9 +67,9 @@ constexpr const char* HELP =
     "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
     "  --collision=MODE\n"
     "               the search's collision test, as in stplan: probes (default) or full\n"
-    "  --margin=CELLS\n"
-    "               with --collision=full: widen every obstacle disc by CELLS collision\n"
-    "               cells (a number 0 or more; default 0)\n"
+    "  --margin=CELLS, --start=X,Y,T,V, --goal=X,Y,V, --goal-time=T\n"
+    "               as in stplan: the full test's margin, and the problem (over the\n"
+    "               folder's problem.txt)\n"
     "  --units=UNITS\n"
     "               the unit of every time and coordinate shown: printed (default, as the\n"
     "               planner prints paths), cells (collision cells) or seconds (the metres and\n"
@@ -109,9 +108,8 @@ std::string write_output(const std::string& name, const std::string& text) {
 struct plot_command_t {
   std::string folder;
   std::string output = "-";
-  plot_request_t request;
+  plan_request_t request;  // --collision, --margin and the problem
   unit_system_t units = unit_system_t::printed;
-  bool margin_given = false;
   std::vector<std::string> labels;  // with batch: "NAME=FILE" of --label
   time_window_t top_window;
   bool html = false;
@@ -145,36 +143,14 @@ int take_operands(std::vector<std::string> operands, const std::string& other_op
   return -1;
 }
 
-// A number of collision cells: digits with at most one point, 0 or more; none otherwise.
-std::optional<double> parse_margin(const std::string& text) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789.") != std::string::npos ||
-      std::count(text.begin(), text.end(), '.') > 1 || text == ".") {
-    return std::nullopt;
-  }
-  const double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value) || value > 1e6) return std::nullopt;
-  return value;
-}
-
 // One option into the command; -1 to go on, else the exit status.
 int read_option(const cli_given_t& option, plot_command_t& command) {
+  if (const int status = read_plan_option("stplan-plot", option, command.request); status != 1) {
+    return status;
+  }
   {
     if (option.name == "--batch") {
       command.batch = true;
-    } else if (option.name == "--collision") {
-      if (const int status =
-              read_collision_mode("stplan-plot", option.value, command.request.collision);
-          status >= 0) {
-        return status;
-      }
-    } else if (option.name == "--margin") {
-      const std::optional<double> margin = parse_margin(option.value);
-      if (!margin) {
-        return usage_error("bad value '" + option.value +
-                           "' for --margin: expected a number of cells, 0 or more");
-      }
-      command.request.margin = *margin;
-      command.margin_given = true;
     } else if (option.name == "--units") {
       const std::optional<unit_system_t> units = parse_unit_system(option.value);
       if (!units) {
@@ -211,8 +187,11 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
       .help = help.c_str(),
       .options = {{"-o", cli_value_t::required},
                   {"--collision", cli_value_t::required},
-                  {"--time", cli_value_t::required},
                   {"--margin", cli_value_t::required},
+                  {"--start", cli_value_t::required},
+                  {"--goal", cli_value_t::required},
+                  {"--goal-time", cli_value_t::required},
+                  {"--time", cli_value_t::required},
                   {"--units", cli_value_t::required},
                   {"--label", cli_value_t::required},
                   {"--html", cli_value_t::none},
@@ -233,8 +212,10 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
     }
     if (const int status = read_option(option, command); status >= 0) return status;
   }
-  if (command.margin_given && command.request.collision != collision_mode_t::full) {
-    return usage_error("--margin applies only with --collision=full");
+  if (const int status = check_plan_request("stplan-plot", command.request,
+                                            command.request.collision == collision_mode_t::full);
+      status >= 0) {
+    return status;
   }
   if (!command.labels.empty() && !command.batch) {
     return usage_error("option '--label' applies only to --batch");
@@ -257,7 +238,9 @@ int plot(int argc, char** argv) {
 
   plot_scene_t scene;
   std::string error;
-  if (!load_scene(folder, scene, error, command.request)) {
+  const plot_request_t request{command.request.collision, command.request.margin,
+                               command.request.problem};
+  if (!load_scene(folder, scene, error, request)) {
     std::fprintf(stderr, "stplan-plot: %s", error.c_str());
     return 1;
   }
