@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int WIDTH = 1020;
-constexpr int HEIGHT = 560;
+constexpr int HEIGHT = 590;
 constexpr double PANEL_TOP = 80;
 constexpr double PANEL_BOTTOM = 460;
 constexpr double PANEL_WIDTH = 260;
@@ -49,7 +49,7 @@ std::string panel_axes(double left, const std::string& title, double top, const 
   std::string svg = "<rect class=\"frame\" x=\"" + format_px(left) + "\" y=\"" +
                     format_px(PANEL_TOP) + "\" width=\"" + format_px(PANEL_WIDTH) + "\" height=\"" +
                     format_px(PANEL_BOTTOM - PANEL_TOP) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
-  svg += "<text x=\"" + format_px(left + PANEL_WIDTH / 2) + "\" y=\"" + format_px(PANEL_TOP - 12) +
+  svg += "<text x=\"" + format_px(left + PANEL_WIDTH / 2) + "\" y=\"" + format_px(PANEL_TOP - 22) +
          "\" text-anchor=\"middle\" font-size=\"15\">" + xml_escape(title) + "</text>\n";
   for (int i = 0; i <= TICKS; ++i) {
     const double y = PANEL_BOTTOM - (PANEL_BOTTOM - PANEL_TOP) * i / TICKS;
@@ -117,7 +117,7 @@ std::string share_bar(const char* css_class, std::size_t index, std::size_t coun
 std::string success_panel(const std::vector<batch_series_t>& series) {
   const double left = PANEL_LEFT[0];
   std::string svg = panel_axes(left, "Goal and verdict", 100, "%g%%", "share of runs",
-                               "solid: \"Success!\"; hatched: collision-free arrival");
+                               "dark: \"Success!\"; light: collision-free arrival");
   const double slot = PANEL_WIDTH / static_cast<double>(std::max<std::size_t>(series.size(), 1));
   const double bar = std::min(35.0, slot * 0.4);
   for (std::size_t i = 0; i < series.size(); ++i) {
@@ -239,10 +239,12 @@ std::string legend(const std::vector<batch_series_t>& series) {
            "\" font-size=\"13\">" + xml_escape(series[i].label) + "</text>\n";
     x += 190;
   }
-  svg += "<text x=\"" + format_px(PANEL_LEFT[0]) + "\" y=\"" + format_px(y + 36) +
+  svg += "<text x=\"" + format_px(PANEL_LEFT[0]) + "\" y=\"" + format_px(y + 38) +
          "\" font-size=\"12\">box: middle half of the run times, white line: median, whiskers: "
-         "5th to 95th percentile; collision-free arrival: the goal position reached on a path "
-         "the audit finds free</text>\n";
+         "5th to 95th percentile</text>\n";
+  svg += "<text x=\"" + format_px(PANEL_LEFT[0]) + "\" y=\"" + format_px(y + 54) +
+         "\" font-size=\"12\">collision-free arrival: the goal position reached on a path the "
+         "audit finds free of every disc</text>\n";
   return svg + "</g>\n";
 }
 
