@@ -6,6 +6,7 @@ turns the mouse wheel, drags and presses keys as a user does, so that the checks
 the page does in answer.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -113,6 +114,12 @@ class BrowserSession:
             if kind == "keyDown" and len(key) == 1:
                 params["text"] = key
             self.call("Input.dispatchKeyEvent", params)
+
+    def screenshot(self, path):
+        """Writes a PNG of the window to path."""
+        shot = self.call("Page.captureScreenshot", {"format": "png"})
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(shot["data"]))
 
     def close(self):
         try:

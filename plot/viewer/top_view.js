@@ -6,6 +6,7 @@ V.drawTop = function (view, scene, state) {
   V.topReachable(view, scene, state.t);
   state.vehiclesDrawn = V.topVehicles(view, scene, state.t);
   state.sharedDrawn = V.topOccupied(view, scene, state);
+  V.topVehicleIds(view, scene, state.t);
   const place = (n) => [view.px(n.x), view.py(n.y)];
   V.pathLine(c, scene.nodes.map(place), V.PATH_FAINT, 2, [5, 4]);
   const travelled = scene.nodes.filter((n) => n.t <= state.t).map(place);
@@ -46,8 +47,9 @@ V.fillRuns = function (view, runs, outline) {
   for (let i = 0; i + 2 < runs.length; i += 3) {
     const x = view.px(runs[i + 1] - 0.5), y = view.py(runs[i] + 0.5);
     const w = Math.max(runs[i + 2] * view.sx, 1), h = Math.max(view.sy, 1);
+    // Filled rows overlap by half a pixel, so that no seam shows between them.
     if (outline) c.strokeRect(x, y, w, h);
-    else c.fillRect(x, y, w, h);
+    else c.fillRect(x, y - 0.25, w, h + 0.5);
   }
 };
 
@@ -73,7 +75,7 @@ V.topOccupied = function (view, scene, state) {
   return drawn;
 };
 
-// The imported vehicles' rectangles at t, with their ids; how many.
+// The imported vehicles' rectangles at t; how many.
 V.topVehicles = function (view, scene, t) {
   const c = view.context;
   const here = scene.vehicles.get(t) || [];
@@ -88,14 +90,22 @@ V.topVehicles = function (view, scene, t) {
     c.fill();
     c.stroke();
   }
-  c.fillStyle = '#444444';
+  return here.length;
+};
+
+// The imported vehicles' ids at t, over the discs that cover them.
+V.topVehicleIds = function (view, scene, t) {
+  const c = view.context;
   c.font = '10px system-ui, sans-serif';
   c.textAlign = 'center';
-  for (const vehicle of here) {
+  c.lineWidth = 3;
+  c.strokeStyle = 'rgba(255,255,255,0.85)';
+  c.fillStyle = '#222222';
+  for (const vehicle of scene.vehicles.get(t) || []) {
     const [x, y] = vehicle.corners.reduce((a, b) => [a[0] + b[0] / 4, a[1] + b[1] / 4], [0, 0]);
+    c.strokeText(vehicle.id, view.px(x), view.py(y) + 3);
     c.fillText(vehicle.id, view.px(x), view.py(y) + 3);
   }
-  return here.length;
 };
 
 // The ego vehicle at t: its swept points at t outlined as a vehicle along its heading (at least
