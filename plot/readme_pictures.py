@@ -4,13 +4,13 @@ the built programs, so that they always show what the programs draw today.
 
 Run from the repository's top folder after a release build:
 
-    python3 plot/readme_pictures.py build
+    python3 plot/readme_pictures.py build [--imported]
 
 It writes docs/bundled.svg and .png (the SVG picture of Data/), docs/viewer.png (the viewer on
-Data/ at t 15, node 6 selected, zoomed in on x 80..180), docs/batch.svg and .png (sixty
+Data/ at t 15, node 6 selected, zoomed in on x 80..180), docs/settings.svg and .png (sixty
 generated scenarios planned by the probe test and by the full test with a margin of 2 cells,
-as two series) and, when the CommonRoad scene is there, docs/us101.png (its viewer at t 12 in
-seconds, with the vehicles). Needs rsvg-convert and Chromium.
+as two series) and, with --imported, docs/us101.png (the imported CommonRoad scene's viewer at
+t 1.2 s, with its vehicles). Needs rsvg-convert and Chromium.
 """
 
 import os
@@ -59,8 +59,9 @@ def batch_picture(build, work):
         run(os.path.join(build, "batch", "stplan-batch"), *options, "--jobs=2", "-o", out,
             *folders)
         results.append(f"--label={name.replace('-margin-2', ', margin 2')}={out}")
-    run(os.path.join(build, "plot", "stplan-plot"), "--batch", *results, "-o", "docs/batch.svg")
-    run("rsvg-convert", "docs/batch.svg", "-o", "docs/batch.png")
+    run(os.path.join(build, "plot", "stplan-plot"), "--batch", *results, "-o",
+        "docs/settings.svg")
+    run("rsvg-convert", "docs/settings.svg", "-o", "docs/settings.png")
 
 
 def imported_picture(build, chromium, work):
@@ -77,6 +78,7 @@ def imported_picture(build, chromium, work):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    imported = "--imported" in sys.argv[2:]
     chromium = find_chromium()
     if chromium is None or shutil.which("rsvg-convert") is None:
         print("needs chromium and rsvg-convert (Debian packages chromium, librsvg2-bin)")
@@ -85,9 +87,10 @@ def main():
         data = svg_picture(build, work)
         viewer_picture(build, chromium, work, data)
         batch_picture(build, work)
-        imported_picture(build, chromium, work)
-    print("docs/bundled.png, docs/viewer.png, docs/batch.png"
-          + (", docs/us101.png" if os.path.exists(US101) else "") + " remade")
+        if imported:
+            imported_picture(build, chromium, work)
+    print("docs/bundled.png, docs/viewer.png, docs/settings.png"
+          + (", docs/us101.png" if imported and os.path.exists(US101) else "") + " remade")
     return 0
 
 
