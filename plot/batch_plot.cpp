@@ -329,7 +329,8 @@ bool read_result_file(const std::string& name, std::vector<run_record_t>& record
     return false;
   }
   // A batch that was stopped may leave its last line cut.
-  if (!warning.empty()) std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), warning.c_str());
+  if (!warning.empty())
+    std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), warning.c_str());
   return true;
 }
 

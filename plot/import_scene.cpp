@@ -29,8 +29,8 @@ bool pair_of(const json& array, std::array<double, 2>& pair) {
 bool read_frame(const json& frame, import_frame_t& out, std::string& error) {
   if (!frame.is_object() || !frame.contains("origin") || !pair_of(frame["origin"], out.origin) ||
       !number_at(frame, "heading", out.heading) || !frame.contains("cell_m") ||
-      !pair_of(frame["cell_m"], out.cell_m) || !number_at(frame, "time_origin_s",
-                                                          out.time_origin_s) ||
+      !pair_of(frame["cell_m"], out.cell_m) ||
+      !number_at(frame, "time_origin_s", out.time_origin_s) ||
       !number_at(frame, "cell_s", out.cell_s)) {
     error = "\"frame\" needs origin, heading, cell_m, time_origin_s and cell_s as numbers";
     return false;
@@ -86,7 +86,8 @@ bool read_import(const std::string& text, import_scene_t& scene, std::string& er
   }
   if (root.contains("source") && root["source"].is_object()) {
     const json& source = root["source"];
-    scene.source = source.value("format", std::string()) + " " + source.value("file", std::string());
+    scene.source =
+        source.value("format", std::string()) + " " + source.value("file", std::string());
   }
   if (!root.contains("vehicles")) return true;
   if (!root["vehicles"].is_array()) {

@@ -58,8 +58,8 @@ TEST(SolidDisc, CellsAreThoseWithinTheRadius) {
     int x, y, t;
     double margin;
   } cases[] = {
-      {1000, 50, 10, 0},  {1000, 50, 10, 0.5}, {1000, 50, 10, 4}, {0, 50, 0, 0},
-      {2000, 50, 240, 0}, {1995, 50, 10, 0},   {1000, 0, 10, 0},  {1000, 100, 10, 0},
+      {1000, 50, 10, 0},  {1000, 50, 10, 0.5}, {1000, 50, 10, 4},  {0, 50, 0, 0},
+      {2000, 50, 240, 0}, {1995, 50, 10, 0},   {1000, 0, 10, 0},   {1000, 100, 10, 0},
       {1000, 95, 10, 4},  {5, 3, 240, 0.5},    {1000, 50, 241, 0}, {1000, 50, -1, 0},
   };
   for (const auto& c : cases) {
@@ -98,14 +98,12 @@ TEST(SolidDisc, CellsThePaintedMapLeavesEmpty) {
     if (std::abs(dy) == 9 || std::abs(dy) == 10) continue;
     painted[10].push_back({static_cast<uint16_t>(50 + dy), 990, 21});
   }
-  const cell_set missing =
-      cells_of_layers(cells_missing(solid({1000, 50, 10}), painted));
+  const cell_set missing = cells_of_layers(cells_missing(solid({1000, 50, 10}), painted));
   std::set<int> rows;
   for (const auto& [x, y, t] : missing) rows.insert(y);
   EXPECT_TRUE(rows.count(40) && rows.count(41) && rows.count(59) && rows.count(60));
   // Cells at x 2000 or y 100 are held elsewhere by the painted map, so never called missing.
-  const cell_set edge = cells_of_layers(
-      cells_missing(solid({2000, 100, 10}), layer_runs_t(241)));
+  const cell_set edge = cells_of_layers(cells_missing(solid({2000, 100, 10}), layer_runs_t(241)));
   for (const auto& [x, y, t] : edge) EXPECT_TRUE(x < 2000 && y < 100);
 }
 
@@ -116,10 +114,12 @@ TEST(XmlText, InvalidSequencesAndControlsBecomeReplacementCharacters) {
   } cases[] = {
       {"plain", "plain"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x97", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x97"},
-      {"a\xff" "b", "a" + r + "b"},
-      {"\xc3", r},                       // cut sequence
-      {"\xc0\xaf", r + r},               // overlong
-      {"\xed\xa0\x80", r + r + r},       // surrogate
+      {"a\xff"
+       "b",
+       "a" + r + "b"},
+      {"\xc3", r},                          // cut sequence
+      {"\xc0\xaf", r + r},                  // overlong
+      {"\xed\xa0\x80", r + r + r},          // surrogate
       {"\xf4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
       {std::string("t\x01\x1f\x7f", 4), "t" + r + r + "\x7f"},
       {"tab\there\nline\r", "tab\there\nline\r"},
@@ -151,11 +151,14 @@ TEST(PlotSolidDiscs, FullModeDrawsTheSolidDiscAndProbesModeItsEmptyRows) {
     std::vector<std::string> options;
     std::vector<std::string> occupied, empty;
   } cases[] = {
-      {{"--collision=full"}, {"data-t=\"10\" data-x-cells=\"987..1013\"",
-                              "data-t=\"10\" data-y-cells=\"37..63\""}, {}},
-      {{"--collision=full", "--margin=4"}, {"data-t=\"10\" data-x-cells=\"983..1017\"",
-                                            "data-t=\"10\" data-y-cells=\"33..67\""}, {}},
-      {{}, {"data-t=\"10\" data-x-cells=\"986..1014\"", "data-t=\"10\" data-y-cells=\"42..58\""},
+      {{"--collision=full"},
+       {"data-t=\"10\" data-x-cells=\"987..1013\"", "data-t=\"10\" data-y-cells=\"37..63\""},
+       {}},
+      {{"--collision=full", "--margin=4"},
+       {"data-t=\"10\" data-x-cells=\"983..1017\"", "data-t=\"10\" data-y-cells=\"33..67\""},
+       {}},
+      {{},
+       {"data-t=\"10\" data-x-cells=\"986..1014\"", "data-t=\"10\" data-y-cells=\"42..58\""},
        {"data-t=\"10\" data-y-cells=\"40..41\"", "data-t=\"10\" data-y-cells=\"59..60\""}},
   };
   for (const auto& c : cases) {
@@ -236,9 +239,9 @@ TEST(PlotUnits, CellsOnEveryAxisAndLabel) {
       plot_test::make_folder(root, "one", plot_test::slow_folder("N:1\n1000;50;10\n"));
   const program_run run = run_plot({folder.string(), "--units=cells"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* text : {">x (cells)</text>", ">y (cells)</text>", ">t (cells)</text>",
-                           "goal state (x 1600, y 40, t 160 cells)", ">2000</text>",
-                           ">t 240 cells</text>"}) {
+  for (const char* text :
+       {">x (cells)</text>", ">y (cells)</text>", ">t (cells)</text>",
+        "goal state (x 1600, y 40, t 160 cells)", ">2000</text>", ">t 240 cells</text>"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
 }

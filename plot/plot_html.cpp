@@ -326,7 +326,8 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
                           NUM_OF_X,           NUM_OF_Y,           NUM_OF_T};
   add_numbers(data.key("grid"), grid, 12);
   data.key("disc_radius_cells") += std::to_string(
-      DISC_RADIUS_CELLS + (scene.request.collision == collision_mode_t::full ? scene.request.margin : 0));
+      DISC_RADIUS_CELLS +
+      (scene.request.collision == collision_mode_t::full ? scene.request.margin : 0));
   data.key("margin") += unit_number_json(scene.request.margin);
   add_state(data.key("start"), scene.start);
   add_state(data.key("goal"), scene.goal);

@@ -300,16 +300,16 @@ void probe_start(plot_scene_t& scene) {
     start_probe_t probe;
     probe.move = moves[m];
     const int32_t next = get_neighbour(start, moves[m]);
-    probe.refused = next >= 0 && counters != nullptr &&
-                    counters[static_cast<uint32_t>(next) / NUM_OF_C] == 0;
+    probe.refused =
+        next >= 0 && counters != nullptr && counters[static_cast<uint32_t>(next) / NUM_OF_C] == 0;
     if (m >= scene.swept[scene.start.v].size()) break;
     const point_list_t& points = scene.swept[scene.start.v][m];
     const std::size_t count = points.size() / 3;
     for (std::size_t k = 0; k < count; ++k) {
       // The first point and the last ARRIVING_PROBE_POINTS.
       if (k != 0 && k + ARRIVING_PROBE_POINTS < count) continue;
-      probe.probes.push_back({at.x + points[3 * k], at.y + points[3 * k + 1],
-                              at.t + points[3 * k + 2]});
+      probe.probes.push_back(
+          {at.x + points[3 * k], at.y + points[3 * k + 1], at.t + points[3 * k + 2]});
     }
     scene.start_probes.push_back(std::move(probe));
   }

@@ -15,9 +15,9 @@
 #include "lattice/lattice_records.h"
 #include "lattice/problem.h"
 #include "occupancy/map_cells.h"
+#include "scene_occupancy.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
-#include "scene_occupancy.h"
 
 // One path node as the report prints it: printed units and the class's velocity value.
 struct printed_node_t {

@@ -43,14 +43,30 @@ constexpr double CELLS_PER_Y_UNIT = double{CELLS_PER_Y_STEP} / PRINTED_Y_PER_STE
 constexpr double CELLS_PER_T_UNIT = double{CELLS_PER_T_STEP} / PRINTED_T_PER_STEP;  // 4
 
 // Pixel positions of printed coordinates, and of collision cells.
-double px_x(double x) { return LEFT + (x - X_MIN) * X_SCALE; }
-double px_y_top(double y) { return TOP_Y0 + (Y_MAX - y) * Y_SCALE; }
-double px_t(double t) { return XT_Y0 + (T_MAX - t) * T_SCALE; }
-double px_y_lateral(double y) { return YT_X0 + (y - Y_MIN) * Y_SCALE; }
-double cx_x(double cells) { return px_x(cells / CELLS_PER_X_UNIT); }
-double cx_y_top(double cells) { return px_y_top(cells / CELLS_PER_Y_UNIT); }
-double cx_t(double cells) { return px_t(cells / CELLS_PER_T_UNIT); }
-double cx_y_lateral(double cells) { return px_y_lateral(cells / CELLS_PER_Y_UNIT); }
+double px_x(double x) {
+  return LEFT + (x - X_MIN) * X_SCALE;
+}
+double px_y_top(double y) {
+  return TOP_Y0 + (Y_MAX - y) * Y_SCALE;
+}
+double px_t(double t) {
+  return XT_Y0 + (T_MAX - t) * T_SCALE;
+}
+double px_y_lateral(double y) {
+  return YT_X0 + (y - Y_MIN) * Y_SCALE;
+}
+double cx_x(double cells) {
+  return px_x(cells / CELLS_PER_X_UNIT);
+}
+double cx_y_top(double cells) {
+  return px_y_top(cells / CELLS_PER_Y_UNIT);
+}
+double cx_t(double cells) {
+  return px_t(cells / CELLS_PER_T_UNIT);
+}
+double cx_y_lateral(double cells) {
+  return px_y_lateral(cells / CELLS_PER_Y_UNIT);
+}
 
 constexpr rgb_t INK{51, 51, 51};
 constexpr rgb_t FILE_PATH_COLOUR{85, 85, 85};
@@ -63,8 +79,12 @@ constexpr rgb_t VEHICLE_COLOUR{120, 120, 120};
 constexpr auto add = &append_format;
 
 // Shorthands for coordinates and colours inside format strings.
-std::string p(double value) { return format_px(value); }
-std::string c(rgb_t colour) { return hex_colour(colour); }
+std::string p(double value) {
+  return format_px(value);
+}
+std::string c(rgb_t colour) {
+  return hex_colour(colour);
+}
 
 struct point_t {
   double x;
@@ -94,11 +114,10 @@ struct picture_t {
   std::vector<cell_t> swept{};
   std::vector<cell_t> collisions{};
   std::vector<shared_cell_t> shared{};
-  bool full = false;       // the full test: solid discs, nothing shared
+  bool full = false;        // the full test: solid discs, nothing shared
   double radius_cells = 0;  // of the drawn discs
   std::size_t discs_in_window = 0;
 };
-
 
 // ---- Frames, axes and grids ----
 
@@ -193,8 +212,8 @@ void grid(std::string& svg, const view_t& view, const std::vector<tick_t>& marks
   for (const tick_t& tick : marks) {
     const double a = tick.at;
     if (vertical) {
-      add(svg, "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n",
-          p(a).c_str(), p(view.y0).c_str(), p(a).c_str(), p(view.y0 + view.h).c_str());
+      add(svg, "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n", p(a).c_str(),
+          p(view.y0).c_str(), p(a).c_str(), p(view.y0 + view.h).c_str());
     } else {
       add(svg, "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n",
           p(view.x0).c_str(), p(a).c_str(), p(view.x0 + view.w).c_str(), p(a).c_str());
@@ -209,8 +228,9 @@ std::string titled(const picture_t& picture, const char* axis) {
   if (!picture.scene.imported || picture.units.system == unit_system_t::seconds) return title;
   const import_frame_t& frame = picture.scene.imported->frame;
   const bool time = axis[0] == 't';
-  const double cells = time ? picture.units.t_cells
-                            : axis[0] == 'x' ? picture.units.x_cells : picture.units.y_cells;
+  const double cells = time             ? picture.units.t_cells
+                       : axis[0] == 'x' ? picture.units.x_cells
+                                        : picture.units.y_cells;
   const double source = cells * (time ? frame.cell_s : frame.cell_m[axis[0] == 'x' ? 0 : 1]);
   title.pop_back();
   return title + "; 1 = " + unit_number(source) + (time ? " s)" : " m)");
@@ -276,9 +296,15 @@ void draw_file_path(std::string& svg, const std::vector<printed_node_t>& nodes, 
   }
 }
 
-point_t place_top(const printed_node_t& n) { return {px_x(n.x), px_y_top(n.y)}; }
-point_t place_xt(const printed_node_t& n) { return {px_x(n.x), px_t(n.t)}; }
-point_t place_yt(const printed_node_t& n) { return {px_y_lateral(n.y), px_t(n.t)}; }
+point_t place_top(const printed_node_t& n) {
+  return {px_x(n.x), px_y_top(n.y)};
+}
+point_t place_xt(const printed_node_t& n) {
+  return {px_x(n.x), px_t(n.t)};
+}
+point_t place_yt(const printed_node_t& n) {
+  return {px_y_lateral(n.y), px_t(n.t)};
+}
 
 void swept_dot(std::string& svg, double x, double y) {
   add(svg, "<circle class=\"swept\" cx=\"%s\" cy=\"%s\" r=\"1.3\" fill=\"#2b0820\"/>\n",
@@ -508,8 +534,9 @@ void draw_probes(std::string& svg, const picture_t& picture, Place place) {
 
 std::string top_title(const picture_t& picture) {
   if (!picture.window.set) return "Top view: x against y, all times";
-  return "Top view: x against y, " + time_label(picture.units, picture.window.from * CELLS_PER_T_UNIT) +
-         " to " + unit_number(unit_time(picture.units, picture.window.to * CELLS_PER_T_UNIT));
+  return "Top view: x against y, " +
+         time_label(picture.units, picture.window.from * CELLS_PER_T_UNIT) + " to " +
+         unit_number(unit_time(picture.units, picture.window.to * CELLS_PER_T_UNIT));
 }
 
 void top_view(std::string& svg, const picture_t& picture) {
@@ -656,20 +683,34 @@ void time_view(std::string& svg, const time_view_t& layout, const picture_t& pic
 void time_views(std::string& svg, const picture_t& picture) {
   const occupancy_maps_t occupied = project_occupancy(picture.scene.layers);
   const occupancy_maps_t empty = project_occupancy(picture.scene.empty_cells);
-  const time_view_t space_time{XT_VIEW,        "Space-time view: x against t",
-                               'x',            picture.arrivals.xt,
-                               NUM_OF_X,       PRINTED_X_PER_STEP,
-                               X_SCALE,        occupied.xt,
-                               empty.xt,       OCC_X,
-                               CELLS_PER_X_UNIT, px_x,
-                               place_xt,       static_cast<double>(picture.goal.x)};
-  const time_view_t lateral{YT_VIEW,         "Lateral view: y against t",
-                            'y',             picture.arrivals.yt,
-                            NUM_OF_Y,        PRINTED_Y_PER_STEP,
-                            Y_SCALE,         occupied.yt,
-                            empty.yt,        OCC_Y,
-                            CELLS_PER_Y_UNIT, px_y_lateral,
-                            place_yt,        static_cast<double>(picture.goal.y)};
+  const time_view_t space_time{XT_VIEW,
+                               "Space-time view: x against t",
+                               'x',
+                               picture.arrivals.xt,
+                               NUM_OF_X,
+                               PRINTED_X_PER_STEP,
+                               X_SCALE,
+                               occupied.xt,
+                               empty.xt,
+                               OCC_X,
+                               CELLS_PER_X_UNIT,
+                               px_x,
+                               place_xt,
+                               static_cast<double>(picture.goal.x)};
+  const time_view_t lateral{YT_VIEW,
+                            "Lateral view: y against t",
+                            'y',
+                            picture.arrivals.yt,
+                            NUM_OF_Y,
+                            PRINTED_Y_PER_STEP,
+                            Y_SCALE,
+                            occupied.yt,
+                            empty.yt,
+                            OCC_Y,
+                            CELLS_PER_Y_UNIT,
+                            px_y_lateral,
+                            place_yt,
+                            static_cast<double>(picture.goal.y)};
   time_view(svg, space_time, picture);
   time_view(svg, lateral, picture);
 }
@@ -733,12 +774,14 @@ void summary_lines(std::string& svg, const picture_t& picture, const std::string
       scene.goal_state_reached ? "Success!" : "Failure!");
   add(svg,
       "<text id=\"summary\" x=\"%s\" y=\"67\" font-size=\"12\" fill=\"#666666\">start (%s) · %s "
-      "collision test · %zu moves · %zu obstacle%s · %u state%s reached, %llu arrivals · %s</text>\n",
+      "collision test · %zu moves · %zu obstacle%s · %u state%s reached, %llu arrivals · "
+      "%s</text>\n",
       p(LEFT).c_str(), state_text(picture.units, scene.start).c_str(),
       picture.full ? "full" : "probe", moves, obstacles, obstacles == 1 ? "" : "s",
       outcome.states_reached, outcome.states_reached == 1 ? "" : "s",
       static_cast<unsigned long long>(outcome.arrivals),
-      picture.path.empty() ? "no path" : ("path of " + std::to_string(picture.path.size()) + " nodes").c_str());
+      picture.path.empty() ? "no path"
+                           : ("path of " + std::to_string(picture.path.size()) + " nodes").c_str());
 }
 
 // Why there is no plan, a stale final_path.txt, the shared cells and what stands in for the
@@ -764,7 +807,9 @@ void note_lines(std::string& svg, const picture_t& picture) {
     const bool strong = std::string_view(id) == "reason";
     add(svg, "<text id=\"%s\" x=\"%s\" y=\"%s\" font-size=\"%s\"%s fill=\"%s\">%s</text>\n", id,
         p(LEFT).c_str(), p(y).c_str(), strong ? "13" : "11", strong ? " font-weight=\"bold\"" : "",
-        strong ? "#a00000" : std::string_view(id) == "warning" ? "#b00000" : "#666666",
+        strong                              ? "#a00000"
+        : std::string_view(id) == "warning" ? "#b00000"
+                                            : "#666666",
         xml_escape(text).c_str());
     y += 14;
   }
@@ -937,7 +982,8 @@ std::string folder_title(const std::string& folder_argument) {
 
 std::string verdict_text(const plot_scene_t& scene, const plot_units_t& units) {
   if (scene.path.empty()) return "goal not reached";
-  return "goal reached at " + time_label(units, state_of_node(scene.path.front()).t * CELLS_PER_T_STEP);
+  return "goal reached at " +
+         time_label(units, state_of_node(scene.path.front()).t * CELLS_PER_T_STEP);
 }
 
 std::string render_svg(const plot_scene_t& scene, const std::string& folder_name,

@@ -17,9 +17,9 @@ struct plot_units_t {
   double x_cells = 10, y_cells = 10, t_cells = 4;
   // Added to a converted time (the imported scene's time origin, in seconds).
   double t_origin = 0;
-  const char* name = "printed";    // as given to --units
-  const char* space_unit = "";     // "" for printed units, "cells", "m"
-  const char* time_unit = "";      // "" for printed units, "cells", "s"
+  const char* name = "printed";  // as given to --units
+  const char* space_unit = "";   // "" for printed units, "cells", "m"
+  const char* time_unit = "";    // "" for printed units, "cells", "s"
 };
 
 /// The system named by text ("printed", "cells" or "seconds"); none for any other text.

@@ -57,7 +57,8 @@ void row_runs(const uint64_t* row, uint16_t y, std::vector<occupied_run_t>& runs
 layer_runs_t runs_of(const cell_grid_t& grid) {
   layer_runs_t layers(LAYERS);
   for (int32_t t = 0; t < LAYERS; ++t) {
-    for (int32_t y = 0; y < ROWS; ++y) row_runs(grid.row(t, y), static_cast<uint16_t>(y), layers[t]);
+    for (int32_t y = 0; y < ROWS; ++y)
+      row_runs(grid.row(t, y), static_cast<uint16_t>(y), layers[t]);
   }
   return layers;
 }
@@ -107,8 +108,10 @@ bool solid_disc_layers(const std::vector<int32_t>& obstacles, double margin, lay
 
 layer_runs_t cells_missing(const layer_runs_t& a, const layer_runs_t& b) {
   cell_grid_t have, held;
-  for (int32_t t = 0; t < LAYERS && t < static_cast<int32_t>(a.size()); ++t) add_runs(have, t, a[t]);
-  for (int32_t t = 0; t < LAYERS && t < static_cast<int32_t>(b.size()); ++t) add_runs(held, t, b[t]);
+  for (int32_t t = 0; t < LAYERS && t < static_cast<int32_t>(a.size()); ++t)
+    add_runs(have, t, a[t]);
+  for (int32_t t = 0; t < LAYERS && t < static_cast<int32_t>(b.size()); ++t)
+    add_runs(held, t, b[t]);
   for (std::size_t w = 0; w < have.bits.size(); ++w) have.bits[w] &= ~held.bits[w];
   layer_runs_t missing = runs_of(have);
   for (std::vector<occupied_run_t>& layer : missing) {

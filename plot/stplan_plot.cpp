@@ -3,9 +3,9 @@
 // viewer.
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +113,7 @@ struct plot_command_t {
   std::vector<std::string> labels;  // with batch: "NAME=FILE" of --label
   time_window_t top_window;
   bool html = false;
-  bool batch = false;                // --batch: the operands are result files
+  bool batch = false;                  // --batch: the operands are result files
   std::vector<result_file_t> results;  // with batch
 };
 
@@ -148,33 +148,31 @@ int read_option(const cli_given_t& option, plot_command_t& command) {
   if (const int status = read_plan_option("stplan-plot", option, command.request); status != 1) {
     return status;
   }
-  {
-    if (option.name == "--batch") {
-      command.batch = true;
-    } else if (option.name == "--units") {
-      const std::optional<unit_system_t> units = parse_unit_system(option.value);
-      if (!units) {
-        return usage_error("bad value '" + option.value +
-                           "' for --units: expected printed, cells or seconds");
-      }
-      command.units = *units;
-    } else if (option.name == "--label") {
-      const std::size_t equals = option.value.find('=');
-      if (equals == std::string::npos || equals == 0 || equals + 1 == option.value.size()) {
-        return usage_error("bad value '" + option.value + "' for --label: expected NAME=RESULTS");
-      }
-      command.labels.push_back(option.value);
-    } else if (option.name == "--time") {
-      if (!parse_time_window(option.value, command.top_window)) {
-        return usage_error("bad value '" + option.value +
-                           "' for --time: expected T0..T1, whole times 0 <= T0 <= T1 <= 60");
-      }
-    } else if (option.name == "--html") {
-      command.html = true;
-    } else {
-      command.output = option.value;
-      if (command.output.empty()) return usage_error("option '-o' needs a value");
+  if (option.name == "--batch") {
+    command.batch = true;
+  } else if (option.name == "--units") {
+    const std::optional<unit_system_t> units = parse_unit_system(option.value);
+    if (!units) {
+      return usage_error("bad value '" + option.value +
+                         "' for --units: expected printed, cells or seconds");
     }
+    command.units = *units;
+  } else if (option.name == "--label") {
+    const std::size_t equals = option.value.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == option.value.size()) {
+      return usage_error("bad value '" + option.value + "' for --label: expected NAME=RESULTS");
+    }
+    command.labels.push_back(option.value);
+  } else if (option.name == "--time") {
+    if (!parse_time_window(option.value, command.top_window)) {
+      return usage_error("bad value '" + option.value +
+                         "' for --time: expected T0..T1, whole times 0 <= T0 <= T1 <= 60");
+    }
+  } else if (option.name == "--html") {
+    command.html = true;
+  } else {
+    command.output = option.value;
+    if (command.output.empty()) return usage_error("option '-o' needs a value");
   }
   return -1;
 }
