@@ -97,7 +97,12 @@ int write_files(const std::string& folder,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = folder_prefix(folder) + files[i].first;
     replacement_file_t& file = written[i];
-    if (!file.open(path.c_str()) || !file.write(*files[i].second) || !file.complete()) {
+    bool written = file.open(path.c_str());
+    if (written) {
+      file.write(*files[i].second);  // a failed write is told by complete()
+      written = file.complete();
+    }
+    if (!written) {
       if (file.failure() == replacement_failure_t::out_of_memory) throw std::bad_alloc();
       std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
       return 1;
