@@ -344,6 +344,46 @@ TEST(TemporaryNames, NoneIsLeftAfterARun) {
   EXPECT_EQ(names_in(folder.data), inputs_and_path());
 }
 
+TEST(UnchangedPath, AFileThatHoldsItIsLeftAloneAndAnyOtherIsReplaced) {
+  const data_folder folder;
+  const fs::path saved = folder.data / "final_path.txt";
+  ASSERT_EQ(run_limited(STPLAN_BINARY, {}, folder.work).status, 0);
+  // Left alone: the same file, its time of change as it was.
+  const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, saved.c_str(), long_ago, 0), 0);
+  const struct stat before = status_of(saved);
+  EXPECT_EQ(run_limited(STPLAN_BINARY, {}, folder.work).status, 0);
+  const struct stat after = status_of(saved);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+  // One byte more, and it is replaced.
+  write_file(saved, bundled_path() + "\n");
+  const ino_t longer = status_of(saved).st_ino;
+  EXPECT_EQ(run_limited(STPLAN_BINARY, {}, folder.work).status, 0);
+  EXPECT_NE(status_of(saved).st_ino, longer);
+  EXPECT_EQ(read_file(saved), bundled_path());
+  // A link to a file that holds the path is replaced all the same.
+  const fs::path outside = folder.root.path / "outside.txt";
+  fs::rename(saved, outside);
+  fs::create_symlink(outside, saved);
+  EXPECT_EQ(run_limited(STPLAN_BINARY, {}, folder.work).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved)));
+  EXPECT_EQ(names_in(folder.data), inputs_and_path());
+}
+
+TEST(UnchangedPath, AFileThatHoldsItButMayNotBeWrittenFailsAsAWriteWould) {
+  const data_folder folder;
+  const fs::path saved = folder.data / "final_path.txt";
+  ASSERT_EQ(run_limited(STPLAN_BINARY, {}, folder.work).status, 0);
+  const run_as who = folder_user();
+  if (is_root()) folder.give_to(who.uid, who.gid);
+  fs::permissions(saved, fs::perms(0444));
+  const finished_run run = run_limited(STPLAN_BINARY, {}, folder.work, who);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Failed to save final_path\n../Data/final_path.txt: Permission denied\n");
+  EXPECT_EQ(read_file(saved), bundled_path());
+}
+
 // ---- Signals ---------------------------------------------------------------------------------
 
 // In a child: a replacement of file in progress, then the signal; the child's end.
