@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
                ${PROJECT_BINARY_DIR}/include/stplan/stplan_version.h @ONLY)
 
-add_library(stplan_library STATIC src/api/stplan.cpp $<TARGET_OBJECTS:stplan_core>)
+add_library(stplan_library STATIC src/api/stplan.cpp src/api/fault_lines.cpp $<TARGET_OBJECTS:stplan_core>)
 add_library(stplan::stplan ALIAS stplan_library)
 set_target_properties(stplan_library PROPERTIES OUTPUT_NAME stplan EXPORT_NAME stplan)
 target_include_directories(stplan_library
@@ -25,6 +25,8 @@ if(STPLAN_BUILD_TESTS)
   add_executable(stplan_api_test tests/api/stplan_api_test.cpp)
   target_link_libraries(stplan_api_test PRIVATE stplan::stplan stplan_run_helper GTest::gtest_main)
   target_compile_definitions(stplan_api_test PRIVATE
-    STPLAN_BINARY="$<TARGET_FILE:stplan>")
+    STPLAN_BINARY="$<TARGET_FILE:stplan>"
+    STPLAN_CHECK_BINARY="$<TARGET_FILE:stplan-check>")
+  add_dependencies(stplan_api_test stplan-check)
   gtest_discover_tests(stplan_api_test DISCOVERY_TIMEOUT 60)
 endif()
