@@ -8,6 +8,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <signal.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -59,38 +61,71 @@ run_record_t failed_record(const batch_job_t& job, const char* message) {
   return record;
 }
 
-// Runs one job in a worker; a failure to allocate becomes the job's record.
-run_record_t run_job_safely(const batch_job_t& job, bool with_seconds) {
-  try {
-    return run_job(job, with_seconds);
-  } catch (const std::bad_alloc&) {
-    return failed_record(job, "Out of memory: the run cannot be made");
-  }
-}
+// How a job's run ended, as its worker files it.
+enum class run_end_t : uint8_t { pending, done, out_of_memory, failed };
+
+// A finished job: its record, or only how it failed when the worker could not make one. A
+// worker's failure path allocates nothing; the calling thread makes the record of such a run.
+struct run_slot_t {
+  run_end_t end = run_end_t::pending;
+  run_record_t record;
+};
 
 // The finished records of a batch, waiting to be emitted in job order.
 struct finished_runs_t {
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<std::optional<run_record_t>> slots;
+  std::vector<run_slot_t> slots;
   std::size_t finished = 0;
 };
 
+// Runs one job in a worker; whatever the run throws stays here, told by its end alone.
+run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, run_record_t& record) {
+  try {
+    record = run_job(job, with_seconds);
+    return run_end_t::done;
+  } catch (const std::bad_alloc&) {
+    return run_end_t::out_of_memory;
+  } catch (...) {
+    return run_end_t::failed;
+  }
+}
+
 // A worker: takes the next job until none is left and files its record.
 void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds,
-             std::atomic<std::size_t>& next, finished_runs_t& runs) {
+             std::atomic<std::size_t>& next, finished_runs_t& runs) noexcept {
   for (std::size_t i = next++; i < jobs.size(); i = next++) {
-    run_record_t record = run_job_safely(jobs[i], with_seconds);
+    run_record_t record;
+    const run_end_t end = run_job_safely(jobs[i], with_seconds, record);
     const std::lock_guard<std::mutex> guard(runs.lock);
-    runs.slots[i] = std::move(record);
+    runs.slots[i].record = std::move(record);
+    runs.slots[i].end = end;
     ++runs.finished;
     runs.changed.notify_one();
   }
 }
 
+// The record of a finished slot; made here for a run that ended without one.
+run_record_t record_of_slot(const batch_job_t& job, run_slot_t& slot) {
+  if (slot.end == run_end_t::done) return std::move(slot.record);
+  return failed_record(job, slot.end == run_end_t::out_of_memory
+                                ? "Out of memory: the run cannot be made"
+                                : "The run failed without a message");
+}
+
+// Blocks or unblocks, in this thread, the signals that stop a batch: the workers start with
+// them blocked, so that a handler runs on the calling thread, between two records.
+void mask_stop_signals(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  pthread_sigmask(how, &set, nullptr);
+}
+
 // Starts up to count workers; fewer when the system refuses more threads.
 std::vector<std::jthread> start_workers(unsigned count, const std::function<void()>& body) {
   std::vector<std::jthread> workers;
+  workers.reserve(count);  // so that no thread is started before a failure to allocate
   for (unsigned i = 0; i < count; ++i) {
     try {
       workers.emplace_back(body);
@@ -144,31 +179,26 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
   return record;
 }
 
-void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
-               const std::function<void(run_record_t&&)>& emit,
-               const std::function<void(std::size_t)>& progress) {
-  finished_runs_t runs;
-  runs.slots.resize(jobs.size());
-  std::atomic<std::size_t> next{0};
-  const unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
-  std::vector<std::jthread> threads =
-      start_workers(count, [&] { work_on(jobs, with_seconds, next, runs); });
-  // Without a thread of its own, the batch runs on the calling thread.
-  if (threads.empty()) work_on(jobs, with_seconds, next, runs);
+namespace {
 
+// Emits the records in job order as they come; on the calling thread.
+void emit_in_order(const std::vector<batch_job_t>& jobs, finished_runs_t& runs,
+                   const std::function<void(run_record_t&&)>& emit,
+                   const std::function<void(std::size_t)>& progress) {
   std::size_t emitted = 0;
   std::vector<run_record_t> ready;
+  ready.reserve(std::min<std::size_t>(jobs.size(), 1024));
   while (emitted < jobs.size()) {
     std::size_t finished = 0;
     {
       std::unique_lock<std::mutex> guard(runs.lock);
       const std::size_t seen = runs.finished;
       runs.changed.wait_for(guard, std::chrono::milliseconds(100), [&] {
-        return runs.slots[emitted].has_value() || runs.finished != seen;
+        return runs.slots[emitted].end != run_end_t::pending || runs.finished != seen;
       });
-      for (; emitted < jobs.size() && runs.slots[emitted].has_value(); ++emitted) {
-        ready.push_back(std::move(*runs.slots[emitted]));
-        runs.slots[emitted].reset();
+      for (; emitted < jobs.size() && runs.slots[emitted].end != run_end_t::pending; ++emitted) {
+        ready.push_back(record_of_slot(jobs[emitted], runs.slots[emitted]));
+        runs.slots[emitted].record = run_record_t{};
       }
       finished = runs.finished;
     }
@@ -176,5 +206,34 @@ void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with
     for (run_record_t& record : ready) emit(std::move(record));
     ready.clear();
     if (progress) progress(finished);
+  }
+}
+
+}  // namespace
+
+void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
+               const std::function<void(run_record_t&&)>& emit,
+               const std::function<void(std::size_t)>& progress) {
+  finished_runs_t runs;
+  runs.slots.resize(jobs.size());
+  std::atomic<std::size_t> next{0};
+  const unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
+  mask_stop_signals(SIG_BLOCK);
+  std::vector<std::jthread> threads;
+  try {
+    threads = start_workers(count, [&] { work_on(jobs, with_seconds, next, runs); });
+  } catch (...) {
+    mask_stop_signals(SIG_UNBLOCK);
+    throw;
+  }
+  mask_stop_signals(SIG_UNBLOCK);
+  // Without a thread of its own, the batch runs on the calling thread.
+  if (threads.empty()) work_on(jobs, with_seconds, next, runs);
+  try {
+    emit_in_order(jobs, runs, emit, progress);
+  } catch (...) {
+    // No job is started after a failure here; the workers finish their runs and are joined.
+    next = jobs.size();
+    throw;
   }
 }

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <string>
@@ -16,6 +18,10 @@
 #include <vector>
 
 #include "batch_runner.h"
+#include "bounded_text.h"
+#include "merge_records.h"
+#include "record_limits.h"
+#include "record_output.h"
 #include "cli.h"
 #include "progress_bar.h"
 #include "records.h"
@@ -35,6 +41,7 @@ struct batch_settings_t {
   std::string format = "jsonl";
   std::string output = "-";
   unsigned shard_index = 0, shard_count = 1;
+  bool shard_from_slurm = false;  // --shard=slurm: taken from the job array's environment
   bool summary = false, summary_only = false, no_times = false;
 };
 
@@ -44,6 +51,7 @@ int usage_error(const std::string& message) {
 
 constexpr const char* HELP =
     "Usage: stplan-batch [OPTION]... [FOLDER]...\n"
+    "  or:  stplan-batch merge [OPTION]... FILE...\n"
     "Run the planner on every data folder FOLDER (each holding moves.txt, velocities.txt,\n"
     "obstacles.txt and collision_paths.txt) in this one process, on several threads, and write\n"
     "one record per folder and collision mode, in the order of the folders.\n"
@@ -59,6 +67,8 @@ constexpr const char* HELP =
     "  -o, --output=FILE  write the records to FILE (default, or \"-\": standard output)\n"
     "  --shard=I/N        run only the folders at positions I, I+N, I+2N, ... of the whole\n"
     "                     list (I from 0); the records keep their positions in it\n"
+    "  --shard=slurm      the shard of this task of a Slurm job array: I and N from\n"
+    "                     SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT (or _MIN and _MAX)\n"
     "  --summary          print a table per mode after the records: runs, failed runs, success\n"
     "                     rate, runs whose path collides, median and 95th percentile of the run\n"
     "                     time, median arrival time step\n"
@@ -67,6 +77,10 @@ constexpr const char* HELP =
     "                     equal bytes\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
+    "\n"
+    "With -o FILE, the records are written beside FILE and renamed over it at the end;\n"
+    "interrupted (SIGINT, SIGTERM, SIGHUP), the batch keeps those written in FILE.interrupted.\n"
+    "'stplan-batch merge --help' tells how to join the records of shards.\n"
     "\n"
     "While it runs on a terminal, a progress bar on standard error shows the runs done, the\n"
     "runs per second and the time left.\n"
@@ -115,8 +129,10 @@ bool take_option(const cli_given_t& option, batch_settings_t& settings) {
     if (value.empty()) return bad("a file name");
     settings.output = value;
   } else if (name == "--shard") {
-    if (!parse_shard(value, settings.shard_index, settings.shard_count)) {
-      return bad("I/N with 0 <= I < N");
+    settings.shard_from_slurm = value == "slurm";
+    if (!settings.shard_from_slurm &&
+        !parse_shard(value, settings.shard_index, settings.shard_count)) {
+      return bad("I/N with 0 <= I < N, or slurm");
     }
   } else {
     settings.write_paths |= name == "--write-paths";
@@ -160,19 +176,97 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
   return -1;
 }
 
-// The folder names of a --folders file, empty lines left out; false when it cannot be read.
-bool read_folder_list(const std::string& name, std::vector<std::string>& folders) {
-  std::ifstream file;
-  if (name != "-") {
-    file.open(name);
-    if (!file) return false;
+// A whole decimal number of Slurm's environment; none when unset, false when it is no number.
+bool slurm_number(const char* name, std::optional<unsigned>& value) {
+  value.reset();
+  const char* text = std::getenv(name);
+  if (text == nullptr) return true;
+  unsigned number = 0;
+  if (!parse_count(text, 0, 999999999, number)) return false;
+  value = number;
+  return true;
+}
+
+// The shard of this task of a Slurm job array: I = SLURM_ARRAY_TASK_ID less the array's first
+// task, N = SLURM_ARRAY_TASK_COUNT, or the task range where the count is absent. The tasks must
+// be a range without gaps (--array=0-9 or 1-10, not 0-9:2). The exit status 2 after the
+// message when they are not.
+int shard_of_slurm(batch_settings_t& settings) {
+  std::optional<unsigned> id, count, low, high;
+  const char* bad = nullptr;
+  if (!slurm_number("SLURM_ARRAY_TASK_ID", id)) bad = "SLURM_ARRAY_TASK_ID";
+  if (!slurm_number("SLURM_ARRAY_TASK_COUNT", count)) bad = "SLURM_ARRAY_TASK_COUNT";
+  if (!slurm_number("SLURM_ARRAY_TASK_MIN", low)) bad = "SLURM_ARRAY_TASK_MIN";
+  if (!slurm_number("SLURM_ARRAY_TASK_MAX", high)) bad = "SLURM_ARRAY_TASK_MAX";
+  if (bad != nullptr) return usage_error(std::string("--shard=slurm: ") + bad + " is no number");
+  if (!id) {
+    return usage_error("--shard=slurm: not a task of a Slurm job array (no SLURM_ARRAY_TASK_ID)");
   }
-  std::istream& in = name == "-" ? std::cin : file;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) folders.push_back(line);
+  const unsigned first = low.value_or(0);
+  if (low && high && *high >= *low && count && *count != *high - *low + 1) {
+    return usage_error("--shard=slurm: the array's tasks " + std::to_string(*low) + "-" +
+                       std::to_string(*high) + " are not a range without gaps");
   }
-  return !in.bad();
+  if (!count && low && high && *high >= *low) count = *high - *low + 1;
+  if (!count) {
+    return usage_error("--shard=slurm: neither SLURM_ARRAY_TASK_COUNT nor the task range is set");
+  }
+  if (*id < first || *id - first >= *count || *count > 1000000) {
+    return usage_error("--shard=slurm: task " + std::to_string(*id) + " is not one of " +
+                       std::to_string(*count) + " tasks from " + std::to_string(first));
+  }
+  settings.shard_index = *id - first;
+  settings.shard_count = *count;
+  return -1;
+}
+
+// The folder names of a --folders file, empty lines left out; -1 when read, else the exit
+// status after the message.
+int read_folder_list(const std::string& name, std::vector<std::string>& folders) {
+  std::string text, error;
+  if (!read_bounded_text(name, MAX_FOLDER_LINE, text, error)) {
+    return usage_error("--folders: " + error);
+  }
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view folder(text.data() + at, end - at);
+    at = end + 1;
+    ++line;
+    if (!folder.empty() && folder.back() == '\r') folder.remove_suffix(1);
+    if (folder.find('\0') != std::string_view::npos) {
+      std::fprintf(stderr, "%s: %s:%zu: a folder name holds a NUL byte\n", PROGRAM, name.c_str(),
+                   line);
+      return 2;
+    }
+    if (!folder.empty()) folders.emplace_back(folder);
+  }
+  return -1;
+}
+
+// The batch's fingerprint: 64 bits of FNV-1a over the options that shape the records and the
+// whole folder list, in hexadecimal. Shards of one batch share it whatever their shard, jobs,
+// format, output or times (merge checks that the times are in all records or none); a new
+// option that changes what is planned belongs in it.
+std::string batch_fingerprint(const batch_settings_t& settings,
+                              const std::vector<std::string>& folders) {
+  uint64_t hash = 14695981039346656037ull;
+  auto add = [&](std::string_view text) {
+    for (const char c : text) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+    hash ^= 0;
+    hash *= 1099511628211ull;  // a NUL after each part keeps the parts apart
+  };
+  add("stplan-batch records");
+  add("collision=" + settings.collision);
+  add("folders=" + std::to_string(folders.size()));
+  for (const std::string& folder : folders) add(folder);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 // Where a run writes its path: the folder's final_path.txt, one file per mode when both run,
@@ -207,23 +301,32 @@ std::vector<batch_job_t> jobs_of(const batch_settings_t& settings,
   return jobs;
 }
 
-// Runs the jobs, writing the records to records_out (null: none) as they come and keeping them
-// for the summary when one is asked for; false when the records could not be written.
+// Prints the summary of records after what was written to standard output; false when it
+// could not be written.
+bool print_summary(const std::vector<run_record_t>& records, bool records_on_stdout) {
+  bool written = true;
+  if (records_on_stdout) written = std::fputc('\n', stdout) != EOF;
+  written = std::fputs(summary_table(summarize(records)).c_str(), stdout) >= 0 && written;
+  return std::fflush(stdout) == 0 && written;
+}
+
+// Runs the jobs, writing each record to out (null: none) as soon as it is in order and keeping
+// them for the summary when one is asked for; false when a record could not be written.
 bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job_t>& jobs,
-                   FILE* records_out, std::vector<run_record_t>& records, bool& any_failed) {
+                   const run_record_t& like, record_output_t* out,
+                   std::vector<run_record_t>& records, bool& any_failed) {
   const bool csv = settings.format == "csv";
   bool written = true;
-  if (records_out != nullptr && csv) {
-    written = std::fprintf(records_out, "%s\n", csv_header(!settings.no_times).c_str()) >= 0;
-  }
+  if (out != nullptr && csv) written = out->write_line(csv_header(like));
   progress_bar_t bar(stderr, jobs.size(), isatty(STDERR_FILENO) == 1);
   // Records written to the bar's terminal clear its line first.
-  const bool records_on_terminal = records_out == stdout && isatty(STDOUT_FILENO) == 1;
+  const bool records_on_terminal = settings.output == "-" && isatty(STDOUT_FILENO) == 1;
   auto emit = [&](run_record_t&& record) {
-    if (records_out != nullptr) {
-      const std::string line = csv ? record_csv(record) : record_json(record);
+    record.batch = like.batch;
+    record.batch_folders = like.batch_folders;
+    if (out != nullptr) {
       if (records_on_terminal) bar.clear();
-      written = std::fprintf(records_out, "%s\n", line.c_str()) >= 0 && written;
+      written = out->write_line(csv ? record_csv(record) : record_json(record)) && written;
     }
     any_failed = any_failed || record.exit_status != 0;
     if (!settings.summary && !settings.summary_only) return;
@@ -231,6 +334,7 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
     std::vector<space_time_node_t>().swap(record.path);
     std::string().swap(record.folder);
     std::string().swap(record.error);
+    std::string().swap(record.batch);
     records.push_back(std::move(record));
   };
   run_batch(jobs, settings.jobs, !settings.no_times, emit,
@@ -239,32 +343,95 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
   return written;
 }
 
+int cannot_write(const std::string& error) {
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
+  return 1;
+}
+
 int run(const batch_settings_t& settings, const std::vector<std::string>& folders) {
   const std::vector<batch_job_t> jobs = jobs_of(settings, folders);
-  FILE* records_out = nullptr;
-  const bool to_file = settings.output != "-";
-  if (!settings.summary_only) {
-    records_out = to_file ? std::fopen(settings.output.c_str(), "w") : stdout;
-    if (records_out == nullptr) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, settings.output.c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
-  }
+  run_record_t like;
+  like.batch = batch_fingerprint(settings, folders);
+  like.batch_folders = static_cast<uint32_t>(folders.size());
+  if (!settings.no_times) like.seconds = record_seconds_t{};
+  record_output_t out;
+  std::string error;
+  if (!settings.summary_only && !out.open(settings.output, error)) return cannot_write(error);
   std::vector<run_record_t> records;
   bool any_failed = false;
-  bool written = run_and_write(settings, jobs, records_out, records, any_failed);
-  if (records_out != nullptr && to_file) written = std::fclose(records_out) == 0 && written;
-  if (settings.summary || settings.summary_only) {
-    if (!settings.summary_only && !to_file) written = std::fputc('\n', stdout) != EOF && written;
-    written = std::fputs(summary_table(summarize(records)).c_str(), stdout) >= 0 && written;
+  const bool written =
+      run_and_write(settings, jobs, like, settings.summary_only ? nullptr : &out, records,
+                    any_failed);
+  if (!settings.summary_only && (!out.finish(error) || !written)) {
+    return cannot_write(error.empty() ? "cannot write the records" : error);
   }
-  written = std::fflush(stdout) == 0 && written;
-  if (!written) {
-    std::fprintf(stderr, "%s: cannot write the records: %s\n", PROGRAM, std::strerror(errno));
-    return 1;
+  if ((settings.summary || settings.summary_only) &&
+      !print_summary(records, !settings.summary_only && settings.output == "-")) {
+    return cannot_write(std::string("cannot write the summary: ") + std::strerror(errno));
   }
   return any_failed ? 1 : 0;
+}
+
+constexpr const char* MERGE_HELP =
+    "Usage: stplan-batch merge [OPTION]... FILE...\n"
+    "Join the result files FILE of the shards of one batch (stplan-batch --shard=I/N or\n"
+    "--shard=slurm, the same folder list and options) into the records of the whole batch,\n"
+    "in the order of its folders: with --no-times, byte for byte what one batch of the whole\n"
+    "list writes. The files are all JSON Lines or all CSV.\n"
+    "\n"
+    "  -o, --output=FILE  write the records to FILE (default, or \"-\": standard output)\n"
+    "  --summary          print the batch's summary table after the records\n"
+    "  --summary-only     print the table alone\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 when merged; 1 when a file cannot be read, a position of the batch has no\n"
+    "record or two, or the files hold records of different batches (each named in the\n"
+    "message); 2 for a bad command line.\n";
+
+// stplan-batch merge FILE...: the exit status.
+int merge_command(int argc, char** argv) {
+  const cli_program_t program{
+      .name = "stplan-batch merge",
+      .help = MERGE_HELP,
+      .options = {{"-o,--output", cli_value_t::required}, {"--summary"}, {"--summary-only"}},
+      .max_operands = std::numeric_limits<std::size_t>::max(),
+  };
+  cli_arguments_t arguments;
+  if (const int status = ::parse_command_line(program, argc, argv, arguments); status >= 0) {
+    return status;
+  }
+  batch_settings_t settings;
+  for (const cli_given_t& option : arguments.options) {
+    if (option.name == "--output" && option.value.empty()) {
+      return ::usage_error(program.name, "bad value '' for --output: expected a file name");
+    }
+    if (option.name == "--output") settings.output = option.value;
+    settings.summary |= option.name == "--summary";
+    settings.summary_only |= option.name == "--summary-only";
+  }
+  if (arguments.operands.empty()) return ::usage_error(program.name, "no FILE given");
+  for (const std::string& file : arguments.operands) {
+    if (file.empty()) return ::usage_error(program.name, "a FILE is empty");
+  }
+  merged_records_t merged;
+  std::string error;
+  if (!merge_record_files(arguments.operands, merged, error)) {
+    std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+    return 1;
+  }
+  if (!settings.summary_only) {
+    record_output_t out;
+    bool written = out.open(settings.output, error);
+    if (written && merged.csv) written = out.write_line(merged.header);
+    for (std::string& line : merged.lines) written = written && out.write_line(std::move(line));
+    if (!written || !out.finish(error)) return cannot_write(error);
+  }
+  if ((settings.summary || settings.summary_only) &&
+      !print_summary(merged.records, !settings.summary_only && settings.output == "-")) {
+    return cannot_write(std::string("cannot write the summary: ") + std::strerror(errno));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -277,14 +444,14 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   return run_checked(PROGRAM, [&] {
+    if (argc >= 2 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
     batch_settings_t settings;
-    const int status = parse_command_line(argc, argv, settings);
+    int status = parse_command_line(argc, argv, settings);
     if (status >= 0) return status;
+    if (settings.shard_from_slurm && (status = shard_of_slurm(settings)) >= 0) return status;
     std::vector<std::string> folders = settings.folders;
     for (const std::string& name : settings.folder_files) {
-      if (!read_folder_list(name, folders)) {
-        return usage_error("--folders: cannot read '" + name + "': " + std::strerror(errno));
-      }
+      if ((status = read_folder_list(name, folders)) >= 0) return status;
     }
     if (folders.empty()) return usage_error("no FOLDER given");
     return run(settings, folders);

@@ -11,7 +11,9 @@
 #include <map>
 #include <sstream>
 
+#include "bounded_text.h"
 #include "plot_svg.h"
+#include "record_limits.h"
 #include "summary.h"
 
 namespace {
@@ -248,20 +250,17 @@ std::string render_batch_svg(const std::vector<run_record_t>& records, const std
 int plot_batch_files(const std::vector<std::string>& files, const std::string& output) {
   std::vector<run_record_t> records;
   for (const std::string& name : files) {
-    std::ifstream file;
-    if (name != "-") file.open(name, std::ios::binary);
-    std::istream& in = name == "-" ? std::cin : file;
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-      std::fprintf(stderr, "stplan-plot: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+    std::string text, error, warning;
+    if (!read_bounded_text(name, MAX_RECORD_LINE, text, error)) {
+      std::fprintf(stderr, "stplan-plot: %s\n", error.c_str());
       return 1;
     }
-    std::string error;
-    if (!read_records(text.str(), records, error)) {
+    if (!read_records(text, records, error, warning)) {
       std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), error.c_str());
       return 1;
     }
+    // A batch that was stopped may leave its last line cut.
+    if (!warning.empty()) std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), warning.c_str());
   }
   const std::string title = files.size() == 1 ? folder_title(files[0]) : "batch results";
   const std::string svg = render_batch_svg(records, title);

@@ -313,7 +313,7 @@ TEST_F(BatchRun, CsvQuotesAFolderNameWithAComma) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], csv_header(false));
+  EXPECT_EQ(lines[0], csv_header(false) + ",batch,batch_folders");
   std::string quoted(1, '"');
   quoted += work.path.string() + "/lane 1, \"\"slow\"\" car\"";
   EXPECT_EQ(lines[1].substr(0, quoted.size() + 2), "0," + quoted);
