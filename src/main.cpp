@@ -7,6 +7,7 @@
 #include "collision_option.h"
 #include "driver/pipeline.h"
 #include "support/exit_checks.h"
+#include "support/terminal_text.h"
 
 namespace {
 
@@ -55,7 +56,14 @@ int plan(int argc, char** argv, std::clock_t clock_start) {
   options.clock_start = clock_start;
   const folder_inputs_t folder(data_dir);
   options.final_path_name = folder.final_path_file.c_str();
-  return run_pipeline(folder.inputs, options, stdout, stderr).exit_status;
+  // On a terminal, control characters in the folder's name are shown escaped.
+  terminal_streams_t streams;
+  const int status = run_pipeline(folder.inputs, options, streams.out(), streams.err()).exit_status;
+  if (!streams.close()) {
+    std::fputs("stplan: write error on the terminal\n", stderr);
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ inline int parse_collision_command_line(const char* name, const char* help, int 
       .help = help,
       .options = {{"--collision", cli_value_t::required}},
       .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
+      .operand = "DATA_DIR",
   };
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
     return status;

@@ -8,6 +8,7 @@
 #include "data_check.h"
 #include "path_check.h"
 #include "support/exit_checks.h"
+#include "support/terminal_text.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int read_command_line(int argc, char** argv, check_run_t& run) {
       .help = kUsage,
       .options = {{"--strict"}, {"--quiet"}, {"--path", cli_value_t::optional}},
       .too_many_operands = "only one folder may be given",
+      .operand = "FOLDER",
   };
   cli_arguments_t arguments;
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
@@ -92,15 +94,18 @@ int check(int argc, char** argv) {
   if (run.audit && issues.empty()) path = check_path_file(folder_prefix(run.folder), run.path_file);
   faults.insert(faults.end(), path.faults.begin(), path.faults.end());
   if (!run.quiet) {
-    for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
+    // Names (and the input text that faults quote) shown escaped on a terminal.
+    for (const std::string& fault : faults) std::printf("%s\n", shown_on(stdout, fault).c_str());
+    const std::string path_file = shown_on(stdout, run.path_file);
+    const std::string folder = shown_on(stdout, run.folder);
     if (run.audit && issues.empty() && path.faults.empty()) {
       std::printf("%s: %u step%s, every swept point on a free cell of the map\n",
-                  run.path_file.c_str(), path.steps, path.steps == 1 ? "" : "s");
+                  path_file.c_str(), path.steps, path.steps == 1 ? "" : "s");
     }
     if (faults.empty()) {
-      std::printf("%s: sound\n", run.folder.c_str());
+      std::printf("%s: sound\n", folder.c_str());
     } else {
-      std::printf("%s: %zu fault%s\n", run.folder.c_str(), faults.size(),
+      std::printf("%s: %zu fault%s\n", folder.c_str(), faults.size(),
                   faults.size() == 1 ? "" : "s");
     }
   }
