@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -526,6 +527,26 @@ TEST(GeneratorFiles, WrittenLikeThePlanners) {
     }
     EXPECT_EQ(names_in(out), kInputNames) << c.name << ": a file was left behind";
   }
+}
+
+TEST(GeneratorFiles, ADeviceAtANameIsRefusedAndNothingRenamed) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to make a device node";
+  const temp_dir folder;
+  const fs::path out = folder.path / "out";
+  // The old scenario has fewer moves than the new one.
+  ASSERT_EQ(run_limited(STPLAN_GEN_BINARY, {"--max-moves=5", "out"}, folder.path).status, 0);
+  const std::string old_moves = read_file(out / "moves.txt");
+  fs::remove(out / "obstacles.txt");
+  if (mknod((out / "obstacles.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here";
+  }
+  const finished_run run = run_limited(STPLAN_GEN_BINARY, {"out"}, folder.path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "stplan-gen: cannot write out/obstacles.txt: not a regular file (a character device)\n");
+  EXPECT_EQ(read_file(out / "moves.txt"), old_moves) << "renamed before every file was complete";
+  EXPECT_TRUE(S_ISCHR(status_of(out / "obstacles.txt").st_mode));
+  EXPECT_EQ(names_in(out), kInputNames);
 }
 
 // A small tmpfs mounted for the test; unmounted when it goes.
