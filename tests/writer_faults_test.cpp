@@ -180,6 +180,23 @@ run_as folder_user() {
   return who;
 }
 
+// Whether other users can run the build here (setpriv exists, and the build's folders let them
+// in); the tests that run as them are skipped otherwise.
+bool other_users_can_run() {
+  static const bool can = [] {
+    if (access(kSetpriv, X_OK) != 0) return false;
+    const data_folder folder;
+    const run_as who{.uid = kUserB, .gid = kUserB, .groups = {kSharedGroup}, .umask_bits = 022};
+    return run_limited(STPLAN_BINARY, {"--version"}, folder.work, who).status == 0;
+  }();
+  return can;
+}
+
+#define SKIP_UNLESS_OTHER_USERS_CAN_RUN()                                           \
+  if (is_root() && !other_users_can_run())                                          \
+  GTEST_SKIP() << "other users cannot run the build here (no setpriv, or its folders " \
+                  "are closed to them)"
+
 // ---- The planner's final_path.txt ----------------------------------------------------------
 
 // A folder the user may not write to, and what stands at final_path.txt in it.
@@ -192,6 +209,7 @@ struct read_only_case {
 };
 
 TEST(ReadOnlyFolder, APlainWriteIsWhatSaves) {
+  SKIP_UNLESS_OTHER_USERS_CAN_RUN();
   const std::string denied = "Failed to save final_path\n../Data/final_path.txt: ";
   const std::vector<read_only_case> cases = {
       {"a writable file, written in place",
@@ -276,7 +294,7 @@ TEST(ReadOnlyFolder, APlainWriteIsWhatSaves) {
 
 TEST(SharedFolder, TwoUsersOfAGroupSaveInTurnAndTheFileKeepsItsOwner) {
   if (!is_root()) GTEST_SKIP() << "needs root, to run as two users";
-  if (access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs " << kSetpriv;
+  SKIP_UNLESS_OTHER_USERS_CAN_RUN();
   const data_folder folder;
   // A folder of the group that its new files join (set-group-ID), files writable by the group.
   folder.give_to(0, kSharedGroup);
@@ -373,6 +391,7 @@ TEST(UnchangedPath, AFileThatHoldsItIsLeftAloneAndAnyOtherIsReplaced) {
 }
 
 TEST(UnchangedPath, AFileThatHoldsItButMayNotBeWrittenFailsAsAWriteWould) {
+  SKIP_UNLESS_OTHER_USERS_CAN_RUN();
   const data_folder folder;
   const fs::path saved = folder.data / "final_path.txt";
   ASSERT_EQ(run_limited(STPLAN_BINARY, {}, folder.work).status, 0);
