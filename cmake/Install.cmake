@@ -15,6 +15,9 @@ set(STPLAN_PROGRAMS stplan stplan-gen stplan-check stplan-plot)
 if(TARGET stplan-batch)
   list(APPEND STPLAN_PROGRAMS stplan-batch)
 endif()
+if(TARGET stplan-import)
+  list(APPEND STPLAN_PROGRAMS stplan-import)
+endif()
 install(TARGETS ${STPLAN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT programs)
 

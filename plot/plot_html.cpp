@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdio>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
@@ -74,9 +73,8 @@ void add_occupancy(std::string& out, const uint64_t* map) {
 }
 
 // Arrivals per lattice (t, y, x), summed over the classes: at most 5 * 10, one byte each.
-void add_arrivals(std::string& out, const uint8_t* counters) {
+void add_arrivals(std::string& out, const uint8_t* counters, uint32_t virtual_state) {
   std::vector<uint8_t> sums(static_cast<std::size_t>(NUM_OF_T) * NUM_OF_Y * NUM_OF_X, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; counters != nullptr && state < static_cast<uint32_t>(NUM_OF_STATES);
        ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
@@ -292,8 +290,8 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
                           NUM_OF_X,           NUM_OF_Y,           NUM_OF_T};
   add_numbers(data.key("grid"), grid, 12);
   data.key("disc_radius_cells") += std::to_string(static_cast<double>(OBSTACLE_RADIUS) * 10.0);
-  add_state(data.key("start"), START_STATE);
-  add_state(data.key("goal"), GOAL_STATE);
+  add_state(data.key("start"), scene.problem.start);
+  add_state(data.key("goal"), scene.problem.goal);
   add_numbers(data.key("velocities"), scene.velocities, NUM_OF_V);
   std::size_t moves[NUM_OF_V] = {};
   for (int v = 0; v < NUM_OF_V; ++v) moves[v] = scene.moves[static_cast<std::size_t>(v)].size();
@@ -303,7 +301,8 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
   data.key("arrivals") += std::to_string(outcome.arrivals);
   add_occupancy(data.key("occupancy"), scene.map.get());
   add_shared_cells(data.key("shared_cells"), shared);
-  add_arrivals(data.key("arrivals_tyx"), scene.search.multiroad_graph_indecies.get());
+  add_arrivals(data.key("arrivals_tyx"), scene.search.multiroad_graph_indecies.get(),
+               node_of_state(predecessor_of(scene.problem.start)) / NUM_OF_C);
   add_path(data.key("path"), scene);
   data.close();
   return out;

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "search/arriving_move.h"
@@ -173,12 +172,11 @@ std::vector<cell_t> path_swept_points(const plot_scene_t& scene) {
   return cells;
 }
 
-arrival_maps_t project_arrivals(const uint8_t* counters) {
+arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state) {
   arrival_maps_t maps;
   maps.xy.assign(NUM_OF_Y * NUM_OF_X, 0);
   maps.xt.assign(NUM_OF_T * NUM_OF_X, 0);
   maps.yt.assign(NUM_OF_T * NUM_OF_Y, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     const space_time_node_t s = state_of(state * NUM_OF_C);
@@ -211,7 +209,7 @@ occupancy_maps_t project_occupancy(const uint64_t* map) {
 }
 
 bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
-                collision_mode_t collision) {
+                collision_mode_t collision, double margin, const problem_keys_t& requested) {
   std::error_code code;
   const fs::path dir = folder;
   if (!fs::exists(dir, code)) {
@@ -231,9 +229,16 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     error = "out of memory: the readers' messages cannot be collected\n";
     return false;
   }
-  const folder_inputs_t inputs((dir / "").string());
   pipeline_options_t options;
+  if (const std::optional<std::string> fault =
+          read_folder_problem((dir / "").string(), requested, options.problem)) {
+    error = *fault + "\n";
+    return false;
+  }
+  scene.problem = options.problem;
+  const folder_inputs_t inputs((dir / "").string());
   options.collision = collision;
+  options.margin = margin;
   options.keep_tables = true;
   options.keep_swept_points = true;
   options.input_streams.fill({readers_out.file, readers_err.file});
@@ -267,8 +272,9 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   scene.search = std::move(run.search);
   scene.path = std::move(run.path);
   scene.goal_state_reached = run.goal_state_reached;
-  if (!paint_scene_map(scene) || !audit_path(path_of_chain(scene.path), scene.moves, scene.swept,
-                                             scene.obstacles, scene.audit)) {
+  if (!paint_scene_map(scene) ||
+      !audit_path(path_of_chain(scene.path), scene.moves, scene.swept, scene.obstacles, scene.audit,
+                  margin, scene.problem.start)) {
     error = "out of memory\n";
     return false;
   }

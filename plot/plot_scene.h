@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "driver/path_audit.h"
+#include "input/problem_text.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "occupancy/map_cells.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
@@ -32,6 +34,7 @@ struct cell_t {
 };
 
 struct plot_scene_t {
+  problem_t problem;  // the start, goal and goal time the search planned
   move_tables_t moves;
   uint16_t velocities[NUM_OF_V] = {};
   std::vector<int32_t> obstacles;  // x, y, t per obstacle, in collision cells
@@ -49,12 +52,14 @@ struct plot_scene_t {
   path_audit_t audit;
 };
 
-/// Runs the planner's pipeline on the four input files of folder with the given collision test,
+/// Runs the planner's pipeline on the four input files of folder with the given collision test
+/// and margin, on the folder's problem (its problem.txt, with the keys of requested over it),
 /// keeping its tables, paints the obstacles into a bitmap for the pictures and audits the path;
 /// reads final_path.txt when present. False with a message in error when the folder or one of
 /// its input files cannot be read.
 bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
-                collision_mode_t collision = collision_mode_t::probes);
+                collision_mode_t collision = collision_mode_t::probes, double margin = 0,
+                const problem_keys_t& requested = {});
 
 /// The nodes of path as the report prints them (x times 8, y times 2, t times 2, the velocity).
 std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
@@ -77,8 +82,9 @@ struct arrival_maps_t {
   std::vector<uint32_t> yt;  // [t * NUM_OF_Y + y], summed over x and v
 };
 
-/// Projects the arrival counters (one per state index) onto the three views.
-arrival_maps_t project_arrivals(const uint8_t* counters);
+/// Projects the arrival counters (one per state index) onto the three views, the virtual
+/// predecessor's state (its index) left out.
+arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state);
 
 // Occupied collision cells projected onto the space-time views, one flag per cell.
 inline constexpr int OCC_X = MAP_ROW_STRIDE;                     // canonical x 0..1999

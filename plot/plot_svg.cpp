@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "plot_explain.h"
@@ -513,9 +512,9 @@ bool in_window(const time_window_t& window, double t_cells) {
 }
 
 // Arrivals per lattice (x, y) of the states whose time lies in the window.
-std::vector<uint32_t> windowed_xy(const uint8_t* counters, const time_window_t& window) {
+std::vector<uint32_t> windowed_xy(const uint8_t* counters, const time_window_t& window,
+                                  uint32_t virtual_state) {
   std::vector<uint32_t> xy(NUM_OF_Y * NUM_OF_X, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     const space_time_node_t s = state_of_node(state * NUM_OF_C);
@@ -531,7 +530,9 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
                        const time_window_t& top_window) {
   const std::vector<printed_node_t> path = printed_path(scene.path, scene.velocities);
   const bool file_differs = scene.file_path.has_value() && *scene.file_path != path;
-  const arrival_maps_t arrivals = project_arrivals(scene.search.multiroad_graph_indecies.get());
+  const uint32_t virtual_state = node_of_state(predecessor_of(scene.problem.start)) / NUM_OF_C;
+  const arrival_maps_t arrivals =
+      project_arrivals(scene.search.multiroad_graph_indecies.get(), virtual_state);
   const occupancy_maps_t occupied = project_occupancy(scene.map.get());
   const std::vector<cell_t> swept = path_swept_points(scene);
 
@@ -541,9 +542,6 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   for (const uint32_t count : arrivals.xy) most = std::max(most, count);
   for (const uint32_t count : arrivals.xt) most = std::max(most, count);
   for (const uint32_t count : arrivals.yt) most = std::max(most, count);
-  const uint32_t virtual_state = encode_index(PREDECESSOR_STATE.v, PREDECESSOR_STATE.y,
-                                              PREDECESSOR_STATE.t, PREDECESSOR_STATE.x, 0) /
-                                 NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     const uint8_t count = scene.search.multiroad_graph_indecies[state];
     if (count == 0 || state == virtual_state) continue;
@@ -552,8 +550,8 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
   }
   const int bins = most == 0 ? 1 : arrival_bin(most) + 1;
 
-  const printed_node_t start = printed_state(START_STATE);
-  const printed_node_t goal = printed_state(GOAL_STATE);
+  const printed_node_t start = printed_state(scene.problem.start);
+  const printed_node_t goal = printed_state(scene.problem.goal);
   const std::string verdict = verdict_text(scene);
   const std::string audited = audit_text(scene);
   const std::string title =
@@ -634,7 +632,7 @@ std::string render_svg(const plot_scene_t& scene, const std::string& folder_name
                                                      std::to_string(top_window.to)
                                                : std::string("Top view: x against y, all times");
   const std::vector<uint32_t> top_arrivals =
-      windowed_xy(scene.search.multiroad_graph_indecies.get(), top_window);
+      windowed_xy(scene.search.multiroad_graph_indecies.get(), top_window, virtual_state);
   open_view(svg, TOP_VIEW, top_title.c_str());
   grid(svg, TOP_VIEW, 0, 200, 20, true, px_x);
   grid(svg, TOP_VIEW, 0, 10, 2, false, px_y_top);

@@ -56,6 +56,9 @@ constexpr const char* HELP =
     "  -o OUT.svg   write the picture to OUT.svg (default, or \"-\": standard output)\n"
     "  --collision=MODE\n"
     "               the search's collision test, as in stplan: probes (default) or full\n"
+    "  --margin=CELLS, --start=X,Y,T,V, --goal=X,Y,V, --goal-time=T\n"
+    "               as in stplan: the full test's margin, and the problem (over the\n"
+    "               folder's problem.txt)\n"
     "  --time=T0..T1\n"
     "               draw in the picture's top view only the obstacles, swept points and\n"
     "               reachable states of times T0 to T1 (whole printed units, 0..60)\n"
@@ -88,7 +91,7 @@ std::string write_output(const std::string& name, const std::string& text) {
 struct plot_command_t {
   std::string folder;
   std::string output = "-";
-  collision_mode_t collision = collision_mode_t::probes;
+  plan_request_t request;  // --collision, --margin and the problem
   time_window_t top_window;
   bool html = false;
   bool batch = false;                // --batch: the operands are result files
@@ -125,6 +128,10 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
       .help = help.c_str(),
       .options = {{"-o", cli_value_t::required},
                   {"--collision", cli_value_t::required},
+                  {"--margin", cli_value_t::required},
+                  {"--start", cli_value_t::required},
+                  {"--goal", cli_value_t::required},
+                  {"--goal-time", cli_value_t::required},
                   {"--time", cli_value_t::required},
                   {"--html", cli_value_t::none},
                   {"--batch", cli_value_t::none}},
@@ -139,13 +146,10 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
   std::string other_option;
   for (const cli_given_t& option : arguments.options) {
     if (option.name != "-o" && option.name != "--batch") other_option = option.name;
-    if (option.name == "--batch") {
+    if (const int status = read_plan_option("stplan-plot", option, command.request); status != 1) {
+      if (status >= 0) return status;
+    } else if (option.name == "--batch") {
       command.batch = true;
-    } else if (option.name == "--collision") {
-      if (const int status = read_collision_mode("stplan-plot", option.value, command.collision);
-          status >= 0) {
-        return status;
-      }
     } else if (option.name == "--time") {
       if (!parse_time_window(option.value, command.top_window)) {
         return usage_error("bad value '" + option.value +
@@ -157,6 +161,11 @@ int read_command_line(int argc, char** argv, plot_command_t& command) {
       command.output = option.value;
       if (command.output.empty()) return usage_error("option '-o' needs a value");
     }
+  }
+  if (const int status = check_plan_request("stplan-plot", command.request,
+                                            command.request.collision == collision_mode_t::full);
+      status >= 0) {
+    return status;
   }
   return take_operands(std::move(arguments.operands), other_option, command);
 }
@@ -172,7 +181,8 @@ int plot(int argc, char** argv) {
 
   plot_scene_t scene;
   std::string error;
-  if (!load_scene(folder, scene, error, command.collision)) {
+  if (!load_scene(folder, scene, error, command.request.collision, command.request.margin,
+                  command.request.problem)) {
     std::fprintf(stderr, "stplan-plot: %s", error.c_str());
     return 1;
   }
@@ -187,10 +197,9 @@ int plot(int argc, char** argv) {
         stderr);
   }
   const std::string text =
-      command.html
-          ? render_html(scene, {folder_title(folder),
-                                command.collision == collision_mode_t::full ? "full" : "probes"})
-          : render_svg(scene, folder_title(folder), command.top_window);
+      command.html ? render_html(scene, {folder_title(folder),
+                                         collision_mode_name(command.request.collision)})
+                   : render_svg(scene, folder_title(folder), command.top_window);
   const std::string failure = write_output(output, text);
   if (!failure.empty()) {
     std::fprintf(stderr, "stplan-plot: cannot write %s: %s\n",

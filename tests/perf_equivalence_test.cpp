@@ -20,6 +20,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/probe_times.h"
 #include "occupancy/swept_summary.h"
 #include "run_helper.h"
 #include "support/memory_stream.h"
@@ -191,6 +192,29 @@ TEST(OccupancyIndex, ArrivingUnionIsTheUnionOfItsPositionsMasks) {
           << "map " << m << " case " << n;
       EXPECT_EQ(probes, static_cast<uint64_t>(std::min(count, ARRIVING_PROBE_POINTS)));
     }
+  }
+}
+
+// The probe times of a list against their reference, on lists in time order (as the generator
+// writes them), out of order, with a time far off, with spans about the widest a mask holds,
+// and of one point or none.
+TEST(ProbeTimes, SameAsTheReferenceOnRandomLists) {
+  std::mt19937 rng(333);
+  for (int n = 0; n < 20000; ++n) {
+    const auto count = static_cast<int32_t>(n % 7 == 0 ? rng() % 3 : rng() % 400);
+    const int kind = static_cast<int>(rng() % 4);
+    const int32_t step = static_cast<int32_t>(rng() % 3);
+    int32_t t = static_cast<int32_t>(rng() % 200) - 100;
+    std::vector<int32_t> points;
+    for (int32_t i = 0; i < count; ++i) {
+      if (kind == 0 || rng() % 8 != 0) t += step * static_cast<int32_t>(rng() % 2);
+      if (kind == 1) t = static_cast<int32_t>(rng() % 243);              // any order
+      if (kind == 2 && rng() % 50 == 0) t = static_cast<int32_t>(rng());  // far off
+      if (kind == 3 && rng() % 30 == 0) t -= static_cast<int32_t>(rng() % 3);
+      points.insert(points.end(), {static_cast<int32_t>(rng() % 100), 0, t});
+    }
+    ASSERT_EQ(probe_times_of(points.data(), count), probe_times_of_reference(points.data(), count))
+        << "case " << n;
   }
 }
 

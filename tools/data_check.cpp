@@ -100,7 +100,8 @@ bool read_input(check_state_t& state, const std::string& folder, const char* nam
 
 // moves.txt; fills the per-class tables and returns true when every record was read.
 bool check_moves(check_state_t& state, const std::string& text,
-                 std::array<std::vector<checked_move_t>, NUM_OF_V>& classes) {
+                 std::array<std::vector<checked_move_t>, NUM_OF_V>& classes,
+                 const space_time_node_t& start) {
   text_scanner in{text};
   bool complete = true;
   uint32_t records = 0;
@@ -168,13 +169,13 @@ bool check_moves(check_state_t& state, const std::string& text,
                     std::to_string(MOVE_TABLE_CAPACITY - 1));
     }
   }
-  const space_time_connection_t arriving = start_arriving_move();
+  const space_time_connection_t arriving = start_arriving_move(start);
   bool found = false;
-  for (const checked_move_t& m : classes[PREDECESSOR_STATE.v]) found = found || m.move == arriving;
+  for (const checked_move_t& m : classes[start.v]) found = found || m.move == arriving;
   if (!found && records > 0) {
     state.add(kMoves, 0,
-              "class " + std::to_string(PREDECESSOR_STATE.v) + " lacks the start's arriving move " +
-                  move_text(arriving, PREDECESSOR_STATE.v));
+              "class " + std::to_string(start.v) + " lacks the start's arriving move " +
+                  move_text(arriving, start.v));
   }
   return complete;
 }
@@ -455,12 +456,21 @@ std::vector<check_issue_t> check_data_folder(const std::string& folder,
   std::array<std::vector<checked_move_t>, NUM_OF_V> classes;
   std::string text;
   bool moves_complete = false;
-  if (read_input(state, folder, kMoves, text)) moves_complete = check_moves(state, text, classes);
+  // The problem first: the moves are checked for its start's arriving move.
+  const std::string problem_file = path_in(folder, "problem.txt");
+  problem_keys_t keys;
+  const std::optional<problem_fault_t> problem_fault = read_problem_file(problem_file, keys);
+  const problem_t problem = with_keys(
+      DEFAULT_PROBLEM, overridden(problem_fault ? problem_keys_t{} : keys, options.requested));
+  if (read_input(state, folder, kMoves, text)) {
+    moves_complete = check_moves(state, text, classes, problem.start);
+  }
   if (read_input(state, folder, kVelocities, text)) check_velocities(state, text);
   if (read_input(state, folder, kObstacles, text)) check_obstacles(state, text);
   if (read_input(state, folder, kPaths, text)) {
     check_swept_paths(state, text, classes, moves_complete);
   }
+  if (problem_fault) state.add("problem.txt", problem_fault->line, problem_fault->message);
   if (state.issues.empty()) cross_check_with_planner(state, folder);
   return state.issues;
 }

@@ -35,6 +35,9 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 if [ -n "$(find "$build" -name stplan-batch -type f -perm -u+x -print -quit)" ]; then
   programs+=(stplan-batch)
 fi
+if [ -n "$(find "$build" -name stplan-import -type f -perm -u+x -print -quit)" ]; then
+  programs+=(stplan-import)
+fi
 
 # Reads a manual page as man does; any warning fails.
 read_manual_page() {

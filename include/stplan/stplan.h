@@ -122,6 +122,11 @@ struct audit {
 /// Reads the four input files of folder into a scenario; check or plan reads what they say.
 std::optional<error> load_folder(const std::string& folder, scenario& loaded);
 
+/// Reads an obstacle file as a plan reads it into xyt: x, y, t of each obstacle centre in
+/// collision cells, in the file's order (a line that does not convert gives what the planner
+/// paints for it); an error when the file cannot be read or its count is bad.
+std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt);
+
 /// Reads the scenario's four texts as a plan would, without planning: the first fault, or none.
 /// The readers' console text goes to console when it is not null.
 std::optional<error> check(const scenario& texts, FILE* console = nullptr);

@@ -199,6 +199,26 @@ std::string with_separator(const std::string& folder) {
   return folder.back() == '/' ? folder : folder + '/';
 }
 
+// Reads the file at name into text; the error names why it could not be read.
+std::optional<error> read_text(const std::string& name, std::string& text) {
+  input_failure_note_t unread;
+  std::optional<std::string> contents = read_input_file(name.c_str(), unread);
+  if (contents) {
+    text = std::move(*contents);
+    return std::nullopt;
+  }
+  // Why, when there is more to say than that the file could not be opened.
+  std::string message = "Could not open " + name;
+  if (unread.failure == input_failure_t::not_regular) {
+    message = name + ": not a regular file (" + unread.kind + ")";
+  } else if (unread.failure == input_failure_t::read_error) {
+    message = name + ": cannot be read: " + std::strerror(unread.error);
+  } else if (unread.failure == input_failure_t::out_of_memory) {
+    message = "Out of memory: " + name + " does not fit in memory";
+  }
+  return error{.file = name, .line = 0, .message = message, .details = message + '\n'};
+}
+
 }  // namespace
 
 const char* version() noexcept {
@@ -218,24 +238,34 @@ std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
       {&texts.obstacles_name, &texts.obstacles},
       {&texts.swept_paths_name, &texts.swept_paths}};
   for (const auto& [name, text] : files) {
-    input_failure_note_t unread;
-    std::optional<std::string> contents = read_input_file(name->c_str(), unread);
-    if (!contents) {
-      // Why, when there is more to say than that the file could not be opened.
-      std::string message = "Could not open " + *name;
-      if (unread.failure == input_failure_t::not_regular) {
-        message = *name + ": not a regular file (" + unread.kind + ")";
-      } else if (unread.failure == input_failure_t::read_error) {
-        message = *name + ": cannot be read: " + std::strerror(unread.error);
-      } else if (unread.failure == input_failure_t::out_of_memory) {
-        message = "Out of memory: " + *name + " does not fit in memory";
-      }
-      return error{.file = *name, .line = 0, .message = message, .details = message + '\n'};
-    }
-    *text = std::move(*contents);
+    if (std::optional<error> unread = read_text(*name, *text)) return unread;
   }
   loaded = std::move(texts);
   return std::nullopt;
+}
+
+std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt) {
+  std::string text;
+  if (std::optional<error> unread = read_text(file, text)) return unread;
+  memory_stream_t console, messages;
+  if (console.file == nullptr || messages.file == nullptr) {
+    const std::string message = "Out of memory: the reader's streams cannot be opened";
+    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+  }
+  std::vector<int32_t> read;
+  if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file)) {
+    xyt = std::move(read);
+    return std::nullopt;
+  }
+  // The reader says why on one stream or the other (memory on its console).
+  std::string said = messages.text() + console.text();
+  const std::vector<std::string_view> lines = message_lines(said);
+  error found;
+  found.file = file;
+  found.message = lines.empty() ? "the obstacles did not load" : std::string(lines[0]);
+  found.line = line_after_name(found.message, file);
+  found.details = std::move(said);
+  return found;
 }
 
 std::optional<error> check(const scenario& texts, FILE* console) {

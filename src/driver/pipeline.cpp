@@ -4,10 +4,10 @@
 #include <limits>
 #include <new>
 
+#include "driver/failure_reason.h"
 #include "driver/path_report.h"
 #include "input/load_scripts.h"
 #include "input/swept_paths.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
@@ -121,6 +121,24 @@ bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& optio
          readable(inputs.swept_paths, swept.err) && accepted(inputs.swept_paths, swept_stage());
 }
 
+// A problem of the caller's needs its start's arriving move among the moves of the start's
+// class, as the default start's is (which is not checked: its run is the planner's as ever).
+bool start_has_arriving_move(const problem_t& problem, const move_tables_t& moves,
+                             const planner_inputs_t& inputs, FILE* err) {
+  if (is_default_problem(problem)) return true;
+  const space_time_connection_t arriving = arriving_move_of_start(problem.start);
+  for (const space_time_connection_t& move : moves[problem.start.v]) {
+    if (move == arriving) return true;
+  }
+  std::fprintf(err,
+               "%s: no move %d;%d;%d;%d;%d in class %d: the start (x %d, y %d, t %d, v %d) needs "
+               "it to arrive from its virtual predecessor\n",
+               inputs.moves.name, arriving.dt, arriving.dx, arriving.dy, problem.start.v,
+               arriving.v_f, problem.start.v, problem.start.x, problem.start.y, problem.start.t,
+               problem.start.v);
+  return false;
+}
+
 void print_lattice_constants(FILE* out) {
   std::fprintf(out, "NUM_OF_C: %i\n", NUM_OF_C);
   std::fprintf(out, "NUM_OF_X: %i\n", NUM_OF_X);
@@ -157,10 +175,10 @@ bool solid_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
   const bool searched =
       run.indexed ? run_search_indexed(run.array_of_valid_graph_moves, run.summaries,
                                        occupancy_index_t{}, frontier, run.search, out, err, work,
-                                       options.kept_links, &run.positions, &solid)
+                                       options.kept_links, &run.positions, &solid, options.problem)
                   : run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo,
                                nullptr, frontier, run.search, out, err, work,
-                               collision_mode_t::full, &solid);
+                               collision_mode_t::full, &solid, options.problem);
   result.seconds.search = seconds_since(start);
   return searched;
 }
@@ -186,9 +204,9 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
     }
     result.seconds.index = seconds_since(start);
     start = steady_clock::now();
-    const bool searched =
-        run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index, frontier,
-                           run.search, out, err, work, options.kept_links);
+    const bool searched = run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index,
+                                             frontier, run.search, out, err, work,
+                                             options.kept_links, nullptr, nullptr, options.problem);
     result.seconds.search = seconds_since(start);
     return searched;
   }
@@ -202,7 +220,7 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
   start = steady_clock::now();
   const bool searched =
       run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo, map.get(),
-                 frontier, run.search, out, err, work, options.collision);
+                 frontier, run.search, out, err, work, options.collision, nullptr, options.problem);
   result.seconds.search = seconds_since(start);
   return searched;
 }
@@ -224,11 +242,11 @@ void count_inputs(const run_tables_t& run, pipeline_result_t& result) {
 }
 
 // What the search found, into the result: the reported path, the verdict and the arrivals.
-void record_findings(const run_tables_t& run, pipeline_result_t& result) {
+void record_findings(const problem_t& problem, const run_tables_t& run, pipeline_result_t& result) {
   const uint32_t* graph_mapping = run.search.graph_mapping.get();
-  result.path = chain_of(graph_mapping, earliest_goal_arrival(graph_mapping));
-  result.goal_state_reached = goal_state_reached(graph_mapping);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
+  result.path = chain_of(graph_mapping, earliest_goal_arrival(graph_mapping, problem));
+  result.goal_state_reached = goal_state_reached(graph_mapping, problem);
+  const uint32_t virtual_state = node_of_state(predecessor_of(problem.start)) / NUM_OF_C;
   const uint8_t* counters = run.search.multiroad_graph_indecies.get();
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
@@ -262,6 +280,10 @@ int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& optio
   }
   result.loaded = true;
   result.seconds.load = seconds_since(start);
+  if (!start_has_arriving_move(options.problem, run.array_of_valid_graph_moves, inputs, err)) {
+    result.start_without_move = true;
+    return 1;
+  }
   count_inputs(run, result);
   if (options.load_only) {
     keep_tables(options, run, result);
@@ -284,9 +306,14 @@ int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& optio
 
   start = steady_clock::now();
   result.path_saved = report_path(options.final_path_name, run.search.graph_mapping.get(),
-                                  run.velocities, out, err);
+                                  run.velocities, out, err, options.problem);
   result.seconds.report = seconds_since(start);
-  record_findings(run, result);
+  record_findings(options.problem, run, result);
+  if (options.explain) {
+    result.failure_reason = failure_reason(options.problem, run.array_of_valid_graph_moves,
+                                           run.search.multiroad_graph_indecies.get(), result.path,
+                                           result.goal_state_reached);
+  }
 
   // Teardown; the frontier is empty after a finished search.
   while (binary_heap_num_entries(frontier.get()) != 0) binary_heap_pop(frontier.get());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
 #include "support/input_file.h"
@@ -61,6 +62,8 @@ struct stage_streams_t {
 
 // How a run goes and what it hands back.
 struct pipeline_options_t {
+  // The question: the start, the goal position and the verdict's time step.
+  problem_t problem = DEFAULT_PROBLEM;
   // The collision test of the search.
   collision_mode_t collision = collision_mode_t::probes;
   // With the full test: how many collision cells every obstacle disc is widened by (0 or more).
@@ -81,6 +84,8 @@ struct pipeline_options_t {
   // The streams of each input's reader, in load order (null members: out and err), for a tool
   // that tells the readers' messages apart from each other's and from the later stages'.
   std::array<stage_streams_t, 4> input_streams{};
+  // Say in the result why a run that prints "Failure!" failed.
+  bool explain = false;
   // Stop once the inputs are loaded (a check of the inputs): a run that loads them prints
   // nothing after the readers' text and exits with 0.
   bool load_only = false;
@@ -100,6 +105,7 @@ struct pipeline_result_t {
   int exit_status = 1;              // the planner's: 0 after a complete run (or load), else 1
   bool loaded = false;              // the four inputs were loaded
   uint32_t inputs_loaded = 0;       // inputs accepted in load order before one was not (4: all)
+  bool start_without_move = false;  // the moves hold no arriving move of the problem's start
   bool searched = false;            // the search ran to its end
   bool path_saved = false;          // the path file was written, or none was asked for
   bool goal_state_reached = false;  // "Success!": the goal state itself has an arrival
@@ -109,6 +115,7 @@ struct pipeline_result_t {
   uint32_t states_reached = 0;  // states with at least one arrival, the virtual predecessor's out
   uint32_t arrivals = 0;        // arrivals (copies) of those states
   search_stats_t work;          // with count_work
+  std::string failure_reason;   // with explain, after "Failure!": why, in one sentence
   stage_seconds_t seconds;
   // Sizes of the inputs.
   std::array<uint32_t, NUM_OF_V> moves_per_class{};
