@@ -122,6 +122,13 @@ TEST(TerminalNames, TheToolsShowHostileNamesAndValuesEscaped) {
   }
 }
 
+// Exit status 2 and one line, naming the operand, before anything is read or written.
+void check_refusal(const program_run& run, const std::string& program, const std::string& operand) {
+  EXPECT_EQ(run.status, 2) << program;
+  EXPECT_EQ(run.out, "") << program;
+  EXPECT_EQ(run.err, program + ": " + operand + " is empty; try '" + program + " --help'\n");
+}
+
 TEST(EmptyFolderOperand, EveryExecutableRefusesItAlike) {
   const temp_dir root;
   struct empty_case {
@@ -138,12 +145,16 @@ TEST(EmptyFolderOperand, EveryExecutableRefusesItAlike) {
   };
   for (const empty_case& c : cases) {
     const program_run run = run_program(c.binary, {""}, root.path);
-    EXPECT_EQ(run.status, 2) << c.program;
-    EXPECT_EQ(run.out, "") << c.program;
-    EXPECT_EQ(run.err, std::string(c.program) + ": " + c.operand + " is empty; try '" +
-                           c.program + " --help'\n");
-    EXPECT_TRUE(fs::is_empty(root.path)) << c.program << " wrote something";
+    check_refusal(run, c.program, c.operand);
   }
+  // The importer's folder comes after its command (and its input file).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", ""},
+        std::vector<std::string>{"commonroad", "scene.xml", ""}}) {
+    check_refusal(run_program(STPLAN_IMPORT_BINARY, args, root.path), "stplan-import", "OUT");
+  }
+  EXPECT_TRUE(fs::is_empty(root.path)) << "something was written";
 }
 
 }  // namespace
+
