@@ -32,6 +32,12 @@ ordered_json record_object(const run_record_t& record) {
   object["position"] = record.position;
   object["folder"] = record.folder;
   object["collision"] = collision_name(record.collision);
+  object["margin"] = record.margin;
+  const space_time_node_t& start = record.problem.start;
+  const space_time_node_t& goal = record.problem.goal;
+  object["start"] = ordered_json::array({start.x, start.y, start.t, start.v});
+  object["goal"] = ordered_json::array({goal.x, goal.y, goal.v});
+  object["goal_t"] = goal.t;
   object["exit_status"] = record.exit_status;
   object["loaded"] = record.loaded;
   object["error"] = record.error.empty() ? ordered_json(nullptr) : ordered_json(record.error);
@@ -81,7 +87,7 @@ std::vector<std::pair<std::string, const ordered_json*>> csv_columns(const order
 }
 
 std::string csv_value(const std::string& name, const ordered_json& value) {
-  if (name == "path") return csv_field(value.dump(), true);
+  if (name == "path" || name == "start" || name == "goal") return csv_field(value.dump(), true);
   if (value.is_null()) return {};
   if (value.is_string()) return csv_text_field(value.get_ref<const std::string&>());
   return value.dump();
@@ -147,12 +153,12 @@ double seconds_at(const ordered_json& object, const std::string& name) {
   return value.get<double>();
 }
 
-space_time_node_t node_of(const ordered_json& node) {
-  if (!node.is_array() || node.size() != 4) bad_field("path", "a node is not [x, y, t, v]");
-  return {.t = integer_field<uint16_t>(node[2], "path"),
-          .x = integer_field<uint16_t>(node[0], "path"),
-          .y = integer_field<uint16_t>(node[1], "path"),
-          .v = integer_field<uint16_t>(node[3], "path")};
+space_time_node_t node_of(const ordered_json& node, const std::string& name = "path") {
+  if (!node.is_array() || node.size() != 4) bad_field(name, "a node is not [x, y, t, v]");
+  return {.t = integer_field<uint16_t>(node[2], name),
+          .x = integer_field<uint16_t>(node[0], name),
+          .y = integer_field<uint16_t>(node[1], name),
+          .v = integer_field<uint16_t>(node[3], name)};
 }
 
 // The record of a JSON object as record_object writes it; throws std::invalid_argument naming
@@ -168,6 +174,23 @@ run_record_t record_of_object(const ordered_json& object) {
   if (!collision_from_name(text_at(object, "collision"), record.collision)) {
     bad_field("collision", "neither probes nor full");
   }
+  // Records written before the problem was recorded planned the default one, without margin.
+  if (object.contains("margin")) {
+    const ordered_json& margin = field_of(object, "margin");
+    if (!margin.is_number() || !std::isfinite(margin.get<double>()) || margin.get<double>() < 0) {
+      bad_field("margin", margin.dump() + " is not a number of cells, 0 or more");
+    }
+    record.margin = margin.get<double>();
+  }
+  if (object.contains("start")) record.problem.start = node_of(field_of(object, "start"), "start");
+  if (object.contains("goal")) {
+    const ordered_json& goal = field_of(object, "goal");
+    if (!goal.is_array() || goal.size() != 3) bad_field("goal", "not [x, y, v]");
+    record.problem.goal.x = integer_field<uint16_t>(goal[0], "goal");
+    record.problem.goal.y = integer_field<uint16_t>(goal[1], "goal");
+    record.problem.goal.v = integer_field<uint16_t>(goal[2], "goal");
+  }
+  if (object.contains("goal_t")) record.problem.goal.t = integer_at<uint16_t>(object, "goal_t");
   record.exit_status = integer_at<int>(object, "exit_status");
   record.loaded = bool_at(object, "loaded");
   if (!field_of(object, "error").is_null()) record.error = text_at(object, "error");
@@ -303,17 +326,13 @@ bool is_blank(std::string_view line) {
 }  // namespace
 
 const char* collision_name(collision_mode_t mode) {
-  return mode == collision_mode_t::full ? "full" : "probes";
+  return collision_mode_name(mode);
 }
 
 bool collision_from_name(std::string_view name, collision_mode_t& mode) {
-  if (name == "probes")
-    mode = collision_mode_t::probes;
-  else if (name == "full")
-    mode = collision_mode_t::full;
-  else
-    return false;
-  return true;
+  const std::optional<collision_mode_t> named = parse_collision_mode(name);
+  if (named) mode = *named;
+  return named.has_value();
 }
 
 std::string record_json(const run_record_t& record) {

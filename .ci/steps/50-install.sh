@@ -35,6 +35,9 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 if [ -n "$(find "$build" -name stplan-batch -type f -perm -u+x -print -quit)" ]; then
   programs+=(stplan-batch)
 fi
+if [ -n "$(find "$build" -name stplan-import -type f -perm -u+x -print -quit)" ]; then
+  programs+=(stplan-import)
+fi
 
 # Reads a manual page as man does; any warning fails.
 read_manual_page() {
@@ -126,10 +129,12 @@ for package in "${packages[@]}"; do
   dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Priority|Depends|Recommends|Suggests):'
   debs+=("$deb")
 done
-# No error and no warning, but the one that asks a first upload to Debian to close its
-# "intent to package" bug, which a package made outside Debian has none of.
+# Every package the run made, these three and any other, has no error and no warning, but the
+# one that asks a first upload to Debian to close its "intent to package" bug, which a package
+# made outside Debian has none of.
+made=("$build"/*_"${debian_version}"_*.deb)
 if ! lintian_says=$(lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
-                     "${debs[@]}" 2>&1); then
+                     "${made[@]}" 2>&1); then
   echo "$lintian_says"
   exit 1
 fi

@@ -230,4 +230,29 @@ TEST(StplanApi, AuditOfAPath) {
   EXPECT_EQ(failure->file, texts.velocities_name);
 }
 
+// An obstacle file read as a plan reads it: the centres in order, a line that does not convert
+// kept as far as it converted, and the faults of the file with its line.
+TEST(StplanApi, LoadObstaclesReadsTheFileAsThePlanDoes) {
+  temp_dir dir;
+  const fs::path file = dir.path / "obstacles.txt";
+  write_file(file, "N:3\n930;20;0\n-5;7\n2147483647;0;1\n");
+  std::vector<int32_t> xyt{99};
+  ASSERT_FALSE(stplan::load_obstacles(file.string(), xyt).has_value());
+  EXPECT_EQ(xyt, (std::vector<int32_t>{930, 20, 0, -5, 7, 0, 2147483647, 0, 1}));
+
+  write_file(file, "N:99999999999\n1;2;3\n");
+  std::optional<stplan::error> failure = stplan::load_obstacles(file.string(), xyt);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, file.string());
+  EXPECT_EQ(failure->line, 1u);
+  EXPECT_EQ(failure->message.rfind(file.string() + ":1: obstacle count", 0), 0u)
+      << failure->message;
+  EXPECT_EQ(xyt.size(), 9u) << "a failed read leaves the array as it was";
+
+  failure = stplan::load_obstacles((dir.path / "none.txt").string(), xyt);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, (dir.path / "none.txt").string());
+  EXPECT_EQ(failure->line, 0u);
+}
+
 }  // namespace
