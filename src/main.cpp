@@ -4,10 +4,10 @@
 #include <ctime>
 #include <string>
 
-#include "cli.h"
-#include "collision_option.h"
+#include "cli/cli.h"
+#include "cli/collision_option.h"
+#include "cli/plan_options.h"
 #include "driver/pipeline.h"
-#include "plan_options.h"
 #include "support/exit_checks.h"
 #include "support/terminal_text.h"
 
@@ -30,7 +30,7 @@ constexpr const char* HELP_HEAD =
     "                    point of the new move, placed at the node, inside the map and on a\n"
     "                    free cell\n";
 constexpr const char* HELP_TAIL =
-    "  --explain         when the goal is not reached, say why on standard error\n"
+    "  --explain         after \"Failure!\", say why on standard error\n"
     "  --verdict-status  exit with status 3 after \"Failure!\" (0 after \"Success!\")\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"

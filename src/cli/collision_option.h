@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cli.h"
-#include "plan_options.h"
+#include "cli/cli.h"
+#include "cli/plan_options.h"
 
 /// Reads the value of --collision into mode; -1 when it names a mode, else the usage error's
 /// exit status after its message.
