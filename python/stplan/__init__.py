@@ -35,7 +35,8 @@ from . import _stplan
 
 __version__: str = _stplan.version()
 
-__all__ = ["InputError", "Planner", "Result", "load_obstacles", "plan_folder", "__version__"]
+__all__ = ["COLLISION_MODES", "InputError", "Planner", "Result", "load_obstacles", "plan_folder",
+           "__version__"]
 
 #: The collision tests a plan can use.
 COLLISION_MODES = ("probes", "full")

@@ -3,6 +3,8 @@
 bad argument as ValueError naming it, and nothing printed."""
 
 import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -115,3 +117,34 @@ def test_nothing_is_printed_unless_asked(data, capfd):
     with pytest.raises(stplan.InputError):
         stplan.plan_folder(data)
     assert capfd.readouterr() == ("", "")
+
+
+def test_running_out_of_memory_raises_memory_error(scenes):
+    # In a child whose address space is capped a few megabytes above what it holds once
+    # loaded: each plan either succeeds or raises MemoryError, whichever allocation fails.
+    script = f"""
+import resource, sys
+import stplan
+
+def size():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) * 1024
+
+planner = stplan.Planner({str(scenes["large"])!r})
+obstacles = stplan.load_obstacles({str(scenes["large"] / "obstacles.txt")!r})
+raised = 0
+for megabytes in (1, 2, 4, 8, 16):
+    limit = size() + megabytes * 2**20
+    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+    try:
+        planner.plan(obstacles, collision="full")
+    except MemoryError:
+        raised += 1
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+print(raised)
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) >= 2

@@ -25,6 +25,7 @@ inline int parse_plan_command_line(const char* name, const char* help, int argc,
       .help = help,
       .options = plan_options(),
       .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
+      .operand = "DATA_DIR",
   };
   program.options.insert(program.options.end(), more_options.begin(), more_options.end());
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {

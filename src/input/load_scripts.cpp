@@ -216,6 +216,18 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
   }
 
   for (int64_t i = 0; i < count; ++i) {
+    // Optimisation: plain records in one batch, as the swept-path reader reads its points.
+    // Decimal numbers without a leading 0 read the same with "%d" as with "%i", and the batch
+    // takes no other; it stops before the first other record, which the general reader reads.
+    if (const std::size_t room = (array.capacity() - array.size()) / 3; room > 0) {
+      const std::size_t held = array.size();
+      const std::size_t wanted = std::min(static_cast<std::size_t>(count - i), room);
+      array.resize(held + 3 * wanted);  // within the capacity reserved
+      const std::size_t read = scan_plain_points(in, array.data() + held, wanted);
+      array.resize(held + 3 * read);
+      i += static_cast<int64_t>(read);
+      if (i == count) break;
+    }
     int64_t values[3] = {};
     const std::size_t pos_before = in.pos;
     const bool eof_before = in.eof;
