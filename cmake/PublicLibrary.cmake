@@ -20,7 +20,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
 # A shared library is made of position-independent objects, the core's included.
 set_property(TARGET stplan_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 
-add_library(stplan_api OBJECT src/api/stplan.cpp)
+add_library(stplan_api OBJECT src/api/stplan.cpp src/api/fault_lines.cpp)
 set_property(TARGET stplan_api PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(stplan_api
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -63,7 +63,9 @@ if(STPLAN_BUILD_TESTS)
     set(test stplan_api_${library}_test)
     add_executable(${test} tests/api/stplan_api_test.cpp)
     target_link_libraries(${test} PRIVATE stplan_${library} stplan_run_helper GTest::gtest_main)
-    target_compile_definitions(${test} PRIVATE STPLAN_BINARY="$<TARGET_FILE:stplan>")
+    target_compile_definitions(${test} PRIVATE STPLAN_BINARY="$<TARGET_FILE:stplan>"
+                                               STPLAN_CHECK_BINARY="$<TARGET_FILE:stplan-check>")
+    add_dependencies(${test} stplan-check)
     gtest_discover_tests(${test} TEST_PREFIX ${library}: DISCOVERY_TIMEOUT 60)
   endforeach()
 
@@ -90,7 +92,7 @@ if(STPLAN_BUILD_TESTS)
   if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
     get_target_property(tsan_core_sources stplan_core SOURCES)
     list(TRANSFORM tsan_core_sources PREPEND ${PROJECT_SOURCE_DIR}/)
-    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp
+    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp src/api/fault_lines.cpp
                                      ${tsan_core_sources})
     target_include_directories(planner_tsan_test PRIVATE ${PROJECT_SOURCE_DIR}/include
                                ${PROJECT_BINARY_DIR}/include ${PROJECT_SOURCE_DIR}/src)

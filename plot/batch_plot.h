@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of a batch's records: the success rate per collision mode, the run times per mode
 // as box plots and a histogram of the arrival times, with axes and a legend, as one SVG
 // document. The text depends only on the records, so the same records give the same bytes.

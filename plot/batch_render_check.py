@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Renders stplan-plot --batch pictures with a real SVG renderer and looks at the pixels.
 
 Runs stplan-batch on a few generated folders in both collision modes (one of them failing to

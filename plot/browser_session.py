@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Drives headless Chromium over its DevTools pipe, with no package beyond Python's own.
 
 A session opens one page, waits until the viewer says it is ready, and then evaluates script,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an imported folder's import.json tells the pictures: the frame that maps the source's
 // metres and seconds onto collision cells, and the vehicles as rectangles at their time layers.
 #pragma once

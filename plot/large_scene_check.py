@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Pictures that always open: a folder whose name is no valid UTF-8 and holds control
 characters, and a scene of one million obstacles.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Explanations of a scene in words, for the picture's title and the viewer's header: why the
 // plan failed as far as the search's tables show it, and which occupied cells the map's
 // encoding shares between a row's end and the next row's start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The occupancy the pictures draw, held against an independent count of cells; text made safe for
 // XML; and the pictures of an imported folder, as a user makes them.
 #include <gtest/gtest.h>

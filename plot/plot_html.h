@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer: one self-contained HTML page (no network, no external script, font or style
 // sheet) that plays a scene over the collision grid's time cells. The scene's data is embedded
 // as JSON (occupancy packed as run lengths in base64) and drawn on canvases by the page's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the picture shows, gathered from one data folder by the planner's own pipeline and disc
 // painter: the inputs, the occupancy bitmap, the search's tables, the earliest path to
 // the goal position and the projections of all of these onto the three views.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture: one self-contained SVG document with a top view (x, y), a space-time view (x, t)
 // and a lateral view (y, t), axes in the chosen units, a legend and a title with the verdict.
 // The text depends only on the scene, so the same input gives the same bytes.

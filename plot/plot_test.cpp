@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-plot as a user runs it, on the bundled data and on small folders written here, and the
 // small functions its picture is made of.
 #include <gtest/gtest.h>

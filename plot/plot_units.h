@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The units a picture speaks: printed units (the planner's path lines), collision cells, or the
 // metres and seconds of an imported scene. Every label, axis and time on screen uses the one
 // chosen; the others appear only in the details.

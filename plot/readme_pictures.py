@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Remakes the pictures of the README's "See the plan" (and the imported scene's viewer) from
 the built programs, so that they always show what the programs draw today.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The occupancy that the pictures draw, layer by layer as runs of cells in canonical coordinates:
 // the probe test's painted bitmap as the search reads it, or the solid discs that the full test
 // and the audit hold the obstacles to, and where the two differ.

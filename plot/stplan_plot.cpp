@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-plot: draws a data folder's scenario, the space-time that the planner's search reaches
 // and the earliest path to the goal position as one SVG picture, or as the interactive HTML
 // viewer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every picture writer shares: text safe to stand in XML, pixel numbers and colours, and an
 // appender that formats into the document.
 #pragma once

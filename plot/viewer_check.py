@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Opens stplan-plot's HTML viewer in a real browser (headless Chromium) and checks what it shows.
 
 For the bundled data and for a generated folder where every move from the start is blocked:

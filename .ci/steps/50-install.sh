@@ -80,7 +80,7 @@ example_against() {
     local folder="$work/$name-$kind" static=OFF
     [ "$kind" = static ] && static=ON
     quietly cmake -S examples/plan_folder -B "$folder" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DPLAN_FOLDER_STATIC=$static -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=17 \
+      -DPLAN_FOLDER_STATIC=$static -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=20 \
       -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     quietly cmake --build "$folder" -j 4
     local loaded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by every module of the viewer: errors shown on the page, decoding, colours and text.
 V.PATH = '#e0218a';
 V.PATH_FAINT = '#f4b6d6';

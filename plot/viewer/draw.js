@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What both views draw: the frame and axes in the chosen unit, and the marks of the path.
 V.clear = function (view) {
   const c = view.context;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's controls: the time slider and player, the address (#t=T in the chosen unit,
 // &node=K, &lane=L, &zoom=X0..X1), the keys, zoom and pan, hover and selection.
 V.main = function () {

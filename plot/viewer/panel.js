@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page's words: the header, the legend, the table of the path's steps and the details of a
 // node, in the chosen unit and without internal indices unless asked.
 V.speedText = function (scene, v) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scene decoded from the page's data: the grid, the occupancy per time cell, the arrivals,
 // the path's nodes with their moves and the audit's verdicts, the start's probes and the
 // imported vehicles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The space-time view (x against t): the reachable states, the occupied cells of every time, the
 // path, the probes and the cursor at t.
 V.drawSpaceTime = function (view, scene, state) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The top view at time t: the states reached at the nearest lattice step, the occupied cells of
 // t, the imported vehicles, the ego vehicle on its path, the probes and the marks on request.
 V.drawTop = function (view, scene, state) {

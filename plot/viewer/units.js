@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one unit of the screen: printed units (as the planner prints paths), collision cells, or
 // the metres and seconds of an imported scene. Positions and times are held in collision cells;
 // these turn them into the unit and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A view: a canvas with a plot rectangle, the whole extent of its two axes in collision cells and
 // the part of it shown, which the wheel, a drag and the keys zoom and pan. A round view keeps
 // the same cells per pixel across and up once zoomed so far that the whole height fits, so that

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "api/fault_lines.h"
 #include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
@@ -59,6 +60,24 @@ std::optional<std::string_view> line_naming(const std::vector<std::string_view>&
   return std::nullopt;
 }
 
+// The first fault of the input that stopped a load (the index-th, in load order), read again
+// from its text, or from its file when the run did not keep the text.
+std::optional<fault_line_t> fault_line_of(const input_text_t& input, uint32_t index,
+                                          const pipeline_result_t& run) {
+  std::string read;
+  std::string_view text;
+  if (input.contents && !input.read_by_stage && input.storage == nullptr) {
+    text = *input.contents;
+  } else if (read_whole_input(input.name, read).failure == input_failure_t::none) {
+    text = read;
+  } else {
+    return std::nullopt;
+  }
+  uint32_t moves_count = 0;
+  for (const auto& table : run.moves) moves_count += static_cast<uint32_t>(table.size());
+  return first_fault_line(static_cast<input_kind_t>(index), text, moves_count);
+}
+
 error_kind kind_of(fault_kind_t fault) {
   switch (fault) {
     case fault_kind_t::none:
@@ -105,6 +124,23 @@ error error_of(std::string messages, const planner_inputs_t& inputs, const pipel
       found.message = *line;
       found.line = line_after_name(*line, file);
       if (found.line == 0) found.line = line_after_name(*line, base_name(file));
+    }
+  }
+  // A fault the reader told only on the console, or without its line: found where it stopped.
+  if (found.line == 0 && file != nullptr && !run.loaded && run.inputs_loaded < 4) {
+    const input_text_t* const texts[] = {&inputs.moves, &inputs.velocities, &inputs.obstacles,
+                                         &inputs.swept_paths};
+    if (const std::optional<fault_line_t> fault =
+            fault_line_of(*texts[run.inputs_loaded], run.inputs_loaded, run)) {
+      found.line = fault->line;
+      found.message = file;
+      if (fault->line != 0) {
+        found.message += ':';
+        found.message += std::to_string(fault->line);
+      }
+      found.message += ": ";
+      found.message += fault->message;
+      if (messages.empty()) messages = found.message + '\n';
     }
   }
   found.details = std::move(messages);

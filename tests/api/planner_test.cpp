@@ -226,14 +226,15 @@ TEST(Planner, EveryKindOfFaultOnce) {
     const char* file;
     unsigned line;
   } loads[] = {
+      // Each with the line stplan-check names, also where the reader tells no line itself.
       {"a move that does not read", with(&stplan::scenario::moves, "2;1;0;0;0\nx\n"),
-       stplan::error_kind::malformed_line, "moves.txt", 0},
+       stplan::error_kind::malformed_line, "moves.txt", 2},
       {"a class out of range", with(&stplan::scenario::moves, "2;1;0;0;0\n2;1;0;7;0\n"),
        stplan::error_kind::value_out_of_range, "moves.txt", 2},
       {"a class without moves", with(&stplan::scenario::moves, "2;1;0;0;0\n"),
-       stplan::error_kind::inconsistent_tables, "moves.txt", 0},
+       stplan::error_kind::inconsistent_tables, "moves.txt", 1},
       {"a velocity out of range", with(&stplan::scenario::velocities, "2 4 6 8 70000\n"),
-       stplan::error_kind::value_out_of_range, "velocities.txt", 0},
+       stplan::error_kind::value_out_of_range, "velocities.txt", 1},
   };
   for (const auto& c : loads) {
     SCOPED_TRACE(c.what);
