@@ -54,7 +54,7 @@ install(FILES ${PROJECT_BINARY_DIR}/stplan.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # The README beside the programs, the example consumer of the library beside the header.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
-install(DIRECTORY examples/plan_folder
+install(DIRECTORY examples/plan_folder examples/replan_loop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libstplan-dev/examples COMPONENT development)
 
 include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)

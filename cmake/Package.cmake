@@ -121,8 +121,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/ldconfig-trigger.cmake)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstplan1 (= ${STPLAN_DEBIAN_VERSION})")
 # The Python package's module is built for one version of the interpreter.
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${STPLAN_PYTHON_VERSION}), "
-    "python3 (<< ${STPLAN_PYTHON_NEXT_VERSION}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${STPLAN_PYTHON_VERSION}), python3 (<< ${STPLAN_PYTHON_NEXT_VERSION}), python3-numpy")
 # The manual pages want a reader; a program that links the library wants a C++ compiler and
 # CMake or pkg-config to find it.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "man-db")

@@ -137,6 +137,8 @@ int read_command_line(int argc, char** argv, command_t& command) {
   } else {
     return usage_error("unknown command '" + command.kind + "' (commonroad, sumo or export)");
   }
+  // As every executable refuses an empty folder operand.
+  if (command.folder.empty()) return usage_error("OUT is empty");
   for (const cli_given_t& given : arguments.options) {
     const bool export_option = given.name == "--output";
     if (export_option != (command.kind == "export")) {

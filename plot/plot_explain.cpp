@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "plot_explain.h"
 
 #include <algorithm>
@@ -68,4 +69,29 @@ std::string shared_cells_note(const std::vector<shared_cell_t>& cells) {
     note += std::to_string(at_top_edge) + " painted at y 10 at y 0 one time cell later";
   }
   return note + "; the search reads them there";
+}
+
+std::string audit_summary(const plot_scene_t& scene) {
+  if (scene.path.empty()) return {};
+  const path_audit_t& audit = scene.audit;
+  const uint32_t failing = audit.colliding_steps + audit.unknown_steps;
+  if (failing == 0) return "path collision-free (full swept-path test)";
+  return "path collides at " + std::to_string(failing) + " of " +
+         std::to_string(audit.steps.size()) + " steps (full swept-path test)";
+}
+
+std::string step_verdict(const step_audit_t& step) {
+  if (step.move < 0) return "collides: no move of the tables leads to the next node";
+  const std::string points = std::to_string(step.points) + " swept points";
+  if (step.hits.empty()) return "free: all " + points + " inside the map, on free cells";
+  const audit_cell_t& first = step.hits.front();
+  std::string text = "collides: " + std::to_string(step.hits.size()) + " of " + points +
+                     " off the map or on occupied cells, the first " +
+                     (step.first_hit_off_map ? "off the map" : "on an occupied cell") +
+                     " at cell x " + std::to_string(first.x) + ", y " + std::to_string(first.y) +
+                     ", t " + std::to_string(first.t);
+  if (step.obstacle >= 0) {
+    text += ", on the disc of obstacle " + std::to_string(step.obstacle + 1) + " of the list";
+  }
+  return text;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Explanations of a scene in words, for the picture's title and the viewer's header: why the
 // plan failed as far as the search's tables show it, and which occupied cells the map's
 // encoding shares between a row's end and the next row's start.
@@ -30,3 +31,10 @@ std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles);
 
 /// A note on the shared cells for a reader of the picture; empty when there are none.
 std::string shared_cells_note(const std::vector<shared_cell_t>& cells);
+
+/// The audit of the whole path in words ("path collision-free (full swept-path test)" or "path
+/// collides at N of M steps (full swept-path test)"); empty without a path.
+std::string audit_summary(const plot_scene_t& scene);
+
+/// The audit's verdict on one step, in words.
+std::string step_verdict(const step_audit_t& step);

@@ -4,11 +4,12 @@
 #include <ctime>
 #include <string>
 
-#include "cli.h"
-#include "collision_option.h"
+#include "cli/cli.h"
+#include "cli/collision_option.h"
+#include "cli/plan_options.h"
 #include "driver/pipeline.h"
-#include "plan_options.h"
 #include "support/exit_checks.h"
+#include "support/terminal_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr const char* HELP_HEAD =
     "                    point of the new move, placed at the node, inside the map and on a\n"
     "                    free cell\n";
 constexpr const char* HELP_TAIL =
-    "  --explain         when the goal is not reached, say why on standard error\n"
+    "  --explain         after \"Failure!\", say why on standard error\n"
     "  --verdict-status  exit with status 3 after \"Failure!\" (0 after \"Success!\")\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
@@ -82,10 +83,16 @@ int plan(int argc, char** argv, std::clock_t clock_start) {
   options.explain = command.explain;
   const folder_inputs_t folder(command.data_dir);
   options.final_path_name = folder.final_path_file.c_str();
-  const pipeline_result_t run = run_pipeline(folder.inputs, options, stdout, stderr);
+  // On a terminal, control characters in the folder's name are shown escaped.
+  terminal_streams_t streams;
+  const pipeline_result_t run = run_pipeline(folder.inputs, options, streams.out(), streams.err());
   if (command.explain && !run.failure_reason.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "stplan: %s\n", run.failure_reason.c_str());
+    std::fflush(streams.out());
+    std::fprintf(streams.err(), "stplan: %s\n", shown_on(streams.err(), run.failure_reason).c_str());
+  }
+  if (!streams.close()) {
+    std::fputs("stplan: write error on the terminal\n", stderr);
+    return run.exit_status == 0 ? 1 : run.exit_status;
   }
   if (run.exit_status == 0 && command.verdict_status && !run.goal_state_reached) {
     return VERDICT_FAILURE_STATUS;

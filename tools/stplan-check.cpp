@@ -9,6 +9,7 @@
 #include "path_check.h"
 #include "plan_options.h"
 #include "support/exit_checks.h"
+#include "support/terminal_text.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int read_command_line(int argc, char** argv, check_run_t& run) {
                   {"--goal", cli_value_t::required},
                   {"--goal-time", cli_value_t::required}},
       .too_many_operands = "only one folder may be given",
+      .operand = "FOLDER",
   };
   cli_arguments_t arguments;
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
@@ -122,15 +124,18 @@ int check(int argc, char** argv) {
   }
   faults.insert(faults.end(), path.faults.begin(), path.faults.end());
   if (!run.quiet) {
-    for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
+    // Names (and the input text that faults quote) shown escaped on a terminal.
+    for (const std::string& fault : faults) std::printf("%s\n", shown_on(stdout, fault).c_str());
+    const std::string path_file = shown_on(stdout, run.path_file);
+    const std::string folder = shown_on(stdout, run.folder);
     if (run.audit && issues.empty() && path.faults.empty()) {
       std::printf("%s: %u step%s, every swept point on a free cell of the map\n",
-                  run.path_file.c_str(), path.steps, path.steps == 1 ? "" : "s");
+                  path_file.c_str(), path.steps, path.steps == 1 ? "" : "s");
     }
     if (faults.empty()) {
-      std::printf("%s: sound\n", run.folder.c_str());
+      std::printf("%s: sound\n", folder.c_str());
     } else {
-      std::printf("%s: %zu fault%s\n", run.folder.c_str(), faults.size(),
+      std::printf("%s: %zu fault%s\n", folder.c_str(), faults.size(),
                   faults.size() == 1 ? "" : "s");
     }
   }

@@ -18,6 +18,7 @@
 #include "scenario.h"
 #include "support/exit_checks.h"
 #include "support/replacement_file.h"
+#include "support/terminal_text.h"
 
 namespace {
 
@@ -105,15 +106,20 @@ int write_files(const std::string& folder,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = folder_prefix(folder) + files[i].first;
     replacement_file_t& file = written[i];
-    if (!file.open(path.c_str()) || !file.write(*files[i].second) || !file.complete()) {
+    bool written = file.open(path.c_str());
+    if (written) {
+      file.write(*files[i].second);  // a failed write is told by complete()
+      written = file.complete();
+    }
+    if (!written) {
       if (file.failure() == replacement_failure_t::out_of_memory) throw std::bad_alloc();
-      std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
+      std::fprintf(stderr, "stplan-gen: cannot write %s", shown_on(stderr, file.note()).c_str());
       return 1;
     }
   }
   for (replacement_file_t& file : written) {
     if (!file.commit()) {
-      std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
+      std::fprintf(stderr, "stplan-gen: cannot write %s", shown_on(stderr, file.note()).c_str());
       return 1;
     }
   }
@@ -233,7 +239,8 @@ int read_command_line(int argc, char** argv, generator_options_t& options) {
                                     {"--start", cli_value_t::required},
                                     {"--goal", cli_value_t::required},
                                     {"--goal-time", cli_value_t::required}},
-                        .too_many_operands = "only one output folder may be given"};
+                        .too_many_operands = "only one output folder may be given",
+                        .operand = "FOLDER"};
   for (const char* name : valued) program.options.push_back({name, cli_value_t::required});
   cli_arguments_t arguments;
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
@@ -301,7 +308,8 @@ int generate(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
-    std::fprintf(stderr, "stplan-gen: cannot create the folder '%s'\n", options.folder.c_str());
+    std::fprintf(stderr, "stplan-gen: cannot create the folder '%s'\n",
+                 shown_on(stderr, options.folder).c_str());
     return 1;
   }
   const std::string velocities_text = format_velocities(options.model);
@@ -316,7 +324,7 @@ int generate(int argc, char** argv) {
   if (!problem_text.empty()) files.emplace_back("problem.txt", &problem_text);
   if (const int status = write_files(options.folder, files); status != 0) return status;
   std::printf("%s: %zu moves (%d, %d, %d, %d, %d by class), %zu obstacles\n",
-              options.folder.c_str(), primitives.size(), counts[0], counts[1], counts[2], counts[3],
+              shown_on(stdout, options.folder).c_str(), primitives.size(), counts[0], counts[1], counts[2], counts[3],
               counts[4], obstacles.size());
   return 0;
 }

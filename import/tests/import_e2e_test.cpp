@@ -317,10 +317,12 @@ TEST(ImportSumo, SimulatedStraightRoad) {
   EXPECT_EQ(run_program(STPLAN_CHECK_BINARY, {out.string()}).status, 0);
   EXPECT_EQ(run_program(STPLAN_PLANNER_BINARY, {out.string()}).status, 0);
   EXPECT_EQ(run_program(STPLAN_PLANNER_BINARY, {"--collision=full", out.string()}).status, 0);
-  EXPECT_EQ(import_tool({"export", out.string()}).status, 0);
-  EXPECT_FALSE(fs::exists(out / "trajectory.xml"));
   const program_run coverage = check_script("coverage", d / "fcd.xml", "sumo", out, routes, "5");
   EXPECT_EQ(coverage.status, 0) << coverage.out;
+  // The goal lies no farther than the recorded ego gets, so the plan reaches its position.
+  ASSERT_NE(read_file(out / "final_path.txt").find("Node: "), std::string::npos);
+  EXPECT_EQ(import_tool({"export", out.string()}).status, 0);
+  EXPECT_FALSE(fs::exists(out / "trajectory.xml"));
   const program_run clearance = check_script("clearance", d / "fcd.xml", "sumo", out, routes, "5");
   EXPECT_EQ(clearance.status, 0) << clearance.out;
 }

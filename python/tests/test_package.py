@@ -24,7 +24,8 @@ def test_version_is_the_planners():
 
 
 def test_every_name_has_its_docstring():
-    assert sorted(set(stplan.__all__) - {"__version__"}) == sorted(PUBLIC)
+    assert sorted(set(stplan.__all__) - {"__version__", "COLLISION_MODES"}) == sorted(PUBLIC)
+    assert stplan.COLLISION_MODES == ("probes", "full")
     assert len(stplan.__doc__) > 200
     for name in PUBLIC:
         thing = getattr(stplan, name)

@@ -149,7 +149,11 @@ std::optional<problem_fault_t> read_problem_text(std::string_view text, problem_
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
     if (line.empty() || line.front() == '#') continue;
-    if (auto fault = read_key_line(line, read)) return problem_fault_t{number, *fault};
+    if (auto fault = read_key_line(line, read)) {
+      // The readers say "expected ..." of a value that does not read.
+      const bool out_of_range = fault->find(" outside ") != std::string::npos;
+      return problem_fault_t{number, *fault, out_of_range};
+    }
   }
   keys = read;
   return std::nullopt;
@@ -202,15 +206,15 @@ std::optional<problem_fault_t> read_problem_file(const std::string& path, proble
     case input_failure_t::none:
       return read_problem_text(text, keys);
     case input_failure_t::not_regular:
-      return problem_fault_t{0, std::string("not a regular file (") + note.kind + ")"};
+      return problem_fault_t{0, std::string("not a regular file (") + note.kind + ")", false};
     case input_failure_t::read_error:
-      return problem_fault_t{0, std::string("cannot be read: ") + std::strerror(note.error)};
+      return problem_fault_t{0, std::string("cannot be read: ") + std::strerror(note.error), false};
     case input_failure_t::out_of_memory:
-      return problem_fault_t{0, "does not fit in memory"};
+      return problem_fault_t{0, "does not fit in memory", false};
     case input_failure_t::cannot_open:
       break;
   }
-  return problem_fault_t{0, "cannot be opened"};
+  return problem_fault_t{0, "cannot be opened", false};
 }
 
 std::string problem_fault_line(const std::string& path, const problem_fault_t& fault) {

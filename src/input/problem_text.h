@@ -23,6 +23,7 @@ struct problem_keys_t {
 struct problem_fault_t {
   unsigned line = 0;
   std::string message;
+  bool out_of_range = false;  // a value that reads but lies off the lattice
 };
 
 /// Reads "X,Y,T,V" into start; the fault's text otherwise ("expected X,Y,T,V", "x 0 outside

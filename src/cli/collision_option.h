@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cli.h"
-#include "plan_options.h"
+#include "cli/cli.h"
+#include "cli/plan_options.h"
 
 /// Reads the value of --collision into mode; -1 when it names a mode, else the usage error's
 /// exit status after its message.
@@ -25,6 +25,7 @@ inline int parse_plan_command_line(const char* name, const char* help, int argc,
       .help = help,
       .options = plan_options(),
       .too_many_operands = "more than one DATA_DIR given ('{}' and '{}')",
+      .operand = "DATA_DIR",
   };
   program.options.insert(program.options.end(), more_options.begin(), more_options.end());
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {

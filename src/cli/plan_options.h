@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "input/problem_text.h"
 #include "search/collision_mode.h"
 
