@@ -328,3 +328,30 @@ TEST(ImportSumo, SimulatedStraightRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// --help and --version, as on every executable.
+TEST(ImportCommandLine, HelpAndVersion) {
+  const program_run help = import_tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+            "Usage: stplan-import commonroad SCENARIO.xml OUT [OPTION]...");
+  const program_run version = import_tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, 14), "stplan-import ");
+}
+
+// A folder that cannot be made is one line and exit 1, and nothing is left half written.
+TEST(ImportCommandLine, FolderThatCannotBeMade) {
+  temp_dir dir;
+  const fs::path blocker = dir.path / "file";
+  write_file(blocker, "not a folder\n");
+  const program_run run = import_tool(
+      {"commonroad", (kSource / "import/tests/data/set_based.xml").string(), blocker.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stplan-import: cannot create the folder '" + blocker.string() + "'\n");
+  EXPECT_EQ(read_file(blocker), "not a folder\n");
+}
+
+}  // namespace
