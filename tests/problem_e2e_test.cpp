@@ -313,6 +313,24 @@ TEST(Tools, TheBatchRecordsTheProblemAndTheMarginOfEachRun) {
   EXPECT_NE(records[0].find(R"("path":[[2,1,4,0],)"), std::string::npos);
 }
 
+TEST(Tools, ThePlotDrawsTheProblemPlanned) {
+  const folder_t folder;
+  write_file(folder.data / "problem.txt", "goal-time=24\n");
+  const fs::path svg = folder.root.path / "plan.svg";
+  const program_run drawn = run_program(
+      STPLAN_PLOT_BINARY, {"--start=2,1,4,0", folder.data.string(), "-o", svg.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::string picture = read_file(svg);
+  EXPECT_NE(picture.find("start (x 16, y 2, t 8)"), std::string::npos);
+  EXPECT_NE(picture.find("goal state (x 160, y 4, t 48)"), std::string::npos);
+  write_file(folder.data / "problem.txt", "goal-time=x\n");
+  const program_run refused =
+      run_program(STPLAN_PLOT_BINARY, {folder.data.string(), "-o", svg.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "stplan-plot: " + (folder.data / "problem.txt").string() +
+                             ":1: goal-time: expected T (a lattice time step)\n");
+}
+
 TEST(Margin, IsRefusedInTheProbeModeAndWhenMalformed) {
   const folder_t folder;
   const struct {
