@@ -155,6 +155,7 @@ TEST(Problems, EveryFaultOfTheProblemFileIsNamedWithItsLineAndNothingIsWritten) 
       {"speed=3\n", ":1: unknown key 'speed' (expected start, goal or goal-time)"},
       {"start 1,1,2,0\n", ":1: expected key=value (start, goal or goal-time)"},
       {"start=1,1,2,0 \n", ":1: start: expected X,Y,T,V (lattice steps)"},
+      {"goal=20,2,0\ngoal-time=31", ":2: goal-time: t 31 outside 0..30"},  // no final newline
   };
   const folder_t folder;
   const std::string file = (folder.data / "problem.txt").string();
@@ -170,6 +171,21 @@ TEST(Problems, EveryFaultOfTheProblemFileIsNamedWithItsLineAndNothingIsWritten) 
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.out, file + c.fault + "\n" + folder.data.string() + ": 1 fault\n");
   }
+}
+
+TEST(Problems, AProblemFileThatIsNoSmallRegularFileIsAFaultOfTheWholeFile) {
+  const folder_t folder;
+  const fs::path file = folder.data / "problem.txt";
+  fs::create_directory(file);
+  planned_t planned = plan(STPLAN_BINARY, folder.data, {});
+  EXPECT_EQ(planned.run.status, 1);
+  EXPECT_EQ(planned.run.err, file.string() + ": not a regular file (a folder)\n");
+  fs::remove(file);
+  write_file(file, "# " + std::string(2 << 20, 'x') + "\n");
+  planned = plan(STPLAN_BINARY, folder.data, {});
+  EXPECT_EQ(planned.run.status, 1);
+  EXPECT_EQ(planned.run.err, file.string() + ": longer than a problem file can be (1 MiB)\n");
+  EXPECT_EQ(planned.final_path, "");
 }
 
 TEST(Problems, BadValuesAreRefusedOnEveryFrontEndBeforeAnythingIsRead) {
