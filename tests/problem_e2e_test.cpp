@@ -79,9 +79,12 @@ TEST(Problems, ThePlannerAndItsReferenceTwinAgreeOnEveryProblemInBothModes) {
   for (const auto& scenario : scenarios) {
     const folder_t folder(scenario);
     for (const problem_case_t& problem : kProblems) {
-      for (const char* mode : {"--collision=probes", "--collision=full"}) {
+      for (const std::vector<std::string>& mode :
+           std::vector<std::vector<std::string>>{{"--collision=probes"},
+                                                 {"--collision=full"},
+                                                 {"--collision=full", "--margin=2.5"}}) {
         std::vector<std::string> args = problem.options;
-        args.push_back(mode);
+        args.insert(args.end(), mode.begin(), mode.end());
         SCOPED_TRACE(::testing::PrintToString(args) + " " + ::testing::PrintToString(scenario));
         const planned_t fast = plan(STPLAN_BINARY, folder.data, args);
         const planned_t reference = plan(STPLAN_REFERENCE_BINARY, folder.data, args);
