@@ -247,9 +247,8 @@ ordered_json json_of_field(const std::string& name, const std::string& field) {
     return std::string(text);
   }
   if (field.empty()) return nullptr;
-  if (name.starts_with("seconds_") || name.starts_with("moves_v") || ordered_json::accept(field)) {
-    return ordered_json::parse(field);
-  }
+  // What is no JSON value stays a text, which the field's own check then refuses.
+  if (ordered_json::accept(field)) return ordered_json::parse(field);
   return std::string(csv_text_of_field(field));
 }
 
@@ -422,7 +421,9 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& failure) {
+    // nlohmann's messages begin with their own code, "[json.exception.parse_error.101] ".
     error = failure.what();
+    if (error.starts_with("[json.exception.")) error.erase(0, error.find("] ") + 2);
     return false;
   }
 }
