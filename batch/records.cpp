@@ -10,83 +10,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-// Times are written to the microsecond: finer digits are noise.
-double to_microseconds(double seconds) {
-  return std::round(seconds * 1e6) / 1e6;
-}
-
-ordered_json path_json(const std::vector<space_time_node_t>& path) {
-  ordered_json nodes = ordered_json::array();
-  for (const space_time_node_t& node : path) nodes.push_back({node.x, node.y, node.t, node.v});
-  return nodes;
-}
-
-template <typename T>
-ordered_json optional_json(const std::optional<T>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-// The record's fields in their written order; CSV flattens the same object.
-ordered_json record_object(const run_record_t& record) {
-  ordered_json object;
-  object["position"] = record.position;
-  object["folder"] = record.folder;
-  object["collision"] = collision_name(record.collision);
-  object["exit_status"] = record.exit_status;
-  object["loaded"] = record.loaded;
-  object["error"] = record.error.empty() ? ordered_json(nullptr) : ordered_json(record.error);
-  object["goal_state_reached"] = record.goal_state_reached;
-  object["arrival_t"] = optional_json(record.arrival_t);
-  object["path"] = path_json(record.path);
-  object["path_collides"] = optional_json(record.path_collides);
-  object["states_reached"] = record.states_reached;
-  object["arrivals"] = record.arrivals;
-  object["moves_per_class"] = record.moves_per_class;
-  object["swept_points"] = record.swept_points;
-  object["obstacles"] = record.obstacles;
-  if (!record.batch.empty()) {
-    object["batch"] = record.batch;
-    object["batch_folders"] = record.batch_folders;
-  }
-  if (record.seconds) {
-    const record_seconds_t& s = *record.seconds;
-    object["seconds"] = {{"load", to_microseconds(s.load)},
-                         {"index", to_microseconds(s.index)},
-                         {"search", to_microseconds(s.search)},
-                         {"report", to_microseconds(s.report)},
-                         {"run", to_microseconds(s.run)}};
-  }
-  return object;
-}
-
-constexpr const char* SECOND_NAMES[] = {"load", "index", "search", "report", "run"};
-
-// The CSV columns of an object: nested objects and the moves per class spread over columns of
-// their own, the path kept whole.
-std::vector<std::pair<std::string, const ordered_json*>> csv_columns(const ordered_json& object) {
-  std::vector<std::pair<std::string, const ordered_json*>> columns;
-  for (const auto& [name, value] : object.items()) {
-    if (name == "seconds") {
-      for (const char* stage : SECOND_NAMES)
-        columns.emplace_back("seconds_" + std::string(stage), &value.at(stage));
-    } else if (name == "moves_per_class") {
-      for (int v = 0; v < NUM_OF_V; ++v) {
-        columns.emplace_back("moves_v" + std::to_string(v), &value.at(v));
-      }
-    } else {
-      columns.emplace_back(name, &value);
-    }
-  }
-  return columns;
-}
-
-std::string csv_value(const std::string& name, const ordered_json& value) {
-  if (name == "path") return csv_field(value.dump(), true);
-  if (value.is_null()) return {};
-  if (value.is_string()) return csv_text_field(value.get_ref<const std::string&>());
-  return value.dump();
-}
-
 // A field of a record that is not what its type allows.
 [[noreturn]] void bad_field(const std::string& name, const std::string& why) {
   throw std::invalid_argument(name + ": " + why);
@@ -315,57 +238,11 @@ bool collision_from_name(std::string_view name, collision_mode_t& mode) {
   return true;
 }
 
-std::string record_json(const run_record_t& record) {
-  // A folder name is any bytes; those that are no UTF-8 are written as U+FFFD.
-  return record_object(record).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
 
-std::string csv_header(bool with_seconds) {
-  run_record_t record;
-  if (with_seconds) record.seconds = record_seconds_t{};
-  return csv_header(record);
-}
 
-std::string csv_header(const run_record_t& like) {
-  const ordered_json object = record_object(like);
-  std::string line;
-  for (const auto& [name, value] : csv_columns(object)) {
-    if (!line.empty()) line += ',';
-    line += name;
-  }
-  return line;
-}
 
-std::string record_csv(const run_record_t& record) {
-  const ordered_json object = record_object(record);
-  std::string line;
-  bool first = true;
-  for (const auto& [name, value] : csv_columns(object)) {
-    if (!first) line += ',';
-    first = false;
-    line += csv_value(name, *value);
-  }
-  return line;
-}
 
-std::string csv_field(std::string_view text, bool force_quotes) {
-  if (!force_quotes && text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
-std::string csv_text_field(std::string_view text) {
-  if (!text.empty() && std::string_view("=+-@'").find(text.front()) != std::string_view::npos) {
-    return csv_field("'" + std::string(text));
-  }
-  return csv_field(text);
-}
 
 std::string_view csv_text_of_field(std::string_view field) {
   if (field.size() >= 2 && field.front() == '\'' &&
