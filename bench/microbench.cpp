@@ -16,6 +16,7 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/position_masks.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
 
@@ -91,24 +92,40 @@ BENCHMARK(BM_CollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
 
 // The full swept-path test of a move whose every point is free: point by point on the bitmap,
 // and as the search makes it, over the move's positions and the masks laid out word by word.
+// The cells of the sparse map as the full test's map holds them.
+solid_map_t solid_of(const uint64_t* map) {
+  std::vector<int32_t> cells;
+  for (uint64_t w = 0; w < MAP_WORDS; ++w) {
+    for (uint64_t bits = map[w]; bits != 0; bits &= bits - 1) {
+      int32_t x = 0, y = 0, t = 0;
+      decode_mapdata(static_cast<int32_t>(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))),
+                     &x, &y, &t);
+      if (t <= MAP_MAX_T) cells.insert(cells.end(), {x, y, t});
+    }
+  }
+  solid_map_t solid;
+  solid_map_of_cells(cells, solid);
+  return solid;
+}
+
 void BM_FullCollisionReference(benchmark::State& state) {
   const collision_case c(static_cast<int32_t>(state.range(0)));
+  const solid_map_t solid = solid_of(c.map.get());
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        is_swept_path_free_reference(c.map.get(), c.next.data(), c.n(), kX, kY, kT));
+        is_swept_path_free_reference(solid, c.next.data(), c.n(), kX, kY, kT));
   }
 }
 BENCHMARK(BM_FullCollisionReference)->Arg(40)->Arg(120)->Arg(250);
 
 void BM_FullCollisionIndexed(benchmark::State& state) {
   const collision_case c(static_cast<int32_t>(state.range(0)));
-  occupancy_index_t index;
-  build_occupancy_index(c.map.get(), index);
+  const solid_map_t solid = solid_of(c.map.get());
   position_masks_t masks;
-  build_position_masks(index, masks);
+  build_position_masks(solid, masks);
   const swept_positions_t path = swept_positions_of(c.next.data(), c.n());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(is_swept_path_free_indexed(index, path, kX, kY, kT, nullptr, &masks));
+    benchmark::DoNotOptimize(is_swept_path_free_indexed(solid, path, kX, kY, kT, nullptr, &masks));
   }
 }
 BENCHMARK(BM_FullCollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
@@ -285,6 +302,35 @@ void BM_IndexOfDiscs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(obstacles.size() / 3));
 }
 BENCHMARK(BM_IndexOfDiscs);
+
+// The index of n random discs in each of its two forms, and probes at random positions
+// (which make the groups they read): within one process, whose pages the map then reuses.
+void BM_IndexOfRandomDiscs(benchmark::State& state) {
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+  std::mt19937 rng(5);
+  std::vector<int32_t> obstacles;
+  for (int64_t i = 0; i < state.range(1); ++i) {
+    obstacles.insert(obstacles.end(), {static_cast<int32_t>(rng() % 2000),
+                                       static_cast<int32_t>(rng() % 100),
+                                       static_cast<int32_t>(rng() % 241)});
+  }
+  const auto form = state.range(0) == 0 ? disc_index_form_t::words : disc_index_form_t::painted_map;
+  for (auto _ : state) {
+    occupancy_index_t index;
+    benchmark::DoNotOptimize(
+        build_occupancy_index_of_obstacles(obstacles, circle.data(), size, index, form));
+    std::mt19937 probes(9);
+    uint64_t any = 0;
+    for (int64_t n = 0; n < state.range(2); ++n) {
+      any |= blocked_times(index, probes() % 2000, probes() % 100).word[1];
+    }
+    benchmark::DoNotOptimize(any);
+  }
+}
+BENCHMARK(BM_IndexOfRandomDiscs)
+    ->ArgsProduct({{0, 1}, {1000, 4000, 6000, 8000, 12000, 16000}, {0, 2000}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,30 +1,77 @@
 # The planner as a library for other programs: the public header include/stplan/stplan.h and
-# its implementation over the pipeline, in one static archive (libstplan.a) that carries the
-# core's objects too, so that a consumer links one file. Installed and exported as
-# stplan::stplan by cmake/Install.cmake; the core's own headers stay private.
+# its implementation over the pipeline, built twice from the same objects, each carrying the
+# core's objects too so that a consumer links one file:
+#   libstplan.so.MAJOR  shared, with a SONAME; exports the names of namespace stplan only
+#                       (cmake/libstplan.map), so no internal function and no standard-library
+#                       instantiation becomes part of its interface
+#   libstplan.a         static
+# Installed and exported as stplan::stplan (shared) and stplan::stplan_static by
+# cmake/Install.cmake; the core's own headers stay private.
+# On a multiarch system (Debian's) the libraries go to lib/TRIPLET, as a Debian package puts
+# them; the loader, pkg-config and CMake look there under /usr and /usr/local alike.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
                ${PROJECT_BINARY_DIR}/include/stplan/stplan_version.h @ONLY)
 
-add_library(stplan_library STATIC src/api/stplan.cpp $<TARGET_OBJECTS:stplan_core>)
-add_library(stplan::stplan ALIAS stplan_library)
-set_target_properties(stplan_library PROPERTIES OUTPUT_NAME stplan EXPORT_NAME stplan)
-target_include_directories(stplan_library
+# A shared library is made of position-independent objects, the core's included.
+set_property(TARGET stplan_core PROPERTY POSITION_INDEPENDENT_CODE ON)
+
+add_library(stplan_api OBJECT src/api/stplan.cpp)
+set_property(TARGET stplan_api PROPERTY POSITION_INDEPENDENT_CODE ON)
+target_include_directories(stplan_api
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
          $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
-         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   PRIVATE $<TARGET_PROPERTY:stplan_core,INTERFACE_INCLUDE_DIRECTORIES>)
-target_compile_definitions(stplan_library
+target_compile_definitions(stplan_api
   PRIVATE $<TARGET_PROPERTY:stplan_core,INTERFACE_COMPILE_DEFINITIONS>)
-# The header asks no more than C++17 of a program that includes it.
-target_compile_features(stplan_library PUBLIC cxx_std_17)
+
+set(stplan_library_objects $<TARGET_OBJECTS:stplan_api> $<TARGET_OBJECTS:stplan_core>)
+add_library(stplan_shared SHARED ${stplan_library_objects})
+add_library(stplan_static STATIC ${stplan_library_objects})
+add_library(stplan::stplan ALIAS stplan_shared)
+add_library(stplan::stplan_static ALIAS stplan_static)
+set_target_properties(stplan_shared PROPERTIES OUTPUT_NAME stplan EXPORT_NAME stplan
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+set_target_properties(stplan_static PROPERTIES OUTPUT_NAME stplan EXPORT_NAME stplan_static)
+foreach(library stplan_shared stplan_static)
+  target_include_directories(${library} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # The header asks no more than C++17 of a program that includes it.
+  target_compile_features(${library} INTERFACE cxx_std_17)
+endforeach()
+
+# Only the interface leaves the shared library; every symbol it needs is resolved when it is
+# linked (the sanitizers' runtimes come with the program instead).
+set(stplan_version_script ${PROJECT_SOURCE_DIR}/cmake/libstplan.map)
+target_link_options(stplan_shared PRIVATE -Wl,--version-script=${stplan_version_script})
+set_property(TARGET stplan_shared APPEND PROPERTY LINK_DEPENDS ${stplan_version_script})
+if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_SHARED_LINKER_FLAGS}" MATCHES "-fsanitize")
+  target_link_options(stplan_shared PRIVATE -Wl,--no-undefined)
+endif()
 
 if(STPLAN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  add_executable(stplan_api_test tests/api/stplan_api_test.cpp)
-  target_link_libraries(stplan_api_test PRIVATE stplan::stplan stplan_run_helper GTest::gtest_main)
-  target_compile_definitions(stplan_api_test PRIVATE
-    STPLAN_BINARY="$<TARGET_FILE:stplan>")
-  gtest_discover_tests(stplan_api_test DISCOVERY_TIMEOUT 60)
+  # The interface tests, against each library.
+  foreach(library shared static)
+    set(test stplan_api_${library}_test)
+    add_executable(${test} tests/api/stplan_api_test.cpp)
+    target_link_libraries(${test} PRIVATE stplan_${library} stplan_run_helper GTest::gtest_main)
+    target_compile_definitions(${test} PRIVATE STPLAN_BINARY="$<TARGET_FILE:stplan>")
+    gtest_discover_tests(${test} TEST_PREFIX ${library}: DISCOVERY_TIMEOUT 60)
+  endforeach()
+
+  # The shared library's dynamic symbols: its version node and names of namespace stplan only.
+  find_program(STPLAN_NM NAMES nm)
+  if(STPLAN_NM)
+    add_test(NAME shared_library_exports
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/shared_library_exports.sh ${STPLAN_NM}
+                     $<TARGET_FILE:stplan_shared>)
+  endif()
 endif()

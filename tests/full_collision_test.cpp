@@ -1,19 +1,22 @@
 // The full swept-path collision mode: every point of the new move's list, placed at the node,
-// inside the map and on a free cell. Its forms held against each other on a table of cases and
-// on random maps; small runs where the probe test and the full test part ways; and random
-// scenarios where the fast and reference searches agree and every reported path, replayed on a
-// painted bitmap, sweeps free cells only.
+// inside the map and on a free cell of the solid discs. Its forms held against each other on a
+// table of cases and on random maps; small runs where the probe test and the full test part
+// ways; and random scenarios where the fast and reference searches agree and every reported
+// path, replayed against the discs by distance, sweeps free cells only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/path_report.h"
+#include "run_helper.h"
 #include "driver/pipeline.h"
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
@@ -21,6 +24,7 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/position_masks.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 #include "search/class_plan.h"
@@ -29,13 +33,25 @@
 
 namespace {
 
-int64_t cell(int64_t x, int64_t y, int64_t t) {
-  return x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
-}
+struct cell_t {
+  int64_t x, y, t;
+};
+cell_t cell(int64_t x, int64_t y, int64_t t) { return {x, y, t}; }
 
+// A map of the full test with the cells given occupied, made once they are all set.
 struct bitmap {
-  zeroed_array_t<uint64_t> words = allocate_zeroed<uint64_t>(MAP_WORDS);
-  void set(int64_t index) { write_bit(words.get(), static_cast<uint64_t>(index)); }
+  std::vector<int32_t> cells;
+  solid_map_t made;
+  void set(cell_t c) {
+    cells.insert(cells.end(), {static_cast<int32_t>(c.x), static_cast<int32_t>(c.y),
+                               static_cast<int32_t>(c.t)});
+  }
+  const solid_map_t& solid() {
+    if (made.rows.empty()) {
+      EXPECT_TRUE(solid_map_of_cells(cells, made));
+    }
+    return made;
+  }
 };
 
 // The verdicts of the reference and of the fast form without and with the position masks.
@@ -43,8 +59,7 @@ struct full_verdicts {
   bool reference, indexed, with_masks;
 };
 
-full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
-                         const position_masks_t& masks, const std::vector<int32_t>& points,
+full_verdicts full_forms(const solid_map_t& map, const position_masks_t& masks, const std::vector<int32_t>& points,
                          uint16_t x, uint16_t y, uint16_t t,
                          swept_positions_scratch_t* scratch = nullptr) {
   const auto n = static_cast<int32_t>(points.size() / 3);
@@ -55,24 +70,24 @@ full_verdicts full_forms(const uint64_t* map, const occupancy_index_t& index,
   if (scratch != nullptr) {
     EXPECT_EQ(swept_positions_of(points.data(), n, *scratch), path);
   }
-  const bool with_masks = is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks);
+  const bool with_masks = is_swept_path_free_indexed(map, path, x, y, t, nullptr, &masks);
   // The tile tried first changes the order of the work, never the verdict; a blocked path names
   // a tile entry that finds it blocked.
   for (const uint16_t hint : {0, 1, 2, 7, 65535}) {
     uint16_t first_tile = hint;
-    EXPECT_EQ(is_swept_path_free_indexed(index, path, x, y, t, nullptr, &masks, &first_tile),
+    EXPECT_EQ(is_swept_path_free_indexed(map, path, x, y, t, nullptr, &masks, &first_tile),
               with_masks);
     if (!with_masks && hint == 65535 && path.tile_count != 0 && first_tile != 65535) {
       EXPECT_LT(first_tile, path.tile_count);
     }
   }
   return {is_swept_path_free_reference(map, points.data(), n, x, y, t),
-          is_swept_path_free_indexed(index, path, x, y, t), with_masks};
+          is_swept_path_free_indexed(map, path, x, y, t), with_masks};
 }
 
 struct full_case {
   std::string name;
-  std::vector<int64_t> occupied;
+  std::vector<cell_t> occupied;
   std::vector<int32_t> points;
   uint16_t x, y, t;
   bool free;
@@ -111,35 +126,34 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
        3,
        false},
       {"a time beyond 240", {}, {0, 0, 0, 0, 0, 217}, 2, 1, 3, false},
-      {"time -1 in row 99 is off the map", {}, {0, -1, -25}, 2, 5, 3, false},
-      {"time -1 in row 100 reads layer 0", {cell(160, 0, 0)}, {0, 0, -25}, 2, 5, 3, false},
-      {"time -1 in row 100 on a free cell", {cell(161, 0, 0)}, {0, 0, -25}, 2, 5, 3, true},
-      {"time -2 is off the map, row 100 too", {}, {0, 0, -26}, 2, 5, 3, false},
-      {"column 2000 reads column 0 of the next row",
+      {"time -1 is off the map", {}, {0, -1, -25}, 2, 5, 3, false},
+      {"time -1 is off the map in row 100 too", {cell(161, 0, 0)}, {0, 0, -25}, 2, 5, 3, false},
+      {"column 2000 is a cell of its own", {cell(2000, 20, 25)}, {0, 0, 0, 0, 0, 1}, 25, 1, 3,
+       false},
+      {"column 2000 does not read column 0 of the next row",
        {cell(0, 21, 25)},
        {0, 0, 0, 0, 0, 1},
        25,
        1,
        3,
-       false},
-      {"row 100 reads row 0 of the next layer",
+       true},
+      {"row 100 is a row of its own", {cell(160, 100, 25)}, {0, 0, 0, 0, 0, 1}, 2, 5, 3, false},
+      {"row 100 does not read row 0 of the next layer",
        {cell(160, 0, 26)},
        {0, 0, 0, 0, 0, 1},
        2,
        5,
        3,
-       false},
-      {"(2000, 99, -1) reads cell 0", {0}, {0, -1, -25}, 25, 5, 3, false},
-      {"(2000, 100, 240) reads the last cell", {48202000}, {0, 0, 216}, 25, 5, 3, false},
+       true},
+      {"(2000, 100, 240) is the last cell", {cell(2000, 100, 240)}, {0, 0, 216}, 25, 5, 3, false},
+      {"(2000, 100, 240) free", {cell(0, 1, 240)}, {0, 0, 216}, 25, 5, 3, true},
   };
   for (const full_case& c : cases) {
     bitmap map;
-    for (const int64_t occupied : c.occupied) map.set(occupied);
-    occupancy_index_t index;
+    for (const cell_t& occupied : c.occupied) map.set(occupied);
     position_masks_t masks;
-    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
-    ASSERT_TRUE(build_position_masks(index, masks));
-    const full_verdicts v = full_forms(map.words.get(), index, masks, c.points, c.x, c.y, c.t);
+    ASSERT_TRUE(build_position_masks(map.solid(), masks));
+    const full_verdicts v = full_forms(map.solid(), masks, c.points, c.x, c.y, c.t);
     EXPECT_EQ(v.reference, c.free) << c.name;
     EXPECT_EQ(v.indexed, c.free) << c.name;
     EXPECT_EQ(v.with_masks, c.free) << c.name;
@@ -150,16 +164,15 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   std::mt19937 rng(77);
   bitmap map;
   for (int i = 0; i < 300000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
-  // Runs of cells across tiles, rows and the cells that the shared positions read.
+  // Runs of cells across tiles and rows, and the map's last column and row.
   for (int64_t x = 0; x <= 2000; x += 3) map.set(cell(x, 0, 5));
-  for (int64_t x = 1990; x <= 2010; ++x) map.set(cell(x, 49, 7));
+  for (int64_t x = 1990; x <= 2000; ++x) map.set(cell(x, 49, 7));
+  for (int64_t x = 0; x <= 2000; x += 7) map.set(cell(x, 100, 9));
   map.set(cell(0, 0, 0));
-  map.set(cell(2000, 0, 240));
-  occupancy_index_t index;
-  ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
+  map.set(cell(2000, 100, 240));
   position_masks_t fast, reference;
-  ASSERT_TRUE(build_position_masks(index, fast));
-  ASSERT_TRUE(build_position_masks_reference(index, reference));
+  ASSERT_TRUE(build_position_masks(map.solid(), fast));
+  ASSERT_TRUE(build_position_masks_reference(map.solid(), reference));
   EXPECT_EQ(fast.block_slots, reference.block_slots);
   EXPECT_EQ(fast.block_words, reference.block_words);
   const std::vector<uint64_t> fast_tiles(fast.tile_words.get(),
@@ -167,24 +180,25 @@ TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   const std::vector<uint64_t> reference_tiles(reference.tile_words.get(),
                                               reference.tile_words.get() + 4 * MASK_TILES);
   EXPECT_EQ(fast_tiles, reference_tiles);
-  // Each block's mask is the union of its cells' blocked times, as a tile's points read them.
+  // Each block's mask is the union of its own cells' occupied times, and nothing else's.
   for (std::size_t at = 0; at < MASK_TILES; ++at) {
     const int64_t row = static_cast<int64_t>(at / TILES_PER_ROW) * TILE_ROWS;
     const int64_t column = static_cast<int64_t>(at % TILES_PER_ROW) * TILE_WIDTH;
     for (int32_t y = 0; y < TILE_ROWS && row + y <= MAP_MAX_Y; ++y) {
       for (int32_t x = 0; x < TILE_WIDTH && column + x <= MAP_MAX_X; x += MASK_BLOCK_CELLS) {
-        time_mask_t expected{};
+        std::array<uint64_t, 4> expected{};
         for (int32_t c = x; c < x + MASK_BLOCK_CELLS && column + c <= MAP_MAX_X; ++c) {
-          const time_mask_t times =
-              blocked_times_at(index, (row + y) * MAP_ROW_STRIDE + column + c);
-          for (int w = 0; w < 4; ++w) expected.word[w] |= times.word[w];
+          for (int64_t t = 0; t <= MAP_MAX_T; ++t) {
+            if (solid_cell_occupied(map.solid(), column + c, row + y, t)) {
+              expected[static_cast<std::size_t>((t + 1) / 64)] |= uint64_t{1} << ((t + 1) % 64);
+            }
+          }
         }
-        expected.word[0] &= ~uint64_t{1};  // time -1, which the masks leave out
         const int32_t block = block_in_tile(swept_point_t::of(x, y, 0));
         for (std::size_t w = 0; w < 4; ++w) {
           const std::size_t slot = fast.block_slots[4 * at + w];
           ASSERT_EQ(fast.block_words[slot * TILE_BLOCKS + static_cast<std::size_t>(block)],
-                    expected.word[w])
+                    expected[w])
               << "tile " << at << " cell " << x << ", " << y << " word " << w;
         }
       }
@@ -325,13 +339,11 @@ TEST(FullCollisionForms, ListsThatCanNeverLieOnTheMapKeepNoPoints) {
     const swept_positions_t path = swept_positions_of(points.data(), n);
     EXPECT_EQ(path, swept_positions_of_reference(points.data(), n));
     EXPECT_TRUE(path.point_count() == 0 && path.tile_count == 0 && path.test_words() == nullptr);
-    occupancy_index_t index;
     bitmap map;
-    ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
     for (uint16_t x = 0; x < NUM_OF_X; x += 5) {
       for (uint16_t t = 0; t < NUM_OF_T; t += 6) {
-        EXPECT_FALSE(is_swept_path_free_indexed(index, path, x, 2, t));
-        EXPECT_FALSE(is_swept_path_free_reference(map.words.get(), points.data(), n, x, 2, t));
+        EXPECT_FALSE(is_swept_path_free_indexed(map.solid(), path, x, 2, t));
+        EXPECT_FALSE(is_swept_path_free_reference(map.solid(), points.data(), n, x, 2, t));
       }
     }
   }
@@ -365,9 +377,7 @@ TEST(FullCollisionPlans, MasksHoldTheMovesOnTheMapFromEachPlace) {
   ASSERT_TRUE(build_swept_positions(paths, positions));
   class_plans_t plans;
   ASSERT_TRUE(build_class_plans(moves, summaries, &positions, plans));
-  occupancy_index_t index;
   bitmap map;
-  ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
   int kept = 0, dropped = 0, off_map = 0;
   for (uint32_t state = 0; state < NUM_OF_STATES; state += 7) {
     uint16_t v = 0, y = 0, t = 0, x = 0, copy = 0;
@@ -380,7 +390,7 @@ TEST(FullCollisionPlans, MasksHoldTheMovesOnTheMapFromEachPlace) {
                               y + m.dy >= 0 && y + m.dy < NUM_OF_Y && t + m.dt < NUM_OF_T;
       // On an empty map the full test refuses a move only for a point off the map.
       const bool expected =
-          on_lattice && is_swept_path_free_indexed(index, positions[v][i], x, y, t);
+          on_lattice && is_swept_path_free_indexed(map.solid(), positions[v][i], x, y, t);
       const std::size_t w = i / 64;
       const bool in_masks = (plan.from_x[x * plan.words + w] & plan.from_y[y * plan.words + w] &
                              plan.from_t[t * plan.words + w]) >>
@@ -408,11 +418,9 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
   std::mt19937 rng(4242);
   bitmap map;
   for (int i = 0; i < 400000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
-  map.set(48202000);
-  occupancy_index_t index;
+  map.set(cell(2000, 100, 240));
   position_masks_t masks;
-  ASSERT_TRUE(build_occupancy_index(map.words.get(), index));
-  ASSERT_TRUE(build_position_masks(index, masks));
+  ASSERT_TRUE(build_position_masks(map.solid(), masks));
   auto near_edge = [&](int64_t high) {
     return rng() % 3 == 0 ? static_cast<int64_t>(rng() % 7) - 3 + (rng() % 2 == 0 ? 0 : high)
                           : static_cast<int64_t>(rng() % static_cast<uint32_t>(high + 1));
@@ -436,7 +444,7 @@ TEST(FullCollisionForms, AgreeOnRandomMapsAndSweptPaths) {
       points.push_back(static_cast<int32_t>((anywhere ? near_edge(MAP_MAX_T) : pt + rng() % 90) -
                                             t * CELLS_PER_T_STEP));
     }
-    const full_verdicts v = full_forms(map.words.get(), index, masks, points, x, y, t, &scratch);
+    const full_verdicts v = full_forms(map.solid(), masks, points, x, y, t, &scratch);
     ASSERT_EQ(v.indexed, v.reference) << "case " << n;
     ASSERT_EQ(v.with_masks, v.reference) << "case " << n;
     ++(v.reference ? free : blocked);
@@ -467,7 +475,7 @@ std::string obstacles_text(const std::vector<std::array<int32_t, 3>>& discs) {
   return text.str();
 }
 
-pipeline_result_t run_in_process(const scenario& s, collision_mode_t mode) {
+pipeline_result_t run_in_process(const scenario& s, collision_mode_t mode, double margin = 0) {
   const planner_inputs_t inputs{
       .moves = {.name = "moves.txt", .contents = s.moves},
       .velocities = {.name = "velocities.txt", .contents = s.velocities},
@@ -476,6 +484,7 @@ pipeline_result_t run_in_process(const scenario& s, collision_mode_t mode) {
   };
   pipeline_options_t options;
   options.collision = mode;
+  options.margin = margin;
   options.keep_tables = true;
   options.keep_swept_points = true;
   options.kept_links = kept_links_t::every_node;
@@ -529,10 +538,12 @@ TEST(FullCollisionMode, WhereTheProbeTestAndTheFullTestPartWays) {
        two_moves(short_a, {0, 0, 0, 2, 2, 1}, {{140, 20, 17}}), false, true},
       {"a point off the map: only the probe test passes",
        two_moves(long_list(), {0, 0, 0, -200, 0, 1}, {}), true, false},
-      {"a point in column 2000 reads the shared cell of the next row",
-       two_moves(long_list(), {0, 0, 0, 1920, 0, 1}, {{0, 21, 17}}), true, false},
-      {"the same point with the shared cell free",
-       two_moves(long_list(), {0, 0, 0, 1920, 0, 1}, {}), true, true},
+      {"a point in column 2000 is not blocked by a disc in column 0 of the next row",
+       two_moves(long_list(), {0, 0, 0, 1920, 0, 1}, {{0, 21, 17}}), true, true},
+      {"a point in column 2000 under a disc there",
+       two_moves(long_list(), {0, 0, 0, 1920, 0, 1}, {{2000, 20, 17}}), true, false},
+      {"a point 10 rows from a disc's centre, on a row the painted map leaves empty",
+       two_moves(long_list(), {0, 0, 0, 40, 0, 1}, {{120, 30, 17}}), true, false},
   };
   for (const mode_case& c : cases) {
     const pipeline_result_t probes = run_in_process(c.s, collision_mode_t::probes);
@@ -541,6 +552,46 @@ TEST(FullCollisionMode, WhereTheProbeTestAndTheFullTestPartWays) {
     EXPECT_EQ(arrivals_at(probes, 0, 2, 4, 2) > 0, c.probes_reach) << c.name;
     EXPECT_EQ(arrivals_at(full, 0, 2, 4, 2) > 0, c.full_reach) << c.name;
   }
+}
+
+// The bundled scenario's moves and swept paths with the given discs.
+scenario bundled_with(const std::vector<std::array<int32_t, 3>>& discs) {
+  const std::map<std::string, std::string> data = bundled_data();
+  return {.moves = data.at("moves.txt"),
+          .velocities = data.at("velocities.txt"),
+          .obstacles = obstacles_text(discs),
+          .swept_paths = data.at("collision_paths.txt")};
+}
+
+// The arrivals of a run in lattice lane y, by state.
+std::vector<int> lane_arrivals(const pipeline_result_t& r, uint16_t y) {
+  std::vector<int> counts;
+  for (uint16_t v = 0; v < NUM_OF_V; ++v) {
+    for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+      for (uint16_t x = 0; x < NUM_OF_X; ++x) counts.push_back(arrivals_at(r, v, y, t, x));
+    }
+  }
+  return counts;
+}
+
+TEST(FullCollisionMode, AVehicleInTheTopLaneLeavesTheBottomLaneFree) {
+  // A vehicle parked in lane 5 (y 100) from x 400 to 1200: its discs' top rows are the painted
+  // map's row 0 of the next layer, which the probe test reads in lane 0.
+  std::vector<std::array<int32_t, 3>> parked;
+  for (int32_t t = 0; t <= 240; ++t) {
+    for (int32_t x = 400; x <= 1200; x += 20) parked.push_back({x, 100, t});
+  }
+  const scenario empty = bundled_with({}), top = bundled_with(parked);
+  for (const double margin : {0.0, 4.0}) {
+    const pipeline_result_t free = run_in_process(empty, collision_mode_t::full, margin);
+    const pipeline_result_t full = run_in_process(top, collision_mode_t::full, margin);
+    ASSERT_TRUE(free.searched && full.searched);
+    EXPECT_EQ(lane_arrivals(full, 0), lane_arrivals(free, 0)) << "margin " << margin;
+    EXPECT_NE(lane_arrivals(full, 5), lane_arrivals(free, 5)) << "margin " << margin;
+  }
+  const pipeline_result_t probes_free = run_in_process(empty, collision_mode_t::probes);
+  const pipeline_result_t probes = run_in_process(top, collision_mode_t::probes);
+  EXPECT_NE(lane_arrivals(probes, 0), lane_arrivals(probes_free, 0));
 }
 
 // A random scenario: a few moves a class (the start's arriving move among them) with swept paths
@@ -576,8 +627,8 @@ scenario random_scenario(std::mt19937& rng) {
   return {.moves = moves.str(), .obstacles = obstacles_text(discs), .swept_paths = paths};
 }
 
-// The reference search in full mode over the run's own tables, on a painted bitmap.
-void reference_full(const pipeline_result_t& run, const uint64_t* map, search_tables_t& tables) {
+// The reference search in full mode over the run's own tables, on the solid discs.
+void reference_full(const pipeline_result_t& run, const solid_map_t& map, search_tables_t& tables) {
   ASSERT_TRUE(allocate_search_tables(tables));
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
   const uint32_t start = node_of_state(START_STATE), pre = node_of_state(PREDECESSOR_STATE);
@@ -589,14 +640,27 @@ void reference_full(const pipeline_result_t& run, const uint64_t* map, search_ta
   tables.multiroad_graph_indecies[pre / NUM_OF_C] = 1;
   search_stats_t stats;
   FILE* sink = std::tmpfile();
-  EXPECT_TRUE(search_reference(run.moves, run.swept, map, collision_mode_t::full, frontier.get(),
-                               tables, sink, sink, stats));
+  EXPECT_TRUE(search_reference(run.moves, run.swept, nullptr, collision_mode_t::full,
+                               frontier.get(), tables, sink, sink, stats, &map));
   std::fclose(sink);
 }
 
+// Whether a point lies within radius of some obstacle of its own layer, by distance alone.
+bool within_a_disc(const std::vector<int32_t>& obstacles, int64_t x, int64_t y, int64_t t,
+                   double radius) {
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    if (obstacles[i + 2] != t) continue;
+    const double dx = static_cast<double>(x - obstacles[i]);
+    const double dy = static_cast<double>(y - obstacles[i + 1]);
+    if (std::sqrt(dx * dx + dy * dy) <= radius) return true;
+  }
+  return false;
+}
+
 // An independent replay of one step: some move of the predecessor's class that makes it has
-// every swept point, placed at the predecessor, inside the map and on a free cell.
-bool step_sweeps_free_cells(const pipeline_result_t& run, const uint64_t* map, uint32_t from,
+// every swept point, placed at the predecessor, inside the map and farther than radius from
+// every obstacle of the point's layer.
+bool step_sweeps_free_cells(const pipeline_result_t& run, double radius, uint32_t from,
                             uint32_t to) {
   uint16_t v = 0, y = 0, t = 0, x = 0, c = 0, v2 = 0, y2 = 0, t2 = 0, x2 = 0, c2 = 0;
   decode_index(from, &v, &y, &t, &x, &c);
@@ -609,28 +673,34 @@ bool step_sweeps_free_cells(const pipeline_result_t& run, const uint64_t* map, u
     for (std::size_t k = 0; k + 2 < points.size() && free; k += 3) {
       const int64_t px = int64_t{x} * 80 + points[k], py = int64_t{y} * 20 + points[k + 1],
                     pt = int64_t{t} * 8 + points[k + 2];
-      const int64_t index = px + 2000 * py + 200000 * pt;
-      free = px >= 0 && px <= 2000 && py >= 0 && py <= 100 && pt <= 240 && index >= 0 &&
-             (map[index / 64] >> (index % 64) & 1) == 0;
+      free = px >= 0 && px <= 2000 && py >= 0 && py <= 100 && pt >= 0 && pt <= 240 &&
+             !within_a_disc(run.obstacles, px, py, pt, radius);
     }
     if (free) return true;
   }
   return false;
 }
 
+// Whether any step of a run's reported path sweeps a point of a disc of the radius.
+bool path_collides(const pipeline_result_t& run, double radius) {
+  for (std::size_t k = 0; k + 1 < run.path.size(); ++k) {
+    if (!step_sweeps_free_cells(run, radius, run.path[k + 1], run.path[k])) return true;
+  }
+  return false;
+}
+
 TEST(FullCollisionMode, FastAndReferenceAgreeAndEveryReportedStepIsFree) {
   std::mt19937 rng(99);
-  std::vector<int32_t> circle;
-  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
   int paths = 0, blocked_somewhere = 0, colliding_probe_paths = 0;
-  for (int n = 0; n < 40; ++n) {
+  for (int n = 0; n < 48; ++n) {
+    const double margin = std::array<double, 4>{0, 0.5, 4, 0}[static_cast<std::size_t>(n % 4)];
     const scenario s = random_scenario(rng);
-    const pipeline_result_t fast = run_in_process(s, collision_mode_t::full);
+    const pipeline_result_t fast = run_in_process(s, collision_mode_t::full, margin);
     ASSERT_TRUE(fast.searched) << "scenario " << n;
-    bitmap map;
-    paint_obstacles(map.words.get(), fast.obstacles, circle.data(), size);
+    solid_map_t map;
+    ASSERT_TRUE(build_solid_map_reference(fast.obstacles, margin, map));
     search_tables_t reference;
-    reference_full(fast, map.words.get(), reference);
+    reference_full(fast, map, reference);
     ASSERT_TRUE(std::equal(reference.graph_mapping.get(),
                            reference.graph_mapping.get() + SIZE_OF_GRAPH,
                            fast.search.graph_mapping.get()))
@@ -639,21 +709,13 @@ TEST(FullCollisionMode, FastAndReferenceAgreeAndEveryReportedStepIsFree) {
                            reference.multiroad_graph_indecies.get() + NUM_OF_STATES,
                            fast.search.multiroad_graph_indecies.get()))
         << "scenario " << n;
-    // The path as reported, goal first; the start's own step comes from the virtual state.
-    for (std::size_t k = 0; k + 1 < fast.path.size(); ++k) {
-      ASSERT_TRUE(step_sweeps_free_cells(fast, map.words.get(), fast.path[k + 1], fast.path[k]))
-          << "scenario " << n << " step " << k;
-    }
+    // The path as reported, goal first, is clear of every disc widened by the margin.
+    ASSERT_FALSE(path_collides(fast, 13.017082 + margin)) << "scenario " << n;
     paths += !fast.path.empty();
     const pipeline_result_t probes = run_in_process(s, collision_mode_t::probes);
     blocked_somewhere += probes.arrivals != fast.arrivals;
     // The replay finds what the probe test misses.
-    for (std::size_t k = 0; k + 1 < probes.path.size(); ++k) {
-      if (!step_sweeps_free_cells(probes, map.words.get(), probes.path[k + 1], probes.path[k])) {
-        ++colliding_probe_paths;
-        break;
-      }
-    }
+    colliding_probe_paths += path_collides(probes, 13.017082);
   }
   // The scenarios reach the goal often, the two tests part ways on many of them, and the
   // replay catches paths of the probe test that sweep occupied cells.

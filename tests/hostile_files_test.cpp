@@ -193,7 +193,7 @@ TEST(HostileFiles, FinalPathThatIsAFifoIsNotSaved) {
   EXPECT_EQ(run.signal, 0) << "the run hung or crashed";
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(without_interval(run.out), bundled_out());
-  EXPECT_EQ(run.err, refused("final_path.txt", "a FIFO") + "Failed to save final_path");
+  EXPECT_EQ(run.err, "Failed to save final_path\n" + refused("final_path.txt", "a FIFO"));
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder.data / "final_path.txt")));
 }
 

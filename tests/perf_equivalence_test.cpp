@@ -280,6 +280,78 @@ TEST(PainterForms, IndexOfTheDiscsEqualsTheIndexOfThePaintedMap) {
   }
 }
 
+// The two forms of the index of the discs, the words gathered by column and the painted map
+// kept, hold the same map: every position's mask, a bit at a time at random places, the union
+// of an arriving move's positions, and the words the full test's masks are made from (each
+// place's cells, whatever the order or the parts the words come in). Disc counts on both sides
+// of the chosen form's thresholds, with discs cut by the map's edges, and the chosen form the
+// same again.
+TEST(IndexForms, GatheredWordsAndPaintedMapHoldTheSameMap) {
+  std::mt19937 rng(611);
+  for (const float radius : {OBSTACLE_RADIUS, 0.05f, 3.5f}) {
+    std::vector<int32_t> outline;
+    const int32_t size = draw_circle(radius, outline);
+    ASSERT_GT(size, 0);
+    for (const int discs : {0, 1, 700, 15000}) {
+      std::vector<int32_t> obstacles;
+      for (int i = 0; i < discs; ++i) {
+        obstacles.push_back(painter_coordinate(rng, MAP_MAX_X));
+        obstacles.push_back(painter_coordinate(rng, MAP_MAX_Y));
+        obstacles.push_back(rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3
+                                           : painter_coordinate(rng, MAP_MAX_T));
+      }
+      const std::string label = "radius " + std::to_string(radius) + ", " +
+                                std::to_string(discs) + " discs";
+      occupancy_index_t words, painted, chosen, bits_words, bits_painted;
+      for (auto [index, form] : {std::pair{&words, disc_index_form_t::words},
+                                 {&painted, disc_index_form_t::painted_map},
+                                 {&chosen, disc_index_form_t::chosen},
+                                 {&bits_words, disc_index_form_t::words},
+                                 {&bits_painted, disc_index_form_t::painted_map}}) {
+        ASSERT_TRUE(
+            build_occupancy_index_of_obstacles(obstacles, outline.data(), size, *index, form));
+      }
+      ASSERT_TRUE(painted.map != nullptr) << label;
+      ASSERT_TRUE(words.map == nullptr) << label;
+      for (int64_t y = 0; y <= MAP_MAX_Y; ++y) {
+        for (int64_t x = 0; x <= MAP_MAX_X; ++x) {
+          const time_mask_t a = blocked_times(words, x, y);
+          ASSERT_EQ(a, blocked_times(painted, x, y)) << label << ", x " << x << ", y " << y;
+          ASSERT_EQ(a, blocked_times(chosen, x, y)) << label << ", x " << x << ", y " << y;
+        }
+      }
+      for (int n = 0; n < 20000; ++n) {
+        const int64_t position = static_cast<int64_t>(rng() % (MAP_LAYER_STRIDE + MAP_MAX_X + 1));
+        const auto bit = static_cast<uint32_t>(rng() % 256);
+        ASSERT_EQ(is_blocked_at(bits_words, position, bit),
+                  is_blocked_at(bits_painted, position, bit))
+            << label << ", position " << position << ", bit " << bit;
+      }
+      for (int n = 0; n < 2000; ++n) {
+        std::vector<int32_t> points;
+        for (int k = 0; k < 20; ++k) {
+          points.insert(points.end(), {static_cast<int32_t>(rng() % 161) - 80,
+                                       static_cast<int32_t>(rng() % 41) - 20, k});
+        }
+        const auto x = static_cast<uint16_t>(edge_biased(rng, NUM_OF_X - 1));
+        const auto y = static_cast<uint16_t>(edge_biased(rng, NUM_OF_Y - 1));
+        ASSERT_EQ(arriving_blocked_times(words, points.data(), 20, x, y),
+                  arriving_blocked_times(painted, points.data(), 20, x, y))
+            << label << ", case " << n;
+      }
+      std::map<std::pair<uint32_t, uint32_t>, uint64_t> from_words, from_map;
+      for_each_index_word(words, [&](uint32_t column, uint64_t cells, uint32_t bit) {
+        from_words[{column, bit}] |= cells;
+      });
+      for_each_index_word(painted, [&](uint32_t column, uint64_t cells, uint32_t bit) {
+        from_map[{column, bit}] |= cells;
+      });
+      std::erase_if(from_words, [](const auto& word) { return word.second == 0; });
+      EXPECT_EQ(from_words, from_map) << label;
+    }
+  }
+}
+
 // ---- Record reader -------------------------------------------------------------------------
 
 // Random text from pieces that the readers meet: numbers in the three bases, signs, separators,

@@ -211,7 +211,7 @@ TEST(PathReport, UnsavableFileStillPrintsTheReportAndExits1) {
   const fixture f = make_fixture(goal_at_18_and_20());
   const stplan_run run = run_stplan({f.files, {"final_path.txt"}});
   expect_run(run, f.head + kEndOfLoop + kPathTo18 + kRule + "Success!\n",
-             "../Data/final_path.txt: not a regular file (a folder)\nFailed to save final_path", 1,
+             "Failed to save final_path\n../Data/final_path.txt: not a regular file (a folder)\n", 1,
              std::nullopt);
 }
 

@@ -26,10 +26,33 @@ std::string cell_text(const audit_cell_t& cell) {
   return triple(cell.x, cell.y, cell.t);
 }
 
+// A number of cells with one decimal, as "10.4".
+std::string cells_text(double cells) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f", cells);
+  return text;
+}
+
+// Where the first hit lies from the obstacle, when the planner's painted map leaves it free.
+std::string painted_note(const step_audit_t& step, double margin) {
+  const std::string within = ", within " + cells_text(step.distance) + " cells of its centre";
+  switch (step.painted) {
+    case painted_hit_t::occupied:
+      return {};
+    case painted_hit_t::empty_row:
+      return within + ", on a row the planner's map leaves empty";
+    case painted_hit_t::in_margin:
+      return within + ", inside the margin of " + cells_text(margin) + " cells";
+    case painted_hit_t::free:
+      return within + ", on a cell the planner's map leaves free";
+  }
+  return {};
+}
+
 // The fault line of a step that failed, or empty.
 std::string step_fault(const std::string& where, const path_node_t& from, const path_node_t& to,
                        const step_audit_t& step, const std::string& obstacles_file,
-                       const std::vector<uint32_t>& lines) {
+                       const std::vector<uint32_t>& lines, double margin) {
   const std::string head = where + std::to_string(to.line) + ": step " + printed(from.state) +
                            " -> " + printed(to.state);
   if (step.move < 0) {
@@ -45,6 +68,7 @@ std::string step_fault(const std::string& where, const path_node_t& from, const 
   std::string text = head + " sweeps occupied cells, for example " + example;
   if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
     text += " of the obstacle at " + obstacles_file + ":" + std::to_string(lines[step.obstacle]);
+    text += painted_note(step, margin);
   }
   return text;
 }
@@ -64,7 +88,8 @@ bool load_tables(const std::string& prefix, pipeline_result_t& result) {
 
 }  // namespace
 
-path_check_t check_path_file(const std::string& prefix, const std::string& path_file) {
+path_check_t check_path_file(const std::string& prefix, const std::string& path_file,
+                             double margin) {
   path_check_t check;
   std::string text;
   if (!read_text_file(path_file.c_str(), text)) {
@@ -87,7 +112,7 @@ path_check_t check_path_file(const std::string& prefix, const std::string& path_
     return check;
   }
   path_audit_t audit;
-  if (!audit_path(nodes, tables.moves, tables.swept, tables.obstacles, audit)) {
+  if (!audit_path(nodes, tables.moves, tables.swept, tables.obstacles, audit, margin)) {
     check.faults.push_back(path_file + ": out of memory for the occupancy bitmap");
     return check;
   }
@@ -103,7 +128,8 @@ path_check_t check_path_file(const std::string& prefix, const std::string& path_
   const std::vector<uint32_t> lines = obstacle_lines(obstacles_text);
   for (std::size_t i = 0; i < audit.steps.size(); ++i) {
     const std::string fault =
-        step_fault(path_file + ":", nodes[i], nodes[i + 1], audit.steps[i], obstacles_file, lines);
+        step_fault(path_file + ":", nodes[i], nodes[i + 1], audit.steps[i], obstacles_file, lines,
+                   margin);
     if (!fault.empty()) check.faults.push_back(fault);
   }
   return check;

@@ -11,6 +11,8 @@ struct path_check_t {
 };
 
 /// Audits the printed path in path_file (as named in messages) against the tables of the data
-/// folder whose file names start with prefix (a folder ending in '/'). Steps are shown in the
-/// path's printed units, swept cells in collision cells.
-path_check_t check_path_file(const std::string& prefix, const std::string& path_file);
+/// folder whose file names start with prefix (a folder ending in '/'), and its obstacles as solid
+/// discs widened by margin cells. Steps are shown in the path's printed units, swept cells in
+/// collision cells.
+path_check_t check_path_file(const std::string& prefix, const std::string& path_file,
+                             double margin = 0);

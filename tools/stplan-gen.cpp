@@ -5,8 +5,10 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "input/text_scanner.h"
@@ -14,6 +16,7 @@
 #include "primitives.h"
 #include "scenario.h"
 #include "support/exit_checks.h"
+#include "support/replacement_file.h"
 
 namespace {
 
@@ -83,13 +86,30 @@ bool parse_int(std::string_view text, int64_t low, int64_t high, int32_t& value)
   return true;
 }
 
-// Writes text as the whole of the file at path; false, with errno telling why, when it could not.
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+// Writes each text as the whole of its file in folder, as the planner saves its path: each into a
+// new file beside the old one, and only once every one of them is complete are they renamed into
+// place, so that a failed write (a full disk, say) leaves the old files whole. A FIFO, a device
+// or a folder at a name is refused, a link replaced, not written through. On failure, err says
+// which file and why, and the status is 1.
+int write_files(const std::string& folder,
+                std::span<const std::pair<const char*, const std::string*>> files) {
+  std::vector<replacement_file_t> written(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = folder_prefix(folder) + files[i].first;
+    replacement_file_t& file = written[i];
+    if (!file.open(path.c_str()) || !file.write(*files[i].second) || !file.complete()) {
+      if (file.failure() == replacement_failure_t::out_of_memory) throw std::bad_alloc();
+      std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
+      return 1;
+    }
+  }
+  for (replacement_file_t& file : written) {
+    if (!file.commit()) {
+      std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 struct generator_options_t {
@@ -270,14 +290,7 @@ int generate(int argc, char** argv) {
                                                               {"collision_paths.txt", &paths_text},
                                                               {"velocities.txt", &velocities_text},
                                                               {"obstacles.txt", &obstacles_text}};
-  for (const auto& [name, text] : files) {
-    if (!write_text(folder / name, *text)) {
-      const int error = errno;
-      std::fprintf(stderr, "stplan-gen: cannot write '%s'%s%s\n", (folder / name).c_str(),
-                   error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
-      return 1;
-    }
-  }
+  if (const int status = write_files(options.folder, files); status != 0) return status;
   std::printf("%s: %zu moves (%d, %d, %d, %d, %d by class), %zu obstacles\n",
               options.folder.c_str(), primitives.size(), counts[0], counts[1], counts[2], counts[3],
               counts[4], obstacles.size());

@@ -51,6 +51,7 @@ enum class collision_mode {
 struct options {
   collision_mode collision = collision_mode::probes;
   double margin = 0;            // with full: every disc widened by this many collision cells
+                                // (the discs are solid: radius 13.017082 + margin cells)
   std::string final_path_file;  // where the path is saved as the planner saves it; empty: none
   FILE* console = nullptr;      // receives the planner's console text as it runs; null: dropped
   FILE* messages = nullptr;     // receives the run's messages once it has ended; null: dropped
@@ -106,7 +107,8 @@ struct audited_step {
 };
 
 /// The audit of a path: every swept point of each step's move, placed at the step's start node,
-/// against the painted obstacle discs (a point off the map collides).
+/// against the solid obstacle discs, each cell of the map its own (a point off the map
+/// collides), whichever collision test made the path.
 struct audit {
   bool starts_at_start = false;     // the path's first node is the start state
   std::vector<audited_step> steps;  // start first
@@ -134,6 +136,11 @@ std::optional<error> plan_folder(const std::string& folder, const options& how, 
 /// Audits the path of found against the scenario's moves, swept paths and obstacles into
 /// checked; an error when the texts do not load or the map cannot be allocated.
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked);
+
+/// audit_path against the discs widened by margin collision cells (0 or more), as the full
+/// collision test with that margin sees them.
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
+                                double margin);
 
 /// Writes the path as the planner prints it: two lines a node, goal first.
 void print_path(const result& found, FILE* sink);

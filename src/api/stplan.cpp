@@ -219,6 +219,11 @@ std::optional<error> plan_folder(const std::string& folder, const options& how, 
 }
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked) {
+  return audit_path(texts, found, checked, 0);
+}
+
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
+                                double margin) {
   // The tables, swept point lists included, from a run that stops after its loads.
   memory_stream_t dropped, messages;
   if (dropped.file == nullptr || messages.file == nullptr) {
@@ -240,7 +245,11 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
                      .line = 0});
   }
   path_audit_t audited;
-  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited)) {
+  if (!(margin >= 0)) {
+    const std::string message = "The margin must be a number of cells, 0 or more";
+    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+  }
+  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin)) {
     const std::string message = "Out of memory: the audit's map cannot be allocated";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "input/text_scanner.h"
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
-#include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/solid_map.h"
 #include "search/arriving_move.h"
 #include "support/zeroed_array.h"
 
@@ -67,56 +69,66 @@ int32_t class_of_value(int32_t printed, const uint16_t velocities[NUM_OF_V],
   return first;
 }
 
-// The first obstacle whose painted disc covers the cell, or -1.
-int32_t covering_obstacle(int32_t cell, const std::vector<int32_t>& obstacles,
-                          const std::vector<int32_t>& circle_pts) {
-  const int32_t size = static_cast<int32_t>(circle_pts.size() / 2);
-  int32_t cx = 0, cy = 0, ct = 0;
-  decode_mapdata(cell, &cx, &cy, &ct);
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    const int64_t ox = obstacles[i], oy = obstacles[i + 1], ot = obstacles[i + 2];
-    // A layer's cells reach into the next layer's first row only (the shared row 100).
-    if (ot != ct && ot + 1 != ct) continue;
-    bool covers = false;
-    for_each_disc_row(circle_pts.data(), size, [&](int64_t dy, int64_t half_width) {
-      for (int64_t k = -half_width; k <= half_width && !covers; ++k) {
-        covers = encode_mapdata_wide(ox + k, oy + dy, ot) == cell;
-      }
-    });
-    if (covers) return static_cast<int32_t>(i / 3);
-  }
-  return -1;
-}
-
-// True when a cell on the map is occupied: the occupancy index holds what painting the discs
-// into the bitmap would give, and reads the cells that the encoding shares as the bitmap does.
-bool occupied(const occupancy_index_t& index, const audit_cell_t& cell) {
+// True when a cell on the map is occupied in the probe test's painted map: the occupancy index
+// holds what painting the discs into the bitmap would give, and reads the cells that the
+// encoding shares as the bitmap does.
+bool painted_occupied(const occupancy_index_t& index, const audit_cell_t& cell) {
   const time_mask_t blocked = blocked_times(index, cell.x, cell.y);
   const int64_t bit = cell.t + 1;  // probe time -1 is bit 0
   return (blocked.word[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
-// Tests the swept points of one step's move, placed at its from-node, against the discs.
+// The first obstacle of the cell's layer whose disc, widened by margin, covers it, or -1.
+int32_t covering_obstacle(const audit_cell_t& cell, const std::vector<int32_t>& obstacles,
+                          double margin) {
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    if (obstacles[i + 2] == cell.t &&
+        disc_covers(obstacles[i], obstacles[i + 1], cell.x, cell.y, margin)) {
+      return static_cast<int32_t>(i / 3);
+    }
+  }
+  return -1;
+}
+
+// What the planner's painted map says of the first hit of a step, under obstacle number
+// `obstacle` of the solid discs.
+void compare_with_painted_map(const audit_cell_t& cell, const std::vector<int32_t>& obstacles,
+                              const occupancy_index_t& painted, step_audit_t& step) {
+  if (painted_occupied(painted, cell)) return;
+  const auto at = static_cast<std::size_t>(step.obstacle) * 3;
+  const double dx = static_cast<double>(cell.x - obstacles[at]);
+  const double dy = static_cast<double>(cell.y - obstacles[at + 1]);
+  step.distance = std::sqrt(dx * dx + dy * dy);
+  const int64_t row = std::abs(cell.y - obstacles[at + 1]);
+  step.painted = step.distance > DISC_RADIUS_CELLS ? painted_hit_t::in_margin
+                 : row == 9 || row == 10           ? painted_hit_t::empty_row
+                                                   : painted_hit_t::free;
+}
+
+// Tests the swept points of one step's move, placed at its from-node, against the solid discs.
 void audit_step(const space_time_node_t& from, const point_list_t& points,
-                const occupancy_index_t& occupancy, const std::vector<int32_t>& obstacles,
-                const std::vector<int32_t>& circle_pts, step_audit_t& step) {
+                const solid_map_t& solid, const std::vector<int32_t>& obstacles, double margin,
+                const occupancy_index_t& painted, step_audit_t& step) {
   const int64_t X = int64_t{from.x} * CELLS_PER_X_STEP;
   const int64_t Y = int64_t{from.y} * CELLS_PER_Y_STEP;
   const int64_t T = int64_t{from.t} * CELLS_PER_T_STEP;
   step.points = static_cast<uint32_t>(points.size() / 3);
-  int32_t first_cell = -1;
   for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
     const audit_cell_t cell{X + points[i], Y + points[i + 1], T + points[i + 2]};
-    const int32_t index = encode_mapdata_wide(cell.x, cell.y, cell.t);
-    // A cell that encodes inside the map has a time of -1..240.
-    if (index >= 0 && !occupied(occupancy, cell)) continue;
-    if (step.hits.empty()) {
-      step.first_hit_off_map = index < 0;
-      first_cell = index;
-    }
+    if (!solid_point_blocked(solid, cell.x, cell.y, cell.t)) continue;
     step.hits.push_back(cell);
   }
-  if (first_cell >= 0) step.obstacle = covering_obstacle(first_cell, obstacles, circle_pts);
+  if (step.hits.empty()) return;
+  const audit_cell_t& first = step.hits.front();
+  step.first_hit_off_map = !solid_cell_occupied(solid, first.x, first.y, first.t);
+  if (step.first_hit_off_map) return;
+  step.obstacle = covering_obstacle(first, obstacles, margin);
+  if (step.obstacle >= 0) compare_with_painted_map(first, obstacles, painted, step);
+}
+
+// True when the state lies on the lattice.
+bool on_lattice(const space_time_node_t& state) {
+  return state.x < NUM_OF_X && state.y < NUM_OF_Y && state.t < NUM_OF_T && state.v < NUM_OF_V;
 }
 
 }  // namespace
@@ -185,14 +197,17 @@ bool parse_printed_path(std::string_view text, const uint16_t velocities[NUM_OF_
 
 bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& moves,
                 const swept_path_tables_t& swept, const std::vector<int32_t>& obstacles,
-                path_audit_t& audit) {
+                path_audit_t& audit, double margin) {
   audit = {};
+  solid_map_t solid;
+  if (!(margin >= 0) || !build_solid_map(obstacles, margin, solid)) return false;
+  // The probe test's painted map, to say where it and the discs disagree: the index of the
+  // discs rather than a painted bitmap, a few words instead of 6.7 MB.
   std::vector<int32_t> circle_pts;
-  // The index of the discs rather than a painted bitmap: a few words instead of 6.7 MB.
   if (draw_circle(OBSTACLE_RADIUS, circle_pts, nullptr) < 0) return false;
-  occupancy_index_t index;
+  occupancy_index_t painted;
   if (!build_occupancy_index_of_obstacles(obstacles, circle_pts.data(),
-                                          static_cast<int32_t>(circle_pts.size() / 2), index)) {
+                                          static_cast<int32_t>(circle_pts.size() / 2), painted)) {
     return false;
   }
 
@@ -203,12 +218,15 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     const space_time_node_t& from = nodes[i - 1].state;
     step_audit_t step;
-    step.move = find_arriving_move(moves, node_of_state(nodes[i].state), node_of_state(from));
+    // A node off the lattice makes no move of the tables (and has no node index).
+    step.move = on_lattice(from) && on_lattice(nodes[i].state)
+                    ? find_arriving_move(moves, node_of_state(nodes[i].state), node_of_state(from))
+                    : -1;
     if (step.move < 0 || static_cast<std::size_t>(step.move) >= swept[from.v].size()) {
       step.move = -1;
       ++audit.unknown_steps;
     } else {
-      audit_step(from, swept[from.v][step.move], index, obstacles, circle_pts, step);
+      audit_step(from, swept[from.v][step.move], solid, obstacles, margin, painted, step);
       if (!step.hits.empty()) ++audit.colliding_steps;
     }
     audit.steps.push_back(std::move(step));

@@ -1,7 +1,7 @@
 // The audit of a path: each step turned back into a move of the tables and every swept point of
-// that move, placed at the step's start node, tested against the painted obstacle discs. It
-// decides, independently of the search's own collision test, whether a path drives through an
-// obstacle.
+// that move, placed at the step's start node, tested against the solid discs the obstacles stand
+// for (widened by the run's margin). It decides, independently of the search's own collision
+// test and whichever test made the path, whether a path drives through an obstacle.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +23,23 @@ struct audit_cell_t {
   int64_t x = 0, y = 0, t = 0;
 };
 
+// What the probe test's painted map holds at a step's first hit on a disc.
+enum class painted_hit_t : uint8_t {
+  occupied,   // the painted map has the cell occupied too
+  empty_row,  // within the disc, on one of the rows 9 and 10 from its centre that it leaves empty
+  in_margin,  // outside the disc itself, within the run's margin
+  free,       // elsewhere inside the disc: the painted map leaves the cell free
+};
+
 // What the audit found for one step (from node i to node i + 1 of the path).
 struct step_audit_t {
   int32_t move = -1;               // the move's position in the from-node's class table; -1: none
   uint32_t points = 0;             // swept points of the move
-  std::vector<audit_cell_t> hits;  // its points off the map or on an occupied cell, in list order
+  std::vector<audit_cell_t> hits;  // its points off the map or on a disc, in list order
   bool first_hit_off_map = false;
   int32_t obstacle = -1;  // first obstacle (list index) whose disc covers the first hit, or -1
+  painted_hit_t painted = painted_hit_t::occupied;  // the painted map at the first hit
+  double distance = 0;  // of the first hit from the obstacle's centre, when not painted there
 };
 
 // The audit of a whole path.
@@ -53,12 +63,13 @@ bool parse_printed_path(std::string_view text, const uint16_t velocities[NUM_OF_
                         const move_tables_t& moves, std::vector<path_node_t>& nodes,
                         std::string& error);
 
-/// Audits every step of nodes against the discs of obstacles (x, y, t triples in collision
-/// cells), painted with the planner's painter; a point off the map collides. Needs the whole
-/// swept-point lists. False only when memory runs out.
+/// Audits every step of nodes against the solid discs of obstacles (x, y, t triples in collision
+/// cells) widened by margin cells; a point off the map collides, and a step from or to a node
+/// off the lattice is no move. Needs the whole swept-point lists. False only when memory runs
+/// out or the margin is not a number of cells, 0 or more.
 bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& moves,
                 const swept_path_tables_t& swept, const std::vector<int32_t>& obstacles,
-                path_audit_t& audit);
+                path_audit_t& audit, double margin = 0);
 
 /// The line of each obstacle record in the text of obstacles.txt, read as the obstacle reader
 /// reads it (the header first, then one record after another).

@@ -50,15 +50,16 @@ void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
 
 namespace {
 
-// Why the path file could not be saved: the line that says so, then the report's own message,
-// or that memory ran out.
+// That the path file could not be saved: the report's own message, then, on a line of its own,
+// why (or that memory ran out).
 void write_save_failure(const replacement_file_t& file, FILE* err) {
   if (file.failure() == replacement_failure_t::out_of_memory) {
     std::fputs("Out of memory: final_path cannot be saved\n", err);
     return;
   }
-  std::fputs(file.note().c_str(), err);
   std::fputs("Failed to save final_path", err);
+  std::fputc('\n', err);
+  std::fputs(file.note().c_str(), err);
 }
 
 }  // namespace

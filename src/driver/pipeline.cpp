@@ -1,6 +1,7 @@
 #include "driver/pipeline.h"
 
 #include <chrono>
+#include <limits>
 #include <new>
 
 #include "driver/path_report.h"
@@ -11,6 +12,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
 
@@ -139,10 +141,37 @@ void print_table_sizes(FILE* out) {
   std::fprintf(out, "Size of bitmap: %lu \n", static_cast<unsigned long>(SIZE_OF_MAP));
 }
 
-// The occupancy the search reads (the index straight from the discs, or the painted bitmap for
-// the reference search) and the search itself; false after a message.
+// The full test's occupancy (the solid discs, widened by the margin) and the search with it;
+// false after a message.
+bool solid_and_search(const pipeline_options_t& options, run_tables_t& run, BinaryHeap* frontier,
+                      pipeline_result_t& result, FILE* out, FILE* err) {
+  auto start = steady_clock::now();
+  solid_map_t solid;
+  if (!build_solid_map(run.obstacles, options.margin, solid)) {
+    std::fputs("Out of memory: the map of the discs cannot be allocated\n", err);
+    return false;
+  }
+  result.seconds.index = seconds_since(start);
+  start = steady_clock::now();
+  search_stats_t* work = options.count_work ? &result.work : nullptr;
+  const bool searched =
+      run.indexed ? run_search_indexed(run.array_of_valid_graph_moves, run.summaries,
+                                       occupancy_index_t{}, frontier, run.search, out, err, work,
+                                       options.kept_links, &run.positions, &solid)
+                  : run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo,
+                               nullptr, frontier, run.search, out, err, work,
+                               collision_mode_t::full, &solid);
+  result.seconds.search = seconds_since(start);
+  return searched;
+}
+
+// The occupancy the search reads (for the probe test the index straight from the discs, or the
+// painted bitmap for the reference search) and the search itself; false after a message.
 bool index_and_search(const pipeline_options_t& options, run_tables_t& run, BinaryHeap* frontier,
                       pipeline_result_t& result, FILE* out, FILE* err) {
+  if (options.collision == collision_mode_t::full) {
+    return solid_and_search(options, run, frontier, result, out, err);
+  }
   auto start = steady_clock::now();
   std::vector<int32_t> circle_pts;
   const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, err);
@@ -157,9 +186,9 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
     }
     result.seconds.index = seconds_since(start);
     start = steady_clock::now();
-    const bool searched = run_search_indexed(
-        run.array_of_valid_graph_moves, run.summaries, index, frontier, run.search, out, err, work,
-        options.kept_links, options.collision == collision_mode_t::full ? &run.positions : nullptr);
+    const bool searched =
+        run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index, frontier,
+                           run.search, out, err, work, options.kept_links);
     result.seconds.search = seconds_since(start);
     return searched;
   }
@@ -222,6 +251,10 @@ void keep_tables(const pipeline_options_t& options, run_tables_t& run, pipeline_
 int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& options,
                  pipeline_result_t& result, FILE* out, FILE* err) {
   run_tables_t run;
+  if (!(options.margin >= 0 && options.margin <= std::numeric_limits<double>::max())) {
+    std::fputs("The margin must be a number of cells, 0 or more\n", err);
+    return 1;
+  }
   auto start = steady_clock::now();
   if (!load_inputs(inputs, options, run, result, out, err)) {
     std::fputs("DATA BADLY LOADED", out);

@@ -7,6 +7,7 @@
 
 #include "lattice/lattice_dimensions.h"
 #include "occupancy/map_cells.h"
+#include "occupancy/solid_map.h"
 
 // A tile of the map is 40 columns of 4 rows (x 40 k .. 40 k + 39, y 4 j .. 4 j + 3), 51 a row of
 // tiles; a lattice x is 80 cells and a lattice y 20, so a node's cell starts a tile.
@@ -41,8 +42,8 @@ inline int32_t block_of_cell(int32_t x_in_tile, int32_t y_in_tile) {
   return x_in_tile / MASK_BLOCK_CELLS + TILE_ROW_BLOCKS * y_in_tile;
 }
 
-/// The first cell (x + 2000 y) of tile at of the map.
+/// The place of the first cell of tile at in a layer of the solid discs' map (x + 2048 y).
 inline int64_t tile_corner_cell(int64_t at) {
-  return at / TILES_PER_ROW * (int64_t{TILE_ROWS} * MAP_ROW_STRIDE) +
+  return at / TILES_PER_ROW * (int64_t{TILE_ROWS} * SOLID_ROW_STRIDE) +
          at % TILES_PER_ROW * TILE_WIDTH;
 }

@@ -22,7 +22,7 @@ constexpr uint32_t POSITIONS_PER_GROUP = 16;
 constexpr uint32_t DIRECT_SCAN_WORDS = 64;
 
 bool is_short_column(const occupancy_index_t& index, uint32_t column) {
-  return index.column_start[column + 1] - index.column_start[column] <= DIRECT_SCAN_WORDS;
+  return index.column_start[column + 1] - index.column_start[column] < index.long_column_words;
 }
 
 // The number of set bits (the planner is built for the baseline instruction set, which has no
@@ -40,6 +40,26 @@ uint32_t bit_count(uint64_t x) {
 constexpr uint32_t WORDS_PER_LAYER = MAP_LAYER_STRIDE / 64;
 constexpr uint32_t GROUPS_PER_COLUMN = 64 / POSITIONS_PER_GROUP;
 
+// The last cell of the map is 48202000, bit 16 of word 753156.
+constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
+constexpr uint32_t LAST_WORD = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (CELLS_IN_LAST_LAYER - 1) / 64;
+constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64)) - 1;
+
+// Calls word(cells, bit) for the words of one column that the index holds: the column's word
+// in each layer of a kept map (the last layer holds columns 0..31 only), or its gathered words.
+template <typename Word>
+void for_each_word_of_column(const occupancy_index_t& index, uint32_t column, Word word) {
+  if (index.map) {
+    for (uint32_t w = column, bit = 1; w <= LAST_WORD; w += WORDS_PER_LAYER, ++bit) {
+      word(w == LAST_WORD ? index.map[w] & LAST_WORD_CELLS : index.map[w], bit);
+    }
+    return;
+  }
+  for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
+    word(index.column_cells[next], uint32_t{index.column_mask_bits[next]});
+  }
+}
+
 // Makes the masks of one group of 16 positions from the non-zero map words of its column: they
 // are gathered in a small table, then their non-zero words are stored in position order. Groups
 // are made one at a time because the probes of a run meet few of the positions of a column.
@@ -48,11 +68,10 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
   const uint32_t shift = POSITIONS_PER_GROUP * (group % GROUPS_PER_COLUMN);
   uint64_t masks[4][POSITIONS_PER_GROUP] = {};  // word k of each position's mask
   uint64_t touched = 0;                         // positions of the group with a bit
-  for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
-    const uint64_t cells = index.column_cells[next] >> shift & 0xffff;
-    if (cells == 0) continue;
+  for_each_word_of_column(index, column, [&](uint64_t column_cells, uint32_t bit) {
+    const uint64_t cells = column_cells >> shift & 0xffff;
+    if (cells == 0) return;
     touched |= cells;
-    const uint32_t bit = index.column_mask_bits[next];
     const uint64_t layer_bit = uint64_t{1} << (bit % 64);
     const uint32_t layer_word = bit / 64;
     // Painted cells come in runs (the rows of discs), so the bits are taken a run at a time.
@@ -62,7 +81,7 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
       for (int p = first; p < first + length; ++p) masks[layer_word][p] |= layer_bit;
       bits &= ~uint64_t{0} << (first + length);  // first + length <= 16
     }
-  }
+  });
   index.first_word[group] = static_cast<uint32_t>(index.words.size());
   for (uint64_t bits = touched; bits != 0; bits &= bits - 1) {
     const auto i = static_cast<uint32_t>(std::countr_zero(bits));
@@ -75,15 +94,11 @@ void make_group(const occupancy_index_t& index, uint32_t group) {
   index.group_made[group / 64] |= uint64_t{1} << (group % 64);
 }
 
-// The last cell of the map is 48202000, bit 16 of word 753156.
-constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
-constexpr uint32_t LAST_WORD = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (CELLS_IN_LAST_LAYER - 1) / 64;
-constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64)) - 1;
-
 // Sets up an empty index and the counters of its column sort.
 void start_index(occupancy_index_t& index) {
   index = {};
   index.column_start.assign(WORDS_PER_LAYER + 1, 0);
+  index.long_column_words = DIRECT_SCAN_WORDS + 1;
 }
 
 // Sets up the tables of the groups' masks, which only columns of more words than a probe reads
@@ -159,21 +174,25 @@ bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
       index);
 }
 
-bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
-                                        const int32_t* circle_pts, int32_t size,
-                                        occupancy_index_t& index) {
-  const bool outline = size > 0 && circle_pts != nullptr;
-  // The disc's rows, each once: an outline gives some rows twice, and a row's cells are then
-  // the run of the wider of its half-widths.
-  std::vector<std::pair<int64_t, int64_t>> rows;  // row offset, half-width
-  try {
-    if (outline) {
-      for_each_disc_row(circle_pts, size,
-                        [&](int64_t dy, int64_t half_width) { rows.emplace_back(dy, half_width); });
-    }
-  } catch (const std::bad_alloc&) {
-    index = {};
-    return false;
+namespace {
+
+// The rows of the obstacle disc, each once, and what the index needs of them.
+struct disc_rows_t {
+  std::vector<std::pair<int64_t, int64_t>> rows;       // row offset, half-width; sorted
+  std::vector<std::pair<int64_t, int64_t>> row_cells;  // a row's first and last cell from the
+                                                       // centre's, for a disc wholly inside
+  int64_t reach_x = 0, reach_y = 0;  // how far a row reaches from the centre, across and along
+  std::size_t words_of_disc = 0;     // at most this many words a disc (each row at full width)
+};
+
+// The disc's rows from its outline (none without one); throws when memory runs out. An outline
+// gives some rows twice, and a row's cells are then the run of the wider of its half-widths.
+disc_rows_t rows_of_disc(const int32_t* circle_pts, int32_t size) {
+  disc_rows_t disc;
+  auto& rows = disc.rows;
+  if (size > 0 && circle_pts != nullptr) {
+    for_each_disc_row(circle_pts, size,
+                      [&](int64_t dy, int64_t half_width) { rows.emplace_back(dy, half_width); });
   }
   std::sort(rows.begin(), rows.end());
   std::size_t kept = 0;
@@ -185,59 +204,133 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
     }
   }
   rows.resize(kept);
-  // At most this many words a disc, counting each row at its full width.
-  std::size_t words_of_disc = 0;
-  for (const auto& row : rows) {
-    words_of_disc +=
-        static_cast<std::size_t>(std::clamp<int64_t>(row.second, 0, MAP_MAX_X)) / 32 + 2;
+  for (const auto& [dy, half_width] : rows) {
+    disc.words_of_disc +=
+        static_cast<std::size_t>(std::clamp<int64_t>(half_width, 0, MAP_MAX_X)) / 32 + 2;
+    if (half_width < 0) continue;  // an empty row
+    disc.row_cells.emplace_back(MAP_ROW_STRIDE * dy - half_width, MAP_ROW_STRIDE * dy + half_width);
+    disc.reach_x = std::max(disc.reach_x, half_width);
+    disc.reach_y = std::max(disc.reach_y, dy < 0 ? -dy : dy);
   }
-  const std::size_t discs = rows.empty() ? 0 : obstacles.size() / 3;
-  if (discs > 0 && discs > MAP_WORDS / 2 / words_of_disc) {
-    // The words would take more room than the map itself: paint a map instead.
-    zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
-    if (!map) return false;
-    paint_obstacles(map.get(), obstacles, circle_pts, size);
-    return build_occupancy_index(map.get(), index);
-  }
-  // A disc that lies wholly inside the map has no row clipped: each row's cells are then the
-  // ones between two fixed offsets from the centre's cell.
-  std::vector<std::pair<int64_t, int64_t>> row_cells;  // first and last, from the centre
-  int64_t reach_x = 0, reach_y = 0;
-  try {
-    for (const auto& [dy, half_width] : rows) {
-      if (half_width < 0) continue;  // an empty row
-      row_cells.emplace_back(MAP_ROW_STRIDE * dy - half_width, MAP_ROW_STRIDE * dy + half_width);
-      reach_x = std::max(reach_x, half_width);
-      reach_y = std::max(reach_y, dy < 0 ? -dy : dy);
+  return disc;
+}
+
+// Calls word(place, cells) for the map words that painting the obstacles would set, as
+// for_each_disc_word does, a disc wholly inside the map taking each row's cells between two
+// fixed offsets from its centre's cell (no row is clipped).
+template <typename Word>
+void for_each_obstacle_word(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
+                            Word word) {
+  if (disc.rows.empty()) return;
+  // Painted cells lie within the map, so every place is at most LAST_WORD.
+  auto to_word = [&](uint64_t place, uint64_t cells) { word(static_cast<uint32_t>(place), cells); };
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+    if (x >= disc.reach_x && x + disc.reach_x <= MAP_MAX_X && y >= disc.reach_y &&
+        y + disc.reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
+      const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
+      for (const auto& [first, last] : disc.row_cells) {
+        for_each_range_word(static_cast<uint64_t>(centre + first),
+                            static_cast<uint64_t>(centre + last), to_word);
+      }
+      continue;
     }
+    for (const auto& [dy, half_width] : disc.rows) {
+      for_each_row_span_word(x, y + dy, t, half_width, to_word);
+    }
+  }
+}
+
+// The words of a kept map: those that painted cells reach (a row's run may end in the word
+// after the last cell's, with no bit in it).
+constexpr std::size_t KEPT_MAP_WORDS = LAST_WORD + 2;
+
+// A disc whose rows reach at most this far from its centre has rows of at most 63 cells, each
+// written into the two words it may span as one run of bits.
+constexpr int64_t MAX_RUN_REACH = 31;
+
+// Paints the obstacles' discs into map as for_each_obstacle_word gives their words, a disc
+// wholly inside the map a row at a time with two word writes (the second with no bits when the
+// row fits in one word); disc.reach_x is at most MAX_RUN_REACH. Painted cells lie within the
+// map, so the second word is at most LAST_WORD + 1, inside the KEPT_MAP_WORDS words.
+void paint_by_runs(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
+                   uint64_t* map) {
+  if (disc.rows.empty()) return;
+  std::array<uint64_t, 2 * MAX_RUN_REACH + 1> runs{};  // the run of a row of n + 1 cells
+  for (std::size_t n = 0; n < runs.size(); ++n) runs[n] = ~uint64_t{0} >> (63 - n);
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+    if (x >= disc.reach_x && x + disc.reach_x <= MAP_MAX_X && y >= disc.reach_y &&
+        y + disc.reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
+      const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
+      for (const auto& [first, last] : disc.row_cells) {
+        const auto cell = static_cast<uint64_t>(centre + first);
+        const uint64_t run = runs[static_cast<std::size_t>(last - first)];
+        const uint64_t shift = cell % 64;
+        map[cell / 64] |= run << shift;
+        map[cell / 64 + 1] |= run >> 1 >> (63 - shift);  // the bits past the first word
+      }
+      continue;
+    }
+    for (const auto& [dy, half_width] : disc.rows) {
+      for_each_row_span_word(x, y + dy, t, half_width,
+                             [map](uint64_t place, uint64_t cells) { map[place] |= cells; });
+    }
+  }
+}
+
+// The index that keeps the map of the obstacles, painted with the words of
+// for_each_obstacle_word; false when memory runs out.
+bool build_index_of_painted_map(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
+                                occupancy_index_t& index) try {
+  index = {};
+  // Painting reads each word before writing it: the pages are written once first.
+  index.map = allocate_written_zeroed<uint64_t>(KEPT_MAP_WORDS);
+  if (!index.map) return false;
+  uint64_t* const map = index.map.get();
+  if (disc.reach_x > MAX_RUN_REACH) {
+    for_each_obstacle_word(obstacles, disc, [map](uint32_t place, uint64_t cells) {
+      map[place] |= cells;
+    });
+  } else {
+    paint_by_runs(obstacles, disc, map);
+  }
+  // Every column is read through its groups' masks.
+  index.column_start.assign(WORDS_PER_LAYER + 1, 0);
+  index.long_column_words = 0;
+  start_groups(index);
+  return true;
+} catch (const std::bad_alloc&) {
+  index = {};
+  return false;
+}
+
+}  // namespace
+
+bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
+                                        const int32_t* circle_pts, int32_t size,
+                                        occupancy_index_t& index, disc_index_form_t form) {
+  disc_rows_t disc;
+  try {
+    disc = rows_of_disc(circle_pts, size);
   } catch (const std::bad_alloc&) {
     index = {};
     return false;
   }
-  // Painting the discs twice costs less than keeping their words in a second table.
+  const std::size_t discs = disc.rows.empty() ? 0 : obstacles.size() / 3;
+  if (form == disc_index_form_t::chosen) {
+    // By time, the map pays from MIN_DISCS_PAINTED discs; by memory, once the words could take
+    // more room than the map.
+    const bool paint = discs >= MIN_DISCS_PAINTED ||
+                       (discs > 0 && discs > MAP_WORDS / disc.words_of_disc);
+    form = paint ? disc_index_form_t::painted_map : disc_index_form_t::words;
+  }
+  if (form == disc_index_form_t::painted_map) {
+    return build_index_of_painted_map(obstacles, disc, index);
+  }
+  // Visiting the discs' words twice costs less than keeping them in a second table.
   return build_index_of_words(
-      [&](auto word) {
-        // Painted cells lie within the map, so every place is at most LAST_WORD.
-        auto to_word = [&](uint64_t place, uint64_t cells) {
-          word(static_cast<uint32_t>(place), cells);
-        };
-        for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-          const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
-          if (x >= reach_x && x + reach_x <= MAP_MAX_X && y >= reach_y &&
-              y + reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
-            const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
-            for (const auto& [first, last] : row_cells) {
-              for_each_range_word(static_cast<uint64_t>(centre + first),
-                                  static_cast<uint64_t>(centre + last), to_word);
-            }
-            continue;
-          }
-          for (const auto& [dy, half_width] : rows) {
-            for_each_row_span_word(x, y + dy, t, half_width, to_word);
-          }
-        }
-      },
-      index);
+      [&](auto word) { for_each_obstacle_word(obstacles, disc, word); }, index);
 }
 
 namespace {

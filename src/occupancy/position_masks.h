@@ -7,19 +7,17 @@
 #include <vector>
 
 #include "occupancy/map_tiles.h"
-#include "occupancy/occupancy_index.h"
+#include "occupancy/solid_map.h"
 #include "support/zeroed_array.h"
 
-// The blocked times at times 0..240 of groups of collision positions, as a tile's points read
-// them (x + 2000 y from the tile's first cell: column 2000 is the next row's column 0, and row
-// 100 reads the next layer's cells of row 0), made from the index once per run: of each tile,
-// and of each block of 8 cells of a tile (in-tile row y, columns 8 b .. 8 b + 7: block 5 y + b)
-// in the words of times where the tile has one blocked. The others are all clear, so they are
-// not kept: the blocks of a run's obstacles fit a core's cache, where a map of blocks would
-// not. Bit p + 1 of a mask is time p, as in blocked_times; bit 0 (time -1) is left out. A
-// tile's four words lie side by side (a test reads two neighbouring words: one cache line), and
-// so do the 20 blocks of one of its words. A time clear in a group's mask is clear at each of
-// its positions; the index tells the rest.
+// The blocked times at times 0..240 of groups of cells of the solid discs' map, as a tile's
+// points read them, made once per run: of each tile, and of each block of 8 cells of a tile
+// (in-tile row y, columns 8 b .. 8 b + 7: block 5 y + b) in the words of times where the tile
+// has one blocked. The others are all clear, so they are not kept: the blocks of a run's
+// obstacles fit a core's cache, where a map of blocks would not. Bit p + 1 of a mask is time
+// p; bit 0 (time -1, off the map) is left out. A tile's four words lie side by side (a test
+// reads two neighbouring words: one cache line), and so do the 20 blocks of one of its words.
+// A time clear in a group's mask is clear at each of its cells; the map tells the rest.
 struct position_masks_t {
   zeroed_array_t<uint64_t> tile_words;  // 4 MASK_TILES words, and one of room
   // For each tile word, the slot of its blocks' words in block_words (TILE_BLOCKS words a
@@ -30,9 +28,9 @@ struct position_masks_t {
 };
 static_assert(4 * MASK_TILES < UINT16_MAX);
 
-/// The masks of the blocks and tiles of the index, cell by cell; false when memory runs out.
-/// The reference of build_position_masks.
-bool build_position_masks_reference(const occupancy_index_t& index, position_masks_t& masks);
+/// The masks of the blocks and tiles of the map, cell by cell; false when memory runs out. The
+/// reference of build_position_masks.
+bool build_position_masks_reference(const solid_map_t& map, position_masks_t& masks);
 
-/// The masks of the blocks and tiles of the index; false when memory runs out.
-bool build_position_masks(const occupancy_index_t& index, position_masks_t& masks);
+/// The masks of the blocks and tiles of the map; false when memory runs out.
+bool build_position_masks(const solid_map_t& map, position_masks_t& masks);

@@ -404,7 +404,7 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   return path;
 }
 
-bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int32_t size_ndata,
+bool is_swept_path_free_reference(const solid_map_t& map, const int32_t* ndata, int32_t size_ndata,
                                   uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                   uint64_t* probes) {
   const int64_t X = static_cast<uint16_t>(x_offset * CELLS_PER_X_STEP);
@@ -413,15 +413,8 @@ bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int
   uint64_t made = 0;
   bool free = true;
   for (int32_t i = 0; i < size_ndata && free; ++i) {
-    const int32_t index =
-        encode_mapdata_wide(X + ndata[3 * i], Y + ndata[3 * i + 1], T + ndata[3 * i + 2]);
-    // A negative index (outside, or time -1 below the shared row) is off the map.
-    if (index < 0) {
-      free = false;
-    } else {
-      ++made;
-      free = !get_bit(map, static_cast<uint64_t>(index));
-    }
+    ++made;
+    free = !solid_point_blocked(map, X + ndata[3 * i], Y + ndata[3 * i + 1], T + ndata[3 * i + 2]);
   }
   if (probes != nullptr) *probes += made;
   return free;
@@ -468,24 +461,24 @@ bool block_clear(const position_masks_t& masks, std::size_t at, swept_point_t po
 
 // True when the point of tile at (whose first cell is corner) is blocked at time bit - 1 (bit
 // 1..255, a time the masks keep): its block's mask first (optimisation: the block is most often
-// free then, so the index is not read).
-bool point_blocked_at(const occupancy_index_t& index, const position_masks_t& masks, std::size_t at,
+// free then, so the map is not read).
+bool point_blocked_at(const solid_map_t& map, const position_masks_t& masks, std::size_t at,
                       int64_t corner, swept_point_t point, uint32_t bit) {
   if (block_clear(masks, at, point, bit)) return false;
-  return is_blocked_at(index, corner + point.from_tile_corner(), bit);  // the cell is on the map
+  return solid_blocked_at(map, corner + point.from_tile_corner(), bit);  // the cell is on the map
 }
 
-// point_blocked_at for any time bit, and without the masks: then from the index alone.
-bool point_blocked(const occupancy_index_t& index, const position_masks_t* masks, std::size_t at,
+// point_blocked_at for any time bit, and without the masks: then from the map alone.
+bool point_blocked(const solid_map_t& map, const position_masks_t* masks, std::size_t at,
                    int64_t corner, swept_point_t point, int64_t bit) {
   if (masks != nullptr && bit > 0)
-    return point_blocked_at(index, *masks, at, corner, point, static_cast<uint32_t>(bit));
-  return is_blocked_at(index, corner + point.from_tile_corner(), static_cast<uint32_t>(bit));
+    return point_blocked_at(map, *masks, at, corner, point, static_cast<uint32_t>(bit));
+  return solid_blocked_at(map, corner + point.from_tile_corner(), static_cast<uint32_t>(bit));
 }
 
 // True when every point of the path, placed at the node's tile node_tile with its times from
 // low, is free; adds the points read to read.
-bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
+bool points_free(const solid_map_t& map, const position_masks_t* masks,
                  const list_view_t& path, int64_t node_tile, int64_t low, uint64_t& read) {
   for (std::size_t k = 0; k < path.tile_count; k = tile_end_entry(path, k)) {
     const auto at = static_cast<std::size_t>(node_tile + path.tile(k).tile());
@@ -494,7 +487,7 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
     for (uint32_t p = path.tile_begin(k); p < end; ++p) {
       ++read;
       const swept_point_t point = path.point(p);
-      if (point_blocked(index, masks, at, corner, point, low + 1 + point.time())) return false;
+      if (point_blocked(map, masks, at, corner, point, low + 1 + point.time())) return false;
     }
   }
   return true;
@@ -502,7 +495,7 @@ bool points_free(const occupancy_index_t& index, const position_masks_t* masks,
 
 // A test of a path's tiles at one node.
 struct tile_test_t {
-  const occupancy_index_t& index;
+  const solid_map_t& map;
   const position_masks_t& masks;
   const list_view_t path;  // a copy, which no store can change
   int64_t node_tile, low;
@@ -555,7 +548,7 @@ struct tile_test_t {
       if (since >= 64 || (met >> since & 1) == 0) continue;
       ++read;
       const auto bit = static_cast<uint32_t>(low + 1 + point.time());  // low is at least 0 here
-      if (point_blocked_at(index, masks, at, corner, point, bit)) return false;
+      if (point_blocked_at(map, masks, at, corner, point, bit)) return false;
     }
     return true;
   }
@@ -617,7 +610,7 @@ bool tiles_free(const tile_test_t& test, uint16_t& first_tile, uint64_t& read) {
 
 }  // namespace
 
-bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t& masks,
+bool is_swept_words_free(const solid_map_t& map, const position_masks_t& masks,
                          swept_words_t words, uint16_t x_offset, uint16_t y_offset,
                          uint16_t t_offset, uint64_t* probes, uint16_t& first_tile) {
   int64_t low = 0, node_tile = 0;
@@ -626,15 +619,15 @@ bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t&
   uint64_t read = 0;
   const bool free =
       low < 0
-          ? points_free(index, &masks, path, node_tile, low, read)
+          ? points_free(map, &masks, path, node_tile, low, read)
           : tiles_free(
-                {.index = index, .masks = masks, .path = path, .node_tile = node_tile, .low = low},
+                {.map = map, .masks = masks, .path = path, .node_tile = node_tile, .low = low},
                 first_tile, read);
   if (probes != nullptr) *probes += read;
   return free;
 }
 
-bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
+bool is_swept_path_free_indexed(const solid_map_t& map, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                 uint64_t* probes, const position_masks_t* masks,
                                 uint16_t* first_tile) {
@@ -644,7 +637,7 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   const swept_words_t words{path.words.data()};
   if (masks != nullptr) {
     uint16_t tried_first = first_tile != nullptr ? *first_tile : UINT16_MAX;
-    const bool free = is_swept_words_free(index, *masks, words, x_offset, y_offset, t_offset,
+    const bool free = is_swept_words_free(map, *masks, words, x_offset, y_offset, t_offset,
                                           probes, tried_first);
     if (first_tile != nullptr) *first_tile = tried_first;
     return free;
@@ -652,7 +645,7 @@ bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_posi
   int64_t low = 0, node_tile = 0;
   if (!place_list(words.header(), x_offset, y_offset, t_offset, low, node_tile)) return false;
   uint64_t read = 0;
-  const bool free = points_free(index, nullptr, list_view_t::of(words), node_tile, low, read);
+  const bool free = points_free(map, nullptr, list_view_t::of(words), node_tile, low, read);
   if (probes != nullptr) *probes += read;
   return free;
 }

@@ -1,6 +1,6 @@
 // What the full swept-path test reads of a move's list: its points grouped by tiles of the map,
 // each tile with the union of its points' times, so that a tile's whole time mask is tested
-// against the occupancy index in a few word operations.
+// against the solid discs' masks in a few word operations.
 #pragma once
 
 #include <array>
@@ -12,9 +12,9 @@
 #include "lattice/lattice_records.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/map_tiles.h"
-#include "occupancy/occupancy_index.h"
 #include "occupancy/position_masks.h"
 #include "occupancy/probe_times.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
@@ -30,8 +30,8 @@ struct swept_point_t {
   int32_t time() const { return word & 0xff; }
   int32_t x_in_tile() const { return word >> 8 & 63; }
   int32_t y_in_tile() const { return word >> 14; }
-  // The cell index from the tile's first cell, x + 2000 y (as the masks are kept).
-  int32_t from_tile_corner() const { return x_in_tile() + MAP_ROW_STRIDE * y_in_tile(); }
+  // The cell's place from the tile's first cell, x + 2048 y (as the solid map keeps them).
+  int32_t from_tile_corner() const { return x_in_tile() + SOLID_ROW_STRIDE * y_in_tile(); }
   friend bool operator==(const swept_point_t&, const swept_point_t&) = default;
 };
 static_assert(TILE_WIDTH <= 64 && TILE_ROWS <= 4);
@@ -172,26 +172,26 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
                                      swept_positions_scratch_t& scratch);
 
 /// True when every point of the list (ndata, size_ndata points), placed at lattice (x_offset,
-/// y_offset, t_offset), is inside the map and on a free cell; point by point on the bitmap, the
-/// reference of the full test. When probes is given, the number of bits read is added to it.
-bool is_swept_path_free_reference(const uint64_t* map, const int32_t* ndata, int32_t size_ndata,
+/// y_offset, t_offset), is inside the map and on a free cell of the solid discs; point by point,
+/// the reference of the full test. When probes is given, the number of bits read is added to it.
+bool is_swept_path_free_reference(const solid_map_t& map, const int32_t* ndata, int32_t size_ndata,
                                   uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                   uint64_t* probes = nullptr);
 
 /// is_swept_path_free_indexed with the masks, for the list whose test words (test_words(), not
 /// null) are given: first_tile names the tile entry to test first, and is set to the one that
 /// finds the path blocked.
-bool is_swept_words_free(const occupancy_index_t& index, const position_masks_t& masks,
+bool is_swept_words_free(const solid_map_t& map, const position_masks_t& masks,
                          swept_words_t path, uint16_t x_offset, uint16_t y_offset,
                          uint16_t t_offset, uint64_t* probes, uint16_t& first_tile);
 
-/// is_swept_path_free_reference from the index: per tile, its blocked times against the times of
+/// is_swept_path_free_reference from the masks: per tile, its blocked times against the times of
 /// its points, and per point of a tile that meets them, its blocked times (its block's first,
-/// when the masks are given; without them, point by point from the index). When probes is
+/// when the masks are given; without them, point by point from the map). When probes is
 /// given, the number of points read is added to it. With the masks, first_tile (when given)
 /// names a tile entry to test before the others, and is set to the one that finds the path
 /// blocked; the verdict is the same whatever it names.
-bool is_swept_path_free_indexed(const occupancy_index_t& index, const swept_positions_t& path,
+bool is_swept_path_free_indexed(const solid_map_t& map, const swept_positions_t& path,
                                 uint16_t x_offset, uint16_t y_offset, uint16_t t_offset,
                                 uint64_t* probes = nullptr, const position_masks_t* masks = nullptr,
                                 uint16_t* first_tile = nullptr);

@@ -85,6 +85,7 @@ struct indexed_run_t {
   const swept_summary_tables_t& paths;
   const occupancy_index_t& index;
   const swept_positions_tables_t* full_paths;  // the full test's positions; null: the probe test
+  const solid_map_t* solid;                    // the discs the full test reads
   uint8_t* multiroad_graph_indecies;
   class_plans_t plans{};
   node_set_t queued{};
@@ -111,9 +112,10 @@ struct copy_t {
   bool first_of_state = false;                 // the state's first copy to try its moves
 };
 
-// The full test's tables: the masks of the index, and a first tile for every move.
+// The full test's tables: the masks of the solid discs, and a first tile for every move.
 bool prepare_full_test(indexed_run_t& run) {
   if (run.full_paths == nullptr) return true;
+  if (run.solid == nullptr) return false;
   try {
     for (int v = 0; v < NUM_OF_V; ++v) {
       run.full_moves[v].resize(run.moves[v].size());
@@ -124,7 +126,7 @@ bool prepare_full_test(indexed_run_t& run) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return build_position_masks(run.index, run.position_masks);
+  return build_position_masks(*run.solid, run.position_masks);
 }
 
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
@@ -157,7 +159,7 @@ bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_
   full_move_t& move = run.full_moves[run.place.v][i];
   // A list that keeps no points lies off the map from every place, which the plans leave out.
   if (move.words != nullptr &&
-      is_swept_words_free(run.index, run.position_masks, {move.words}, run.place.x, run.place.y,
+      is_swept_words_free(*run.solid, run.position_masks, {move.words}, run.place.x, run.place.y,
                           run.place.t, &run.counted.probes, move.first_tile)) {
     return true;
   }
@@ -297,11 +299,12 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                    kept_links_t kept, search_stats_t& stats) {
+                    kept_links_t kept, search_stats_t& stats, const solid_map_t* solid) {
   indexed_run_t run{.moves = moves,
                     .paths = paths,
                     .index = index,
                     .full_paths = full_paths,
+                    .solid = solid,
                     .multiroad_graph_indecies = tables.multiroad_graph_indecies.get()};
   if (!prepare_run(run, tables.graph_mapping.get())) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);

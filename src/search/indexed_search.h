@@ -31,6 +31,7 @@
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
 #include "queue/binary-heap.h"
 #include "search/search_tables.h"
@@ -40,10 +41,11 @@ bool fits_indexed_search(const move_tables_t& moves);
 
 /// Runs the search from whatever the frontier holds (the start) with the fast forms over the
 /// index, adding its work to stats, and leaves the links of graph_mapping that kept asks for.
-/// The full swept-path test when full_paths is given (the positions of every move's list; the
-/// summaries are then not read, and may be empty), else the probe test over the summaries.
+/// The full swept-path test when full_paths is given (the positions of every move's list, tested
+/// against the solid discs of solid, which must then be given; the summaries and the index are
+/// then not read, and may be empty), else the probe test over the summaries and the index.
 /// False (after a message) when memory runs out.
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                    kept_links_t kept, search_stats_t& stats);
+                    kept_links_t kept, search_stats_t& stats, const solid_map_t* solid = nullptr);

@@ -56,42 +56,47 @@ bool run_seeded(BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* 
 
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                search_stats_t* stats, collision_mode_t mode) {
+                search_stats_t* stats, collision_mode_t mode, const solid_map_t* solid) {
   // The one place where the form of the search is chosen. Tables of more moves than the indexed
   // search numbers can come only from a direct caller; they get the reference form.
   if (!SEARCH_READS_INDEX || !fits_indexed_search(moves)) {
     return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted);
+      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted,
+                              solid);
     });
+  }
+  const bool full = mode == collision_mode_t::full;
+  if (full && solid == nullptr) {
+    std::fputs("The full collision test needs the map of the solid discs\n", err);
+    return false;
   }
   swept_summary_tables_t summaries;
   swept_positions_tables_t positions;
   occupancy_index_t index;
-  // The probe test reads the summaries, the full test the positions.
-  if (!(mode == collision_mode_t::full ? build_swept_positions(paths, positions)
-                                       : summarize_swept_paths(paths, summaries))) {
+  // The probe test reads the summaries and the index, the full test the positions.
+  if (!(full ? build_swept_positions(paths, positions) : summarize_swept_paths(paths, summaries))) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
     return false;
   }
-  if (!build_occupancy_index(map, index)) {
+  if (!full && !build_occupancy_index(map, index)) {
     std::fputs("Out of memory: the collision index cannot be built\n", err);
     return false;
   }
   return run_search_indexed(moves, summaries, index, frontier, tables, out, err, stats,
-                            kept_links_t::every_node,
-                            mode == collision_mode_t::full ? &positions : nullptr);
+                            kept_links_t::every_node, full ? &positions : nullptr, solid);
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats,
-                        kept_links_t kept, const swept_positions_tables_t* full_paths) {
+                        kept_links_t kept, const swept_positions_tables_t* full_paths,
+                        const solid_map_t* solid) {
   if (!fits_indexed_search(moves)) {
     std::fputs("The indexed search takes at most 32767 moves a class\n", err);
     return false;
   }
   return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
     return search_indexed(moves, paths, full_paths, index, frontier, tables, out, err, kept,
-                          counted);
+                          counted, solid);
   });
 }

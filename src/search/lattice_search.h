@@ -9,6 +9,7 @@
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
 #include "queue/binary-heap.h"
 #include "search/collision_mode.h"
@@ -23,20 +24,24 @@ inline constexpr bool SEARCH_READS_INDEX = !USE_REFERENCE_FORMS;
 /// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
 /// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
 /// or the search's own tables cannot be allocated. Adds its work to stats when given. The
-/// collision test is mode's.
+/// collision test is mode's: the probe test reads the painted bitmap map, the full test the
+/// solid discs of solid (which it needs).
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
                 FILE* err = stderr, search_stats_t* stats = nullptr,
-                collision_mode_t mode = collision_mode_t::probes);
+                collision_mode_t mode = collision_mode_t::probes,
+                const solid_map_t* solid = nullptr);
 
 /// run_search over the occupancy index of the map instead of the map and over the summaries of
 /// the swept paths instead of the paths, always with the indexed search, keeping the links
 /// asked for; false (after a message) also when a class holds more than 32767 moves. The full
-/// swept-path test when full_paths (the positions of every move's list) is given, which reads no
-/// summaries (paths may then be empty), else the probe test.
+/// swept-path test when full_paths (the positions of every move's list) is given, against the
+/// solid discs of solid, which reads neither the summaries nor the index (both may then be
+/// empty), else the probe test.
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
                         search_stats_t* stats = nullptr,
                         kept_links_t kept = kept_links_t::every_node,
-                        const swept_positions_tables_t* full_paths = nullptr);
+                        const swept_positions_tables_t* full_paths = nullptr,
+                        const solid_map_t* solid = nullptr);

@@ -26,7 +26,12 @@ bool accept_arrival(uint32_t current, int32_t neighbour, uint8_t& arrivals, Bina
 
 bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
                       const uint64_t* map, collision_mode_t mode, BinaryHeap* frontier,
-                      search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats) {
+                      search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats,
+                      const solid_map_t* solid) {
+  if (mode == collision_mode_t::full && solid == nullptr) {
+    std::fputs("The full collision test needs the map of the solid discs\n", err);
+    return false;
+  }
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
   while (binary_heap_num_entries(frontier) != 0) {
@@ -61,7 +66,7 @@ bool search_reference(const move_tables_t& moves, const swept_path_tables_t& pat
       const auto size_ndata = static_cast<int32_t>(new_path.size() / 3);
       const bool free =
           mode == collision_mode_t::full
-              ? is_swept_path_free_reference(map, new_path.data(), size_ndata, cx, cy, ct,
+              ? is_swept_path_free_reference(*solid, new_path.data(), size_ndata, cx, cy, ct,
                                              &stats.probes)
               : is_freeway_reference(map, arriving_path.data(), size_odata, new_path.data(),
                                      size_ndata, cx, cy, ct, &stats.probes);

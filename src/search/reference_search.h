@@ -7,13 +7,16 @@
 #include <cstdio>
 
 #include "lattice/lattice_records.h"
+#include "occupancy/solid_map.h"
 #include "queue/binary-heap.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
 
 /// Runs the search from whatever the frontier holds (the seeded start) until it is empty, with
-/// the collision test of mode, adding its work to stats. False (after a message) when the
-/// frontier cannot grow.
+/// the collision test of mode (the probe test on the painted bitmap map, the full test on the
+/// solid discs of solid, which it then needs), adding its work to stats. False (after a
+/// message) when the frontier cannot grow.
 bool search_reference(const move_tables_t& moves, const swept_path_tables_t& paths,
                       const uint64_t* map, collision_mode_t mode, BinaryHeap* frontier,
-                      search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats);
+                      search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats,
+                      const solid_map_t* solid = nullptr);

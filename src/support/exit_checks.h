@@ -1,12 +1,15 @@
 // What every executable checks around its work: that the standard streams are open before it
-// starts (so that no file it opens takes their place), that memory running out ends it with a
-// message rather than an uncaught exception, and that what it wrote to standard output reached
-// its file, so that a lost report is never taken for a success.
+// starts (so that no file it opens takes their place), that a signal that stops it leaves no
+// temporary file behind, that memory running out ends it with a message rather than an uncaught
+// exception, and that what it wrote to standard output reached its file, so that a lost report
+// is never taken for a success.
 #pragma once
 
 #include <cstdio>
 #include <exception>
 #include <new>
+
+#include "support/temporary_files.h"
 
 // Which standard streams were closed when the process started.
 struct standard_streams_t {
@@ -24,11 +27,12 @@ standard_streams_t guard_standard_streams();
 int finish_standard_output(const char* program, int status, const standard_streams_t& streams);
 
 /// Runs body (returning an exit status) between guard_standard_streams and
-/// finish_standard_output; memory running out inside it ends the process with "PROGRAM: out of
+/// finish_standard_output, with the temporary files removed by SIGINT, SIGTERM and SIGHUP; memory running out inside it ends the process with "PROGRAM: out of
 /// memory" and status 1, any other exception with its text and status 1.
 template <typename Body>
 int run_checked(const char* program, Body body) {
   const standard_streams_t streams = guard_standard_streams();
+  remove_temporary_files_on_signals();
   int status = 1;
   try {
     status = body();

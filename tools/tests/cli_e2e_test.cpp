@@ -254,6 +254,69 @@ TEST(PathAudit, CollidingStepsAreReportedWithTheirObstacle) {
   EXPECT_EQ(audit(wall, {"--path", "--quiet"}).out, "");
 }
 
+TEST(PathAudit, SaysWhereThePlannersMapLeavesADiscsRowEmpty) {
+  temp_dir root;
+  // Random discs where the probes path crosses a disc 10 rows from its centre.
+  const fs::path field = generated_run(root.path / "field", {"--random=300", "--seed=31"});
+  const std::string f = field.string() + "/";
+  const program_run run = audit(field);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines_of(run.out).at(0),
+            f + "final_path.txt:3: step (128, 2, 20) -> (152, 2, 24) sweeps occupied cells, for "
+                "example (1432, 20, 88) of the obstacle at " +
+                f + "obstacles.txt:238, within 10.0 cells of its centre, on a row the planner's "
+                    "map leaves empty");
+  const std::array<int, 3> centre = obstacle_at(field, 238);
+  EXPECT_EQ(centre, (std::array<int, 3>{1433, 30, 88}));
+}
+
+// Walls of vehicles across all six lanes: the probe test drives through the parked and the
+// oncoming wall, the full test finds no way through either, and behind a wall that drives
+// ahead its path is clear of every disc.
+TEST(PathAudit, TheFullModeFindsNoWayThroughAWall) {
+  temp_dir root;
+  auto wall = [](int x, int speed) {
+    std::vector<std::string> options;
+    for (int lane = 0; lane < 6; ++lane) {
+      options.push_back("--vehicle=" + std::to_string(lane) + "," + std::to_string(x) + "," +
+                        std::to_string(speed));
+    }
+    return options;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool full_has_path;
+  } walls[] = {{"parked", wall(100, 0), false},
+               {"oncoming", wall(70, -3), false},
+               {"ahead", wall(70, 2), true}};
+  for (const auto& w : walls) {
+    SCOPED_TRACE(w.name);
+    const fs::path folder = root.path / w.name;
+    ASSERT_EQ(run_program(STPLAN_GEN_BINARY, [&] {
+                auto args = w.options;
+                args.push_back(folder.string());
+                return args;
+              }()).status, 0);
+    const program_run probes = run_program(STPLAN_PLANNER_BINARY, {folder.string()});
+    ASSERT_EQ(probes.status, 0);
+    EXPECT_NE(probes.out.find("Success!"), std::string::npos);
+    if (!w.full_has_path) {
+      EXPECT_EQ(audit(folder).status, 1);  // through the wall
+    }
+    const program_run full =
+        run_program(STPLAN_PLANNER_BINARY, {"--collision=full", folder.string()});
+    ASSERT_EQ(full.status, 0);
+    EXPECT_NE(full.out.find("Failure!"), std::string::npos);
+    const program_run checked = audit(folder);
+    if (w.full_has_path) {
+      EXPECT_EQ(checked.status, 0) << checked.out;
+    } else {
+      EXPECT_EQ(lines_of(checked.out).at(0), folder.string() + "/final_path.txt: holds no path");
+    }
+  }
+}
+
 TEST(PathAudit, StepsThatAreNoMoveAndAPathOffTheStart) {
   temp_dir root;
   write_data(root.path / "Data");

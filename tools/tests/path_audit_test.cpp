@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 
 #include "lattice/fixed_states.h"
@@ -115,53 +117,111 @@ TEST(PathAuditTables, PrintedPathReadBackWithSharedVelocityValues) {
 
 namespace {
 
-// The hits of one step found cell by cell on a painted bitmap, the reference of the audit's
-// reading of the occupancy index.
-std::vector<audit_cell_t> hits_on_painted_map(const space_time_node_t& from,
-                                              const point_list_t& points,
-                                              const std::vector<int32_t>& obstacles) {
-  std::vector<int32_t> circle;
-  draw_circle(OBSTACLE_RADIUS, circle);
-  zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
-  paint_obstacles(map.get(), obstacles, circle.data(), static_cast<int32_t>(circle.size() / 2));
+// The hits of one step found by the distance of each point from each disc centre of its layer,
+// the independent reference of the audit's solid map.
+std::vector<audit_cell_t> hits_by_distance(const space_time_node_t& from,
+                                           const point_list_t& points,
+                                           const std::vector<int32_t>& obstacles, double margin) {
   std::vector<audit_cell_t> hits;
   for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
     const audit_cell_t cell{int64_t{from.x} * CELLS_PER_X_STEP + points[i],
                             int64_t{from.y} * CELLS_PER_Y_STEP + points[i + 1],
                             int64_t{from.t} * CELLS_PER_T_STEP + points[i + 2]};
-    const int32_t index = encode_mapdata_wide(cell.x, cell.y, cell.t);
-    if (index < 0 || get_bit(map.get(), static_cast<uint64_t>(index))) hits.push_back(cell);
+    bool hit = cell.x < 0 || cell.x > 2000 || cell.y < 0 || cell.y > 100 || cell.t < 0 ||
+               cell.t > 240;
+    for (std::size_t k = 0; k + 2 < obstacles.size() && !hit; k += 3) {
+      const double dx = static_cast<double>(cell.x - obstacles[k]);
+      const double dy = static_cast<double>(cell.y - obstacles[k + 1]);
+      hit = obstacles[k + 2] == cell.t && std::hypot(dx, dy) <= 13.017082 + margin;
+    }
+    if (hit) hits.push_back(cell);
   }
   return hits;
 }
 
 }  // namespace
 
-TEST(PathAuditTables, HitsEqualThoseOnThePaintedMapOnRandomDiscs) {
+TEST(PathAuditTables, HitsAreThePointsWithinTheDiscsOnRandomDiscs) {
   std::mt19937 random(20261221);
-  for (int round = 0; round < 40; ++round) {
-    // Discs and points crowd the map's edges, where the encoding shares cells.
-    std::uniform_int_distribution<int32_t> x(-20, 2020), y(-10, 110), t(-3, 243);
+  for (int round = 0; round < 60; ++round) {
+    const double margin = std::array<double, 3>{0, 0.5, 4}[round % 3];
+    // Discs crowd the map's edges, where the painted map shares cells, and the points crowd the
+    // discs' rims.
+    std::uniform_int_distribution<int32_t> x(-20, 2020), y(-10, 110), t(-3, 243), near(-18, 18);
     std::vector<int32_t> obstacles;
     for (int i = 0; i < 60; ++i) {
       obstacles.insert(obstacles.end(), {x(random), y(random), t(random)});
     }
     small_tables_t tables;
-    std::uniform_int_distribution<int32_t> dx(-100, 2000), dy(-30, 90), dt(-20, 230);
+    const space_time_node_t& from = kStep[0].state;
     tables.swept[0][0].clear();
-    for (int i = 0; i < 200; ++i) {
-      tables.swept[0][0].insert(tables.swept[0][0].end(), {dx(random), dy(random), dt(random)});
+    for (int i = 0; i < 400; ++i) {
+      const std::size_t disc = 3 * static_cast<std::size_t>(random() % 60);
+      tables.swept[0][0].insert(tables.swept[0][0].end(),
+                                {obstacles[disc] + near(random) - from.x * CELLS_PER_X_STEP,
+                                 obstacles[disc + 1] + near(random) - from.y * CELLS_PER_Y_STEP,
+                                 obstacles[disc + 2] - from.t * CELLS_PER_T_STEP});
     }
     path_audit_t audit;
-    ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, obstacles, audit));
+    ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, obstacles, audit, margin));
     const std::vector<audit_cell_t> expected =
-        hits_on_painted_map(kStep[0].state, tables.swept[0][0], obstacles);
+        hits_by_distance(from, tables.swept[0][0], obstacles, margin);
     const std::vector<audit_cell_t>& hits = audit.steps.at(0).hits;
     ASSERT_EQ(hits.size(), expected.size()) << "round " << round;
     for (std::size_t i = 0; i < hits.size(); ++i) {
       EXPECT_EQ(hits[i].x, expected[i].x);
       EXPECT_EQ(hits[i].y, expected[i].y);
       EXPECT_EQ(hits[i].t, expected[i].t);
+    }
+  }
+}
+
+TEST(PathAuditTables, SaysWhereThePaintedMapAndTheDiscsDisagree) {
+  const small_tables_t tables;
+  // Point 2 lands on (120, 20, 24); each disc of one case holds it at a different place.
+  const struct {
+    std::vector<int32_t> obstacle;
+    double margin;
+    painted_hit_t painted;
+    double distance;
+  } cases[] = {
+      {{120, 25, 24}, 0, painted_hit_t::occupied, 0},     // row 5: painted too
+      {{120, 30, 24}, 0, painted_hit_t::empty_row, 10},   // row 10, left empty when painted
+      {{123, 11, 24}, 0, painted_hit_t::empty_row, 9.4868},  // row 9, 3 cells aside
+      {{120, 35, 24}, 4, painted_hit_t::in_margin, 15},   // beyond the disc, within the margin
+  };
+  for (const auto& c : cases) {
+    path_audit_t audit;
+    ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, c.obstacle, audit, c.margin));
+    const step_audit_t& step = audit.steps.at(0);
+    ASSERT_EQ(step.hits.size(), 1u) << c.obstacle[1];
+    EXPECT_EQ(step.obstacle, 0);
+    EXPECT_EQ(step.painted, c.painted) << c.obstacle[1];
+    if (c.painted != painted_hit_t::occupied) {
+      EXPECT_NEAR(step.distance, c.distance, 1e-3);
+    }
+  }
+  // The 14th cell of a row, which the painted map holds and the disc does not: no hit.
+  path_audit_t audit;
+  ASSERT_TRUE(audit_path(kStep, tables.moves, tables.swept, {134, 20, 24}, audit));
+  EXPECT_EQ(audit.colliding_steps, 0u);
+}
+
+TEST(PathAuditTables, NodesOffTheLatticeAreStepsThatAreNoMove) {
+  const small_tables_t tables;
+  for (const space_time_node_t off : {space_time_node_t{.t = 4, .x = 2, .y = 1, .v = 5},
+                                      space_time_node_t{.t = 4, .x = 26, .y = 1, .v = 0},
+                                      space_time_node_t{.t = 4, .x = 2, .y = 6, .v = 0},
+                                      space_time_node_t{.t = 31, .x = 2, .y = 1, .v = 0},
+                                      space_time_node_t{.t = 65535, .x = 65535, .y = 65535,
+                                                        .v = 65535}}) {
+    for (const bool first : {true, false}) {
+      std::vector<path_node_t> nodes = kStep;
+      (first ? nodes[0] : nodes[1]).state = off;
+      path_audit_t audit;
+      ASSERT_TRUE(audit_path(nodes, tables.moves, tables.swept, {}, audit));
+      EXPECT_EQ(audit.unknown_steps, 1u);
+      EXPECT_EQ(audit.steps.at(0).move, -1);
     }
   }
 }

@@ -1,0 +1,162 @@
+#include "occupancy/solid_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "support/forms.h"
+
+namespace {
+
+// The row entry of map row y of layer t.
+std::size_t row_of(int64_t y, int64_t t) { return static_cast<std::size_t>(t * SOLID_ROWS + y); }
+
+// The bits of the cells first..last (first <= last) that lie in word w of a row.
+uint64_t run_bits(int64_t w, int64_t first, int64_t last) {
+  const int64_t low = std::max(first, 64 * w) - 64 * w;
+  const int64_t high = std::min(last, 64 * w + 63) - 64 * w;
+  const uint64_t upto = high == 63 ? ~uint64_t{0} : (uint64_t{1} << (high + 1)) - 1;
+  return upto & ~((uint64_t{1} << low) - 1);
+}
+
+// Calls run(row, first, last) for each row of each obstacle's disc that lies on the map (row as
+// row_of numbers it, the cells first..last on the map), in the obstacles' order.
+template <typename Run>
+void for_each_disc_run(const std::vector<int32_t>& obstacles, const std::vector<int32_t>& half,
+                       Run run) {
+  const auto reach = static_cast<int64_t>(half.size()) - 1;
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+    if (t < 0 || t > MAP_MAX_T) continue;
+    const int64_t bottom = std::max<int64_t>(0, y - reach);
+    const int64_t top = std::min<int64_t>(MAP_MAX_Y, y + reach);
+    for (int64_t row = bottom; row <= top; ++row) {
+      const int64_t width = half[static_cast<std::size_t>(std::abs(row - y))];
+      const int64_t first = std::max<int64_t>(0, x - width);
+      const int64_t last = std::min<int64_t>(MAP_MAX_X, x + width);
+      if (first <= last) run(row_of(row, t), first, last);
+    }
+  }
+}
+
+// A dense map of every layer, word w of row r at 32 r + w: what the reference forms paint.
+using dense_layers_t = std::vector<uint64_t>;
+
+void set_dense_cell(dense_layers_t& dense, int64_t x, int64_t y, int64_t t) {
+  dense[row_of(y, t) * SOLID_ROW_WORDS + static_cast<std::size_t>(x / 64)] |= uint64_t{1}
+                                                                             << (x % 64);
+}
+
+// The map of the non-zero words of a dense one.
+void compact(const dense_layers_t& dense, solid_map_t& map) {
+  map.rows.assign(SOLID_LAYER_ROWS, {});
+  map.words.clear();
+  for (std::size_t row = 0; row < SOLID_LAYER_ROWS; ++row) {
+    map.rows[row].first = static_cast<uint32_t>(map.words.size());
+    for (std::size_t w = 0; w < SOLID_ROW_WORDS; ++w) {
+      const uint64_t word = dense[row * SOLID_ROW_WORDS + w];
+      if (word == 0) continue;
+      map.rows[row].present |= uint32_t{1} << w;
+      map.words.push_back(word);
+    }
+  }
+}
+
+}  // namespace
+
+bool solid_map_of_cells(const std::vector<int32_t>& cells, solid_map_t& map) {
+  try {
+    dense_layers_t dense(SOLID_LAYER_ROWS * SOLID_ROW_WORDS);
+    for (std::size_t i = 0; i + 2 < cells.size(); i += 3) {
+      set_dense_cell(dense, cells[i], cells[i + 1], cells[i + 2]);
+    }
+    compact(dense, map);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool solid_cell_occupied(const solid_map_t& map, int64_t x, int64_t y, int64_t t) {
+  if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y || t < 0 || t > MAP_MAX_T) return false;
+  return solid_blocked_at(map, solid_position(x, y), static_cast<uint32_t>(t + 1));
+}
+
+double disc_radius_with(double margin) {
+  return std::min(DISC_RADIUS_CELLS + margin, WIDEST_DISC_CELLS);
+}
+
+bool disc_covers(int64_t ox, int64_t oy, int64_t x, int64_t y, double margin) {
+  const double radius = disc_radius_with(margin);
+  const auto dx = static_cast<double>(x - ox), dy = static_cast<double>(y - oy);
+  return dx * dx + dy * dy <= radius * radius;
+}
+
+std::vector<int32_t> disc_half_widths(double margin) {
+  const double radius = disc_radius_with(margin);
+  const double squared = radius * radius;
+  std::vector<int32_t> half;
+  for (int64_t dy = 0; static_cast<double>(dy * dy) <= squared; ++dy) {
+    // The square root's rounding is corrected by the exact test on either side.
+    auto dx = static_cast<int64_t>(std::sqrt(squared - static_cast<double>(dy * dy)));
+    while (static_cast<double>((dx + 1) * (dx + 1) + dy * dy) <= squared) ++dx;
+    while (dx > 0 && static_cast<double>(dx * dx + dy * dy) > squared) --dx;
+    half.push_back(static_cast<int32_t>(dx));
+  }
+  return half;
+}
+
+bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid_map_t& map) {
+  if (USE_REFERENCE_FORMS) return build_solid_map_reference(obstacles, margin, map);
+  try {
+    const std::vector<int32_t> half = disc_half_widths(margin);
+    std::vector<solid_row_t>& rows = map.rows;
+    rows.assign(SOLID_LAYER_ROWS, {});
+    // 1. Which words of each row the discs' runs touch.
+    for_each_disc_run(obstacles, half, [&](std::size_t row, int64_t first, int64_t last) {
+      for (int64_t w = first / 64; w <= last / 64; ++w) rows[row].present |= uint32_t{1} << w;
+    });
+    // 2. Where each row's words begin.
+    uint32_t words = 0;
+    for (solid_row_t& row : rows) {
+      row.first = words;
+      words += static_cast<uint32_t>(__builtin_popcount(row.present));
+    }
+    // 3. The runs' bits into their words.
+    map.words.assign(words, 0);
+    for_each_disc_run(obstacles, half, [&](std::size_t row, int64_t first, int64_t last) {
+      const solid_row_t entry = rows[row];
+      for (int64_t w = first / 64; w <= last / 64; ++w) {
+        const uint32_t below = entry.present & ((uint32_t{1} << w) - 1);
+        map.words[entry.first + static_cast<uint32_t>(__builtin_popcount(below))] |=
+            run_bits(w, first, last);
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool build_solid_map_reference(const std::vector<int32_t>& obstacles, double margin,
+                               solid_map_t& map) {
+  try {
+    dense_layers_t dense(SOLID_LAYER_ROWS * SOLID_ROW_WORDS);
+    const auto reach = static_cast<int64_t>(std::ceil(disc_radius_with(margin)));
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      const int64_t ox = obstacles[i], oy = obstacles[i + 1], t = obstacles[i + 2];
+      if (t < 0 || t > MAP_MAX_T) continue;
+      for (int64_t y = std::max<int64_t>(0, oy - reach);
+           y <= std::min<int64_t>(MAP_MAX_Y, oy + reach); ++y) {
+        for (int64_t x = std::max<int64_t>(0, ox - reach);
+             x <= std::min<int64_t>(MAP_MAX_X, ox + reach); ++x) {
+          if (disc_covers(ox, oy, x, y, margin)) set_dense_cell(dense, x, y, t);
+        }
+      }
+    }
+    compact(dense, map);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
