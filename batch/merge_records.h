@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Joining the result files of a batch's shards into the records of the whole batch: the records
 // of every position of the whole folder list, each once, in the order one machine writes them.
 #pragma once

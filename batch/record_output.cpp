@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "record_output.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "support/temporary_files.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ extern "C" void on_stop_signal(int signal_number) {
       ::unlink(interrupt_plan.temp);
     }
   }
+  // The other writers' temporary files: the workers' paths.
+  remove_temporary_files();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -67,7 +72,15 @@ void arm_interrupt_plan(const std::string& temp, const std::string& kept,
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     for (const int s : STOP_SIGNALS) sigaddset(&action.sa_mask, s);
-    for (const int s : STOP_SIGNALS) ::sigaction(s, &action, nullptr);
+    for (const int s : STOP_SIGNALS) {
+      // A signal that is ignored (as under nohup) stays ignored.
+      struct sigaction current {};
+      if (::sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+          current.sa_handler == SIG_IGN) {
+        continue;
+      }
+      ::sigaction(s, &action, nullptr);
+    }
   }
 }
 

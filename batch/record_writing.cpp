@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The written forms of a record, made by hand rather than through a JSON library: a record is
 // flat, and its line must be made with nothing but plain strings, so that memory running out
 // while one is written is an exception like any other (a JSON library's tree frees its nodes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Scale-out on a real scheduler: a one-node Slurm cluster of its own (a generated munge key, a
 # slurm.conf in a temporary folder, its own ports), a job array of four shards of a generated
 # batch and a merge job that waits for it, as the README shows them. The merged records must be,

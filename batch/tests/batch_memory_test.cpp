@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory that runs out at each allocation of a batch in turn (a build of stplan-batch with the
 // allocation hook of the planner's own tests): on the workers' threads as on the main one, each
 // run must end with whole records and no temporary file left, and either exactly as the run of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch past one machine and past a stop, run as a user runs it: shards joined by
 // `stplan-batch merge`, shards taken from a Slurm job array's environment, batches stopped by a
 // signal, and the readers of result files and folder lists on files that are not what they
@@ -297,13 +298,30 @@ void expect_whole_lines(const std::string& text, const std::string& what) {
 }
 
 TEST_F(ScaleOut, StoppedBatchLeavesWholeRecordsAndNoTemporaryFile) {
-  // Forty rounds of the ten folders, so that the batch runs for a while.
+  // Forty rounds of copies of the ten folders, so that the batch runs for a while and writes
+  // the paths into folders of its own.
   const temp_dir work;
+  std::vector<fs::path> copies;
   std::string list;
-  for (int round = 0; round < 40; ++round) list += read_file(list_);
+  for (const std::string& folder : folders_) {
+    copies.push_back(work.path / fs::path(folder).filename());
+    fs::copy(folder, copies.back());
+  }
+  for (int round = 0; round < 40; ++round) {
+    for (const fs::path& copy : copies) list += copy.string() + "\n";
+  }
   write_file(work.path / "long.txt", list);
   const std::vector<std::string> common{"--jobs=2", "--collision=both", "--no-times",
+                                        "--write-paths",
                                         "--folders=" + (work.path / "long.txt").string()};
+  // No temporary file of a path is left in a folder (but at SIGKILL, which nothing can catch).
+  auto expect_no_temporary_path = [&](const std::string& what) {
+    for (const fs::path& copy : copies) {
+      for (const std::string& name : names_in(copy)) {
+        EXPECT_FALSE(name.starts_with(".final_path")) << what << ": " << copy / name;
+      }
+    }
+  };
   int cut_short = 0;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     for (const double moment : {0.0, 0.05, 0.3}) {
@@ -321,6 +339,7 @@ TEST_F(ScaleOut, StoppedBatchLeavesWholeRecordsAndNoTemporaryFile) {
       const timed_result to_stdout =
           run_timed(STPLAN_BATCH_BINARY, stopped(common, signal_number, moment));
       EXPECT_FALSE(to_file.timed_out || to_stdout.timed_out);
+      if (signal_number != SIGKILL) expect_no_temporary_path(what);
       expect_whole_lines(to_stdout.out, what + ", standard output");
       if (to_file.status == 0) {
         // Done before the signal came: the whole batch in place, and nothing else.

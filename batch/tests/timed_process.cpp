@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "timed_process.h"
 
 #include <fcntl.h>

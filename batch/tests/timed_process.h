@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a built executable as a user does, with a time limit: in a folder of the test's choice,
 // with extra environment variables, standard input from a file (or closed), and optionally a
 // signal sent at a chosen moment of the run.
