@@ -3,7 +3,8 @@
 // flat, and its line must be made with nothing but plain strings, so that memory running out
 // while one is written is an exception like any other (a JSON library's tree frees its nodes
 // with allocations of its own, which end the process when they fail). The bytes are those of
-// nlohmann's compact dump with invalid UTF-8 replaced.
+// nlohmann's compact dump with invalid UTF-8 replaced, but that a time is written in the
+// shortest digits that read back as it, which the library's now and then exceed.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,8 +15,10 @@
 
 namespace {
 
-// Times are written to the microsecond: finer digits are noise.
+// Times are written to the microsecond: finer digits are noise. A time too long for that (read
+// from a file, say) is written as it is rather than overflowing to infinity.
 double to_microseconds(double seconds) {
+  if (!(std::fabs(seconds) < 1e15)) return seconds;
   return std::round(seconds * 1e6) / 1e6;
 }
 
@@ -96,7 +99,7 @@ void append_integer(std::string& out, T value) {
   out.append(digits, end);
 }
 
-// A double as nlohmann writes it: the shortest digits that read back, in fixed notation when the
+// A double as nlohmann lays it out: the shortest digits that read back, in fixed notation when the
 // decimal point falls within -4 < n <= 15 (with ".0" after a whole number), else as d.ddde+XX.
 void append_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
