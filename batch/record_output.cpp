@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "support/temporary_files.h"
 
@@ -162,7 +163,7 @@ bool record_output_t::open(const std::string& name, std::string& error) {
   const int create_error = errno;
   if (fd_ >= 0) {
     owned_ = true;
-    temp_ = pattern;
+    temp_ = std::move(pattern);  // no allocation between the creation and its record
     ::fchmod(fd_, mode);
     arm_interrupt_plan(temp_, kept, message);
   }

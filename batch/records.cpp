@@ -1,89 +1,114 @@
 #include "records.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "json_value.h"
 
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using kind_t = json_value_t::kind_t;
 
 // A field of a record that is not what its type allows.
 [[noreturn]] void bad_field(const std::string& name, const std::string& why) {
   throw std::invalid_argument(name + ": " + why);
 }
 
-const ordered_json& field_of(const ordered_json& object, const std::string& name) {
-  if (!object.is_object()) throw std::invalid_argument("not a JSON object");
-  const auto found = object.find(name);
-  if (found == object.end()) bad_field(name, "missing");
+const json_value_t& field_of(const json_value_t& object, const std::string& name) {
+  if (object.kind != kind_t::object) throw std::invalid_argument("not a JSON object");
+  const json_value_t* found = object.member(name);
+  if (found == nullptr) bad_field(name, "missing");
   return *found;
+}
+
+bool is_whole_number(const json_value_t& value) {
+  return value.kind == kind_t::number && value.text.find_first_of(".eE") == std::string::npos;
 }
 
 // A whole number within T's range; anything else (a fraction, 1e30, a negative count, a text)
 // is an error naming the field, never a conversion.
 template <typename T>
-T integer_field(const ordered_json& value, const std::string& name) {
+T integer_field(const json_value_t& value, const std::string& name) {
   constexpr auto low = std::numeric_limits<T>::min();
   constexpr auto high = std::numeric_limits<T>::max();
-  if (value.is_number_unsigned()) {
-    const uint64_t n = value.get<uint64_t>();
-    if (n <= static_cast<uint64_t>(high)) return static_cast<T>(n);
-  } else if (value.is_number_integer()) {
-    const int64_t n = value.get<int64_t>();
-    if (n >= static_cast<int64_t>(low) && (n < 0 || static_cast<uint64_t>(n) <= high)) {
-      return static_cast<T>(n);
+  if (is_whole_number(value)) {
+    const char* first = value.text.data();
+    const char* last = first + value.text.size();
+    if (value.text.front() == '-') {
+      int64_t n = 0;
+      const auto [end, failure] = std::from_chars(first, last, n);
+      if (failure == std::errc() && end == last && n >= static_cast<int64_t>(low)) {
+        return static_cast<T>(n);
+      }
+    } else {
+      uint64_t n = 0;
+      const auto [end, failure] = std::from_chars(first, last, n);
+      if (failure == std::errc() && end == last && n <= static_cast<uint64_t>(high)) {
+        return static_cast<T>(n);
+      }
     }
   }
-  bad_field(name, (value.is_number_float() && !std::isfinite(value.get<double>())
-                       ? std::string("a number out of range")
-                       : value.dump()) +
-                      " is not an integer in " + std::to_string(low) + ".." +
+  bad_field(name, json_text(value) + " is not an integer in " + std::to_string(low) + ".." +
                       std::to_string(high));
 }
 
 template <typename T>
-T integer_at(const ordered_json& object, const std::string& name) {
+T integer_at(const json_value_t& object, const std::string& name) {
   return integer_field<T>(field_of(object, name), name);
 }
 
-bool bool_at(const ordered_json& object, const std::string& name) {
-  const ordered_json& value = field_of(object, name);
-  if (!value.is_boolean()) bad_field(name, value.dump() + " is neither true nor false");
-  return value.get<bool>();
+bool bool_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  if (value.kind != kind_t::boolean) bad_field(name, json_text(value) + " is neither true nor false");
+  return value.boolean;
 }
 
-std::string text_at(const ordered_json& object, const std::string& name) {
-  const ordered_json& value = field_of(object, name);
-  if (!value.is_string()) bad_field(name, value.dump() + " is not a text");
-  return value.get<std::string>();
+std::string text_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  if (value.kind != kind_t::text) bad_field(name, json_text(value) + " is not a text");
+  return value.text;
+}
+
+bool is_null_at(const json_value_t& object, const std::string& name) {
+  return field_of(object, name).kind == kind_t::null;
 }
 
 // A time in seconds: finite and not negative.
-double seconds_at(const ordered_json& object, const std::string& name) {
-  const ordered_json& value = field_of(object, name);
-  if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0) {
-    bad_field("seconds." + name, value.dump() + " is not a time in seconds");
+double seconds_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  double seconds = -1;
+  if (value.kind == kind_t::number) {
+    const char* last = value.text.data() + value.text.size();
+    const auto [end, failure] = std::from_chars(value.text.data(), last, seconds);
+    if (failure != std::errc() || end != last) seconds = -1;
   }
-  return value.get<double>();
+  if (!std::isfinite(seconds) || seconds < 0) {
+    bad_field("seconds." + name, json_text(value) + " is not a time in seconds");
+  }
+  return seconds;
 }
 
-space_time_node_t node_of(const ordered_json& node) {
-  if (!node.is_array() || node.size() != 4) bad_field("path", "a node is not [x, y, t, v]");
-  return {.t = integer_field<uint16_t>(node[2], "path"),
-          .x = integer_field<uint16_t>(node[0], "path"),
-          .y = integer_field<uint16_t>(node[1], "path"),
-          .v = integer_field<uint16_t>(node[3], "path")};
+space_time_node_t node_of(const json_value_t& node) {
+  if (node.kind != kind_t::array || node.items.size() != 4) {
+    bad_field("path", "a node is not [x, y, t, v]");
+  }
+  return {.t = integer_field<uint16_t>(node.items[2], "path"),
+          .x = integer_field<uint16_t>(node.items[0], "path"),
+          .y = integer_field<uint16_t>(node.items[1], "path"),
+          .v = integer_field<uint16_t>(node.items[3], "path")};
 }
 
-// The record of a JSON object as record_object writes it; throws std::invalid_argument naming
-// the field when one is missing or not of its type and range (parse_record catches it).
-run_record_t record_of_object(const ordered_json& object) {
+// The record of a JSON object as record_json writes it (other fields are let be); throws
+// std::invalid_argument naming the field when one is missing or not of its type and range
+// (parse_record catches it).
+run_record_t record_of_object(const json_value_t& object) {
   run_record_t record;
   record.position = integer_at<uint32_t>(object, "position");
-  if (object.contains("batch")) {
+  if (object.member("batch") != nullptr) {
     record.batch = text_at(object, "batch");
     record.batch_folders = integer_at<uint32_t>(object, "batch_folders");
   }
@@ -93,35 +118,35 @@ run_record_t record_of_object(const ordered_json& object) {
   }
   record.exit_status = integer_at<int>(object, "exit_status");
   record.loaded = bool_at(object, "loaded");
-  if (!field_of(object, "error").is_null()) record.error = text_at(object, "error");
+  if (!is_null_at(object, "error")) record.error = text_at(object, "error");
   record.goal_state_reached = bool_at(object, "goal_state_reached");
-  if (!field_of(object, "arrival_t").is_null()) {
+  if (!is_null_at(object, "arrival_t")) {
     record.arrival_t = integer_at<uint16_t>(object, "arrival_t");
   }
-  const ordered_json& path = field_of(object, "path");
-  if (!path.is_array()) bad_field("path", "not a list of nodes");
-  for (const ordered_json& node : path) record.path.push_back(node_of(node));
-  if (!field_of(object, "path_collides").is_null()) {
+  const json_value_t& path = field_of(object, "path");
+  if (path.kind != kind_t::array) bad_field("path", "not a list of nodes");
+  for (const json_value_t& node : path.items) record.path.push_back(node_of(node));
+  if (!is_null_at(object, "path_collides")) {
     record.path_collides = integer_at<uint32_t>(object, "path_collides");
   }
   record.states_reached = integer_at<uint32_t>(object, "states_reached");
   record.arrivals = integer_at<uint32_t>(object, "arrivals");
-  const ordered_json& moves = field_of(object, "moves_per_class");
-  if (!moves.is_array() || moves.size() != NUM_OF_V) {
+  const json_value_t& moves = field_of(object, "moves_per_class");
+  if (moves.kind != kind_t::array || moves.items.size() != NUM_OF_V) {
     bad_field("moves_per_class", "not " + std::to_string(NUM_OF_V) + " counts");
   }
   for (int v = 0; v < NUM_OF_V; ++v) {
-    record.moves_per_class[v] = integer_field<uint32_t>(moves[v], "moves_per_class");
+    record.moves_per_class[v] = integer_field<uint32_t>(moves.items[v], "moves_per_class");
   }
   record.swept_points = integer_at<uint64_t>(object, "swept_points");
   record.obstacles = integer_at<uint32_t>(object, "obstacles");
-  if (object.contains("seconds")) {
-    const ordered_json& s = object.at("seconds");
-    record.seconds = record_seconds_t{.load = seconds_at(s, "load"),
-                                      .index = seconds_at(s, "index"),
-                                      .search = seconds_at(s, "search"),
-                                      .report = seconds_at(s, "report"),
-                                      .run = seconds_at(s, "run")};
+  if (const json_value_t* s = object.member("seconds")) {
+    if (s->kind != kind_t::object) bad_field("seconds", "not an object of times");
+    record.seconds = record_seconds_t{.load = seconds_at(*s, "load"),
+                                      .index = seconds_at(*s, "index"),
+                                      .search = seconds_at(*s, "search"),
+                                      .report = seconds_at(*s, "report"),
+                                      .run = seconds_at(*s, "run")};
   }
   return record;
 }
@@ -161,38 +186,62 @@ bool is_text_column(const std::string& name) {
   return name == "folder" || name == "collision" || name == "error" || name == "batch";
 }
 
-// The JSON value of a CSV field of the column name. A column this reader does not know keeps
-// its field as a text when it is no JSON value.
-ordered_json json_of_field(const std::string& name, const std::string& field) {
+json_value_t text_value(std::string_view text) {
+  json_value_t value;
+  value.kind = kind_t::text;
+  value.text = text;
+  return value;
+}
+
+// The JSON value of a CSV field of the column name. What is no JSON value stays a text, which
+// the field's own check then refuses (a column this reader does not know keeps it so).
+json_value_t json_of_field(const std::string& name, const std::string& field) {
   if (is_text_column(name)) {
     const std::string_view text = csv_text_of_field(field);
-    if (name == "error" && text.empty()) return nullptr;
-    return std::string(text);
+    if (name == "error" && text.empty()) return json_value_t{};
+    return text_value(text);
   }
-  if (field.empty()) return nullptr;
-  // What is no JSON value stays a text, which the field's own check then refuses.
-  if (ordered_json::accept(field)) return ordered_json::parse(field);
-  return std::string(csv_text_of_field(field));
+  if (field.empty()) return json_value_t{};
+  json_value_t value;
+  std::string ignored;
+  if (parse_json(field, value, ignored)) return value;
+  return text_value(csv_text_of_field(field));
+}
+
+// The member name of object, made when it is not there yet.
+json_value_t& member_of(json_value_t& object, const std::string& name, kind_t kind) {
+  for (auto& [key, value] : object.members) {
+    if (key == name) return value;
+  }
+  object.members.emplace_back(name, json_value_t{});
+  object.members.back().second.kind = kind;
+  return object.members.back().second;
 }
 
 // The object of a CSV row under its header: the flattened columns gathered again.
-ordered_json object_of_row(const std::vector<std::string>& header,
+json_value_t object_of_row(const std::vector<std::string>& header,
                            const std::vector<std::string>& row) {
   if (row.size() != header.size()) {
     throw std::invalid_argument(std::to_string(row.size()) + " fields under a header of " +
                                 std::to_string(header.size()));
   }
-  ordered_json object;
-  object["moves_per_class"] = ordered_json::array();
+  json_value_t object;
+  object.kind = kind_t::object;
+  member_of(object, "moves_per_class", kind_t::array);
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string& name = header[i];
-    if (name.starts_with("seconds_")) {
-      object["seconds"][name.substr(8)] = json_of_field(name, row[i]);
-    } else if (name.starts_with("moves_v")) {
-      object["moves_per_class"].push_back(json_of_field(name, row[i]));
-    } else {
-      object[name] = json_of_field(name, row[i]);
+    if (name.starts_with("moves_v")) {
+      member_of(object, "moves_per_class", kind_t::array).items.push_back(json_of_field(name, row[i]));
+      continue;
     }
+    json_value_t& into = name.starts_with("seconds_")
+                             ? member_of(object, "seconds", kind_t::object)
+                             : object;
+    const std::string key = name.starts_with("seconds_") ? name.substr(8) : name;
+    if (into.member(key) != nullptr) {
+      throw std::invalid_argument("the column " + name + " is given twice");
+    }
+    into.members.emplace_back(key, json_of_field(name, row[i]));
   }
   return object;
 }
@@ -285,7 +334,9 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
                   std::string& error) {
   try {
     if (!csv) {
-      record = record_of_object(ordered_json::parse(text));
+      json_value_t object;
+      if (!parse_json(text, object, error)) return false;
+      record = record_of_object(object);
       return true;
     }
     std::vector<std::string> names, fields;
@@ -295,12 +346,8 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
     }
     record = record_of_object(object_of_row(names, fields));
     return true;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& failure) {
-    // nlohmann's messages begin with their own code, "[json.exception.parse_error.101] ".
+  } catch (const std::invalid_argument& failure) {
     error = failure.what();
-    if (error.starts_with("[json.exception.")) error.erase(0, error.find("] ") + 2);
     return false;
   }
 }

@@ -501,17 +501,19 @@ TEST_F(ScaleOut, PlotReadsAStoppedBatchAndRefusesBadFields) {
   } faults[] = {
       {"arrival_t", "-1", "arrival_t: -1 is not an integer in 0..65535"},
       {"arrival_t", "65536", "arrival_t: 65536 is not an integer in 0..65535"},
-      {"arrival_t", "1e30", "arrival_t: 1e+30 is not an integer in 0..65535"},
+      {"arrival_t", "1e30", "arrival_t: 1e30 is not an integer in 0..65535"},
       {"arrival_t", "13.5", "arrival_t: 13.5 is not an integer in 0..65535"},
       {"arrival_t", "\"13\"", "arrival_t: \"13\" is not an integer in 0..65535"},
       {"position", "4294967296", "position: 4294967296 is not an integer in 0..4294967295"},
       {"path", "[[-1", "path: -1 is not an integer in 0..65535"},
       {"path", "[[1,1", "path: a node is not [x, y, t, v]"},
-      {"exit_status", "1e10", "exit_status: 10000000000.0 is not an integer in -2147483648..2147483647"},
+      {"exit_status", "1e10", "exit_status: 1e10 is not an integer in -2147483648..2147483647"},
       {"loaded", "1", "loaded: 1 is neither true nor false"},
       {"swept_points", "-5", "swept_points: -5 is not an integer in 0..18446744073709551615"},
       {"run", "-0.001", "seconds.run: -0.001 is not a time in seconds"},
-      {"arrival_t", "1e999", "number overflow parsing '1e999'"},
+      {"arrival_t", "1e999", "arrival_t: 1e999 is not an integer in 0..65535"},
+      {"arrival_t", "NaN", "column "},
+      {"loaded", "true,\"loaded\":false", "the key \"loaded\" is given twice"},
   };
   for (const auto& f : faults) {
     const timed_result run = plot(with(f.field, f.value));
@@ -527,17 +529,22 @@ TEST_F(ScaleOut, PlotReadsAStoppedBatchAndRefusesBadFields) {
   const timed_result csv =
       batch({"--format=csv", "--folders=" + list_.string()});
   const std::vector<std::string> rows = lines_of(csv.out);
-  for (const char* value : {"nan", "inf", "1e999", "0x10"}) {
+  const struct {
+    const char* value;
+    const char* shown;
+  } times[] = {{"nan", "\"nan\""}, {"inf", "\"inf\""}, {"0x10", "\"0x10\""}, {"1e999", "1e999"},
+               {"-1", "-1"}};
+  for (const auto& t : times) {
     std::string row = rows[1];
     // The run's time is the last field.
-    row = row.substr(0, row.rfind(',') + 1) + value;
+    row = row.substr(0, row.rfind(',') + 1) + t.value;
     write_file(work.path / "results.csv", rows[0] + "\n" + row + "\n");
     const timed_result run = run_timed(
         STPLAN_PLOT_BINARY, spec_of({"--batch", "results.csv", "-o", "x.svg"}, work.path));
-    EXPECT_EQ(run.status, 1) << value;
-    EXPECT_EQ(run.err, std::string("stplan-plot: results.csv: line 2: seconds.run: \"") + value +
-                           "\" is not a time in seconds\n")
-        << value;
+    EXPECT_EQ(run.status, 1) << t.value;
+    EXPECT_EQ(run.err, std::string("stplan-plot: results.csv: line 2: seconds.run: ") + t.shown +
+                           " is not a time in seconds\n")
+        << t.value;
   }
 }
 
