@@ -1,5 +1,8 @@
 #include "batch_runner.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,8 +11,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
-#include <signal.h>
 #include <system_error>
 #include <thread>
 #include <utility>

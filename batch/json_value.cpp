@@ -2,6 +2,7 @@
 #include "json_value.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -104,18 +105,35 @@ bool read_string(json_reader_t& r, std::string& out) {
     if (r.at >= r.text.size()) return r.fail("a text is not closed");
     const char e = r.text[r.at++];
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u':
         if (!read_unicode_escape(r, out)) return false;
         break;
-      default: return r.fail("an unknown escape in a text");
+      default:
+        return r.fail("an unknown escape in a text");
     }
   }
 }
@@ -176,8 +194,7 @@ bool read_object(json_reader_t& r, json_value_t& value, int depth) {
     if (!read_string(r, key)) return false;
     if (value.member(key) != nullptr) return r.fail("the key \"" + key + "\" is given twice");
     if (!r.take(':')) return r.fail("expected ':'");
-    value.members.emplace_back(std::move(key), json_value_t{});
-    if (!read_value(r, value.members.back().second, depth + 1)) return false;
+    if (!read_value(r, value.add_member(std::move(key), json_value_t{}), depth + 1)) return false;
   } while (r.take(','));
   return r.take('}') || r.fail("expected ',' or '}'");
 }
@@ -188,8 +205,10 @@ bool read_value(json_reader_t& r, json_value_t& value, int depth) {
   if (r.at >= r.text.size()) return r.fail("a value is missing");
   const char c = r.text[r.at];
   switch (c) {
-    case '{': return read_object(r, value, depth);
-    case '[': return read_array(r, value, depth);
+    case '{':
+      return read_object(r, value, depth);
+    case '[':
+      return read_array(r, value, depth);
     case '"':
       value.kind = json_value_t::kind_t::text;
       return read_string(r, value.text);
@@ -200,7 +219,8 @@ bool read_value(json_reader_t& r, json_value_t& value, int depth) {
     case 'f':
       value.kind = json_value_t::kind_t::boolean;
       return r.word("false");
-    case 'n': return r.word("null");
+    case 'n':
+      return r.word("null");
     default:
       value.kind = json_value_t::kind_t::number;
       return read_number(r, value.text);
@@ -219,10 +239,16 @@ void append_quoted(std::string& out, const std::string& text) {
 }  // namespace
 
 const json_value_t* json_value_t::member(std::string_view name) const {
-  for (const auto& [key, value] : members) {
-    if (key == name) return &value;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == name) return &values[i];
   }
   return nullptr;
+}
+
+json_value_t& json_value_t::add_member(std::string key, json_value_t value) {
+  values.push_back(std::move(value));
+  keys.push_back(std::move(key));
+  return values.back();
 }
 
 bool parse_json(std::string_view text, json_value_t& value, std::string& error) {
@@ -245,16 +271,21 @@ bool parse_json(std::string_view text, json_value_t& value, std::string& error) 
 std::string json_text(const json_value_t& value) {
   using kind_t = json_value_t::kind_t;
   switch (value.kind) {
-    case kind_t::null: return "null";
-    case kind_t::boolean: return value.boolean ? "true" : "false";
-    case kind_t::number: return value.text;
+    case kind_t::null:
+      return "null";
+    case kind_t::boolean:
+      return value.boolean ? "true" : "false";
+    case kind_t::number:
+      return value.text;
     case kind_t::text: {
       std::string out;
       append_quoted(out, value.text);
       return out;
     }
-    case kind_t::array: return "an array";
-    case kind_t::object: return "an object";
+    case kind_t::array:
+      return "an array";
+    case kind_t::object:
+      return "an object";
   }
   return {};
 }

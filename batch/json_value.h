@@ -8,19 +8,24 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 struct json_value_t {
   enum class kind_t { null, boolean, number, text, array, object };
   kind_t kind = kind_t::null;
   bool boolean = false;
-  std::string text;  // a text's characters, or a number as written
-  std::vector<json_value_t> items;                             // an array's
-  std::vector<std::pair<std::string, json_value_t>> members;  // an object's, in order
+  std::string text;                 // a text's characters, or a number as written
+  std::vector<json_value_t> items;  // an array's
+  // An object's members in order: keys[i] names values[i] (two vectors, as a pair may not hold
+  // the type being defined).
+  std::vector<std::string> keys;
+  std::vector<json_value_t> values;
 
   /// The member called name; null when there is none (or this is no object).
   const json_value_t* member(std::string_view name) const;
+
+  /// Adds a member (an object's) and returns its value.
+  json_value_t& add_member(std::string key, json_value_t value);
 };
 
 /// Reads text as one JSON value (blanks around it allowed); false with error telling where and

@@ -11,8 +11,8 @@
 // The whole batch joined from its shards.
 struct merged_records_t {
   bool csv = false;
-  std::string header;               // CSV: the header line
-  std::vector<std::string> lines;   // each record's text as its shard wrote it, in batch order
+  std::string header;                 // CSV: the header line
+  std::vector<std::string> lines;     // each record's text as its shard wrote it, in batch order
   std::vector<run_record_t> records;  // the same records read, in the same order
 };
 

@@ -63,7 +63,8 @@ T integer_at(const json_value_t& object, const std::string& name) {
 
 bool bool_at(const json_value_t& object, const std::string& name) {
   const json_value_t& value = field_of(object, name);
-  if (value.kind != kind_t::boolean) bad_field(name, json_text(value) + " is neither true nor false");
+  if (value.kind != kind_t::boolean)
+    bad_field(name, json_text(value) + " is neither true nor false");
   return value.boolean;
 }
 
@@ -210,12 +211,12 @@ json_value_t json_of_field(const std::string& name, const std::string& field) {
 
 // The member name of object, made when it is not there yet.
 json_value_t& member_of(json_value_t& object, const std::string& name, kind_t kind) {
-  for (auto& [key, value] : object.members) {
-    if (key == name) return value;
+  for (std::size_t i = 0; i < object.keys.size(); ++i) {
+    if (object.keys[i] == name) return object.values[i];
   }
-  object.members.emplace_back(name, json_value_t{});
-  object.members.back().second.kind = kind;
-  return object.members.back().second;
+  json_value_t made;
+  made.kind = kind;
+  return object.add_member(name, std::move(made));
 }
 
 // The object of a CSV row under its header: the flattened columns gathered again.
@@ -231,25 +232,24 @@ json_value_t object_of_row(const std::vector<std::string>& header,
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string& name = header[i];
     if (name.starts_with("moves_v")) {
-      member_of(object, "moves_per_class", kind_t::array).items.push_back(json_of_field(name, row[i]));
+      member_of(object, "moves_per_class", kind_t::array)
+          .items.push_back(json_of_field(name, row[i]));
       continue;
     }
-    json_value_t& into = name.starts_with("seconds_")
-                             ? member_of(object, "seconds", kind_t::object)
-                             : object;
+    json_value_t& into =
+        name.starts_with("seconds_") ? member_of(object, "seconds", kind_t::object) : object;
     const std::string key = name.starts_with("seconds_") ? name.substr(8) : name;
     if (into.member(key) != nullptr) {
       throw std::invalid_argument("the column " + name + " is given twice");
     }
-    into.members.emplace_back(key, json_of_field(name, row[i]));
+    into.add_member(key, json_of_field(name, row[i]));
   }
   return object;
 }
 
 // The end of the CSV row that begins at from: the first line break outside quotes, or the end
 // of the text; quoted is left true when a quote is still open there.
-std::size_t csv_row_end(std::string_view text, std::size_t from, std::size_t& lines,
-                        bool& quoted) {
+std::size_t csv_row_end(std::string_view text, std::size_t from, std::size_t& lines, bool& quoted) {
   quoted = false;
   for (std::size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
@@ -286,12 +286,6 @@ bool collision_from_name(std::string_view name, collision_mode_t& mode) {
     return false;
   return true;
 }
-
-
-
-
-
-
 
 std::string_view csv_text_of_field(std::string_view field) {
   if (field.size() >= 2 && field.front() == '\'' &&
@@ -354,8 +348,8 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
 
 namespace {
 
-bool read_all_records(std::string_view text, std::vector<run_record_t>& records,
-                      std::string& error, std::string* warning) {
+bool read_all_records(std::string_view text, std::vector<run_record_t>& records, std::string& error,
+                      std::string* warning) {
   record_texts_t texts;
   if (!split_record_texts(text, texts, error)) return false;
   for (std::size_t i = 0; i < texts.records.size(); ++i) {

@@ -32,7 +32,7 @@ struct run_record_t {
   // merged shards can be told apart from records of another batch.
   std::string batch;
   uint32_t batch_folders = 0;
-  std::string folder;     // as given
+  std::string folder;  // as given
   collision_mode_t collision = collision_mode_t::probes;
   int exit_status = 1;  // the planner's: 0 after a complete run
   bool loaded = false;

@@ -5,25 +5,25 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
-#include <string_view>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "batch_runner.h"
 #include "bounded_text.h"
+#include "cli.h"
 #include "merge_records.h"
+#include "progress_bar.h"
 #include "record_limits.h"
 #include "record_output.h"
-#include "cli.h"
-#include "progress_bar.h"
 #include "records.h"
 #include "summary.h"
 #include "support/exit_checks.h"
@@ -359,9 +359,8 @@ int run(const batch_settings_t& settings, const std::vector<std::string>& folder
   if (!settings.summary_only && !out.open(settings.output, error)) return cannot_write(error);
   std::vector<run_record_t> records;
   bool any_failed = false;
-  const bool written =
-      run_and_write(settings, jobs, like, settings.summary_only ? nullptr : &out, records,
-                    any_failed);
+  const bool written = run_and_write(settings, jobs, like, settings.summary_only ? nullptr : &out,
+                                     records, any_failed);
   if (!settings.summary_only && (!out.finish(error) || !written)) {
     return cannot_write(error.empty() ? "cannot write the records" : error);
   }

@@ -260,7 +260,8 @@ int plot_batch_files(const std::vector<std::string>& files, const std::string& o
       return 1;
     }
     // A batch that was stopped may leave its last line cut.
-    if (!warning.empty()) std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), warning.c_str());
+    if (!warning.empty())
+      std::fprintf(stderr, "stplan-plot: %s: %s\n", name.c_str(), warning.c_str());
   }
   const std::string title = files.size() == 1 ? folder_title(files[0]) : "batch results";
   const std::string svg = render_batch_svg(records, title);

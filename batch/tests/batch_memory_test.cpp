@@ -143,7 +143,8 @@ TEST(BatchOutOfMemory, ReadersOfResultFilesEndWithAMessage) {
       {STPLAN_BATCH_ALLOC_PROBE,
        {"merge", "--summary", "shard-1.jsonl", "shard-0.jsonl", "-o", "merged.jsonl"},
        "merged.jsonl"},
-      {STPLAN_PLOT_ALLOC_PROBE, {"--batch", "shard-0.jsonl", "shard-1.jsonl", "-o", "a.svg"},
+      {STPLAN_PLOT_ALLOC_PROBE,
+       {"--batch", "shard-0.jsonl", "shard-1.jsonl", "-o", "a.svg"},
        "a.svg"},
   };
   const std::string count_file = (root.path / "count").string();

@@ -45,9 +45,9 @@ class ScaleOut : public ::testing::Test {
     root_ = std::make_unique<temp_dir>();
     for (int seed = 1; seed <= 10; ++seed) {
       const std::string folder = (root_->path / ("scene-" + std::to_string(seed))).string();
-      const timed_result gen = run_timed(
-          STPLAN_GEN_BINARY, spec_of({"--random=" + std::to_string(seed * 37 % 400),
-                                      "--seed=" + std::to_string(seed), folder}));
+      const timed_result gen =
+          run_timed(STPLAN_GEN_BINARY, spec_of({"--random=" + std::to_string(seed * 37 % 400),
+                                                "--seed=" + std::to_string(seed), folder}));
       ASSERT_EQ(gen.status, 0) << gen.err;
       folders_.push_back(folder);
     }
@@ -93,7 +93,9 @@ TEST_F(ScaleOut, MergedShardsAreTheWholeBatchByteForByte) {
     const char* format;
     const char* collision;
     int shards;
-  } cases[] = {{"jsonl", "both", 3}, {"csv", "both", 4}, {"jsonl", "full", 1},
+  } cases[] = {{"jsonl", "both", 3},
+               {"csv", "both", 4},
+               {"jsonl", "full", 1},
                {"csv", "probes", 12}};  // 12 shards of 10 folders: two shards hold none
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " " + c.collision + " " + std::to_string(c.shards));
@@ -110,9 +112,9 @@ TEST_F(ScaleOut, MergedShardsAreTheWholeBatchByteForByte) {
     for (int shard = c.shards - 1; shard >= 0; --shard) {
       const std::string out = (work.path / ("shard-" + std::to_string(shard))).string();
       std::vector<std::string> args = common;
-      args.insert(args.end(), {"--jobs=2", "--shard=" + std::to_string(shard) + "/" +
-                                                std::to_string(c.shards),
-                               "-o", out});
+      args.insert(args.end(),
+                  {"--jobs=2", "--shard=" + std::to_string(shard) + "/" + std::to_string(c.shards),
+                   "-o", out});
       const timed_result run = batch(args);
       ASSERT_EQ(run.status, 0) << run.err;
       merge_args.push_back(out);
@@ -147,9 +149,9 @@ TEST_F(ScaleOut, MergeRefusesWhatIsNotOneWholeBatch) {
   const std::string list = read_file(list_);
   write_file(work.path / "short.txt", list.substr(0, list.rfind('\n', list.size() - 2) + 1));
   {
-    const timed_result run = batch({"--no-times", "--collision=both", "--shard=1/4",
-                                    "--folders=short.txt", "-o", "other1"},
-                                   work.path);
+    const timed_result run = batch(
+        {"--no-times", "--collision=both", "--shard=1/4", "--folders=short.txt", "-o", "other1"},
+        work.path);
     ASSERT_EQ(run.status, 0) << run.err;
   }
   const timed_result timed =
@@ -240,12 +242,18 @@ TEST_F(ScaleOut, SlurmArrayTaskGivesTheShard) {
     std::map<std::string, std::string> env;
     const char* shard;
   } good[] = {
-      {{{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_COUNT", "4"},
-        {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_MAX", "3"}}, "2/4"},
-      {{{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_MIN", "4"},
-        {"SLURM_ARRAY_TASK_MAX", "7"}}, "1/4"},
-      {{{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_COUNT", "4"},
-        {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_MAX", "4"}}, "2/4"},
+      {{{"SLURM_ARRAY_TASK_ID", "2"},
+        {"SLURM_ARRAY_TASK_COUNT", "4"},
+        {"SLURM_ARRAY_TASK_MIN", "0"},
+        {"SLURM_ARRAY_TASK_MAX", "3"}},
+       "2/4"},
+      {{{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_MIN", "4"}, {"SLURM_ARRAY_TASK_MAX", "7"}},
+       "1/4"},
+      {{{"SLURM_ARRAY_TASK_ID", "3"},
+        {"SLURM_ARRAY_TASK_COUNT", "4"},
+        {"SLURM_ARRAY_TASK_MIN", "1"},
+        {"SLURM_ARRAY_TASK_MAX", "4"}},
+       "2/4"},
       {{{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "1"}}, "0/1"},
   };
   for (const auto& c : good) {
@@ -267,8 +275,10 @@ TEST_F(ScaleOut, SlurmArrayTaskGivesTheShard) {
       {{{"SLURM_ARRAY_TASK_ID", "1"}}, "neither SLURM_ARRAY_TASK_COUNT nor the task range is set"},
       {{{"SLURM_ARRAY_TASK_ID", "x1"}, {"SLURM_ARRAY_TASK_COUNT", "2"}},
        "SLURM_ARRAY_TASK_ID is no number"},
-      {{{"SLURM_ARRAY_TASK_ID", "4"}, {"SLURM_ARRAY_TASK_COUNT", "4"},
-        {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_MAX", "6"}},
+      {{{"SLURM_ARRAY_TASK_ID", "4"},
+        {"SLURM_ARRAY_TASK_COUNT", "4"},
+        {"SLURM_ARRAY_TASK_MIN", "0"},
+        {"SLURM_ARRAY_TASK_MAX", "6"}},
        "the array's tasks 0-6 are not a range without gaps"},
       {{{"SLURM_ARRAY_TASK_ID", "9"}, {"SLURM_ARRAY_TASK_COUNT", "4"}},
        "task 9 is not one of 4 tasks from 0"},
@@ -325,8 +335,8 @@ TEST_F(ScaleOut, StoppedBatchLeavesWholeRecordsAndNoTemporaryFile) {
   int cut_short = 0;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     for (const double moment : {0.0, 0.05, 0.3}) {
-      const std::string what = std::string(strsignal(signal_number)) + " at " +
-                               std::to_string(moment) + " s";
+      const std::string what =
+          std::string(strsignal(signal_number)) + " at " + std::to_string(moment) + " s";
       SCOPED_TRACE(what);
       const fs::path out_folder = work.path / "out";
       fs::remove_all(out_folder);
@@ -394,7 +404,8 @@ TEST_F(ScaleOut, OutputFileIsReplacedWholeOrWrittenAsADevice) {
 
 TEST_F(ScaleOut, FolderListsAreBoundedAndExact) {
   const temp_dir work;
-  write_file(work.path / "nul.txt", folders_[0] + "\n" + folders_[1] + std::string(1, '\0') + "x\n");
+  write_file(work.path / "nul.txt",
+             folders_[0] + "\n" + folders_[1] + std::string(1, '\0') + "x\n");
   write_file(work.path / "long.txt", folders_[0] + "\n" + std::string(5000, 'a') + "\n");
   write_file(work.path / "crlf.txt", folders_[0] + "\r\n\r\n" + folders_[1] + "\r\n");
   fs::create_directory(work.path / "folder");
@@ -425,8 +436,8 @@ TEST_F(ScaleOut, FolderListsAreBoundedAndExact) {
   EXPECT_EQ(crlf.out, batch({"--no-times", folders_[0], folders_[1]}).out);
   // A pipe on standard input is read like a file.
   const timed_result piped =
-      run_timed("/bin/sh", spec_of({"-c", "cat '" + list_.string() + "' | '" +
-                                              STPLAN_BATCH_BINARY + "' --no-times --folders=-"}));
+      run_timed("/bin/sh", spec_of({"-c", "cat '" + list_.string() + "' | '" + STPLAN_BATCH_BINARY +
+                                              "' --no-times --folders=-"}));
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, batch({"--no-times", "--folders=" + list_.string()}).out);
 }
@@ -526,13 +537,15 @@ TEST_F(ScaleOut, PlotReadsAStoppedBatchAndRefusesBadFields) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   // The same in CSV, where a field may say nan or inf.
-  const timed_result csv =
-      batch({"--format=csv", "--folders=" + list_.string()});
+  const timed_result csv = batch({"--format=csv", "--folders=" + list_.string()});
   const std::vector<std::string> rows = lines_of(csv.out);
   const struct {
     const char* value;
     const char* shown;
-  } times[] = {{"nan", "\"nan\""}, {"inf", "\"inf\""}, {"0x10", "\"0x10\""}, {"1e999", "1e999"},
+  } times[] = {{"nan", "\"nan\""},
+               {"inf", "\"inf\""},
+               {"0x10", "\"0x10\""},
+               {"1e999", "1e999"},
                {"-1", "-1"}};
   for (const auto& t : times) {
     std::string row = rows[1];

@@ -252,9 +252,9 @@ namespace {
 // the same number.
 TEST(BatchRecords, WrittenLineIsTheJsonLibrarysDump) {
   std::mt19937_64 random(20270101);
-  const char alphabet[] = {'a', '"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xc3', '\xa9', '\xe2',
-                           '\x82', '\xac', '\xf0', '\x9f', '\x98', '\x80', '\xed', '\xa0', '\xff',
-                           '\xc0', '\xe0', '\xf4', '\x90', ','};
+  const char alphabet[] = {'a',    '"',    '\\',   '\n',   '\x01', '\x1f', '\x7f', '\xc3',
+                           '\xa9', '\xe2', '\x82', '\xac', '\xf0', '\x9f', '\x98', '\x80',
+                           '\xed', '\xa0', '\xff', '\xc0', '\xe0', '\xf4', '\x90', ','};
   for (int round = 0; round < 20000; ++round) {
     run_record_t record;
     const std::size_t length = random() % 12;
@@ -262,19 +262,20 @@ TEST(BatchRecords, WrittenLineIsTheJsonLibrarysDump) {
     record.error = record.folder.empty() ? "" : record.folder.substr(1);
     // Times of up to 10^8 s: to the microsecond, at most 15 digits, whose shortest form is the
     // one both print (past 15 digits the library's shortest digits may differ in the last).
-    const double value =
-        round % 2 == 0 ? static_cast<double>(random() % 100000000000000) / 1e6
-                       : std::ldexp(static_cast<double>(random() % 1000000007),
-                                    -static_cast<int>(random() % 60));
-    record.seconds = record_seconds_t{.load = value, .index = value / 3, .search = 0,
-                                      .report = value / 7, .run = value * 0.999};
+    const double value = round % 2 == 0 ? static_cast<double>(random() % 100000000000000) / 1e6
+                                        : std::ldexp(static_cast<double>(random() % 1000000007),
+                                                     -static_cast<int>(random() % 60));
+    record.seconds = record_seconds_t{
+        .load = value, .index = value / 3, .search = 0, .report = value / 7, .run = value * 0.999};
     nlohmann::ordered_json reference = nlohmann::ordered_json::parse(record_json(run_record_t{}));
     reference["folder"] = record.folder;
     reference["error"] = record.error.empty() ? nlohmann::ordered_json(nullptr)
                                               : nlohmann::ordered_json(record.error);
     auto micro = [](double s) { return std::fabs(s) < 1e15 ? std::round(s * 1e6) / 1e6 : s; };
-    reference["seconds"] = {{"load", micro(value)}, {"index", micro(value / 3)},
-                            {"search", micro(0.0)}, {"report", micro(value / 7)},
+    reference["seconds"] = {{"load", micro(value)},
+                            {"index", micro(value / 3)},
+                            {"search", micro(0.0)},
+                            {"report", micro(value / 7)},
                             {"run", micro(value * 0.999)}};
     const std::string written = record_json(record);
     const nlohmann::ordered_json times = reference["seconds"];
@@ -294,8 +295,8 @@ TEST(BatchRecords, CsvTextFieldsThatLookLikeFormulasAreMarked) {
   const struct {
     const char* text;
     const char* field;
-  } cases[] = {{"=1+2", "'=1+2"}, {"+1", "'+1"},       {"-1", "'-1"},   {"@SUM", "'@SUM"},
-               {"'a", "''a"},     {"a=b", "a=b"},      {"", ""},        {"=a,b", "\"'=a,b\""},
+  } cases[] = {{"=1+2", "'=1+2"}, {"+1", "'+1"},     {"-1", "'-1"}, {"@SUM", "'@SUM"},
+               {"'a", "''a"},     {"a=b", "a=b"},    {"", ""},      {"=a,b", "\"'=a,b\""},
                {"-", "'-"},       {"plain", "plain"}};
   for (const auto& c : cases) {
     EXPECT_EQ(csv_text_field(c.text), c.field) << c.text;
