@@ -154,9 +154,17 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
     record.error = "Out of memory: the run's console text cannot be captured";
     return record;
   }
-  const folder_inputs_t folder(data_dir_of(job.folder));
   pipeline_options_t options;
+  if (const std::optional<std::string> fault =
+          read_folder_problem(data_dir_of(job.folder), job.problem, options.problem)) {
+    record.error = *fault;
+    return record;
+  }
+  record.problem = options.problem;
+  record.margin = job.collision == collision_mode_t::full ? job.margin : 0;
+  const folder_inputs_t folder(data_dir_of(job.folder));
   options.collision = job.collision;
+  options.margin = record.margin;
   options.final_path_name = job.final_path_file.empty() ? nullptr : job.final_path_file.c_str();
   // The path's audit reads the move tables, the swept points and the obstacles.
   options.keep_tables = true;
@@ -168,7 +176,7 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
   path_audit_t audit;
   if (result.searched && !result.path.empty()) {
     if (audit_path(path_of_chain(result.path), result.moves, result.swept, result.obstacles,
-                   audit)) {
+                   audit, record.margin, record.problem.start)) {
       record.path_collides = audit.colliding_steps;
     } else if (record.exit_status == 0) {
       // The audit fails only for want of memory: the run is then not complete.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/problem_text.h"
 #include "records.h"
 #include "search/collision_mode.h"
 
@@ -18,6 +19,8 @@ struct batch_job_t {
   uint32_t position = 0;  // the folder's place in the whole list
   std::string folder;
   collision_mode_t collision = collision_mode_t::probes;
+  double margin = 0;            // with the full test
+  problem_keys_t problem;       // the command line's, over each folder's problem.txt
   std::string final_path_file;  // where the path is written; empty: nowhere
 };
 

@@ -78,29 +78,45 @@ bool is_null_at(const json_value_t& object, const std::string& name) {
   return field_of(object, name).kind == kind_t::null;
 }
 
+// The value of a number that is finite and not negative; -1 for any other value.
+double amount_of(const json_value_t& value) {
+  double amount = -1;
+  if (value.kind == kind_t::number) {
+    const char* last = value.text.data() + value.text.size();
+    const auto [end, failure] = std::from_chars(value.text.data(), last, amount);
+    if (failure != std::errc() || end != last || !std::isfinite(amount)) amount = -1;
+  }
+  return amount;
+}
+
 // A time in seconds: finite and not negative.
 double seconds_at(const json_value_t& object, const std::string& name) {
   const json_value_t& value = field_of(object, name);
-  double seconds = -1;
-  if (value.kind == kind_t::number) {
-    const char* last = value.text.data() + value.text.size();
-    const auto [end, failure] = std::from_chars(value.text.data(), last, seconds);
-    if (failure != std::errc() || end != last) seconds = -1;
-  }
-  if (!std::isfinite(seconds) || seconds < 0) {
+  const double seconds = amount_of(value);
+  if (seconds < 0) {
     bad_field("seconds." + name, json_text(value) + " is not a time in seconds");
   }
   return seconds;
 }
 
-space_time_node_t node_of(const json_value_t& node) {
-  if (node.kind != kind_t::array || node.items.size() != 4) {
-    bad_field("path", "a node is not [x, y, t, v]");
+// A margin in collision cells: finite and not negative.
+double margin_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  const double margin = amount_of(value);
+  if (margin < 0) {
+    bad_field(name, json_text(value) + " is not a number of cells, 0 or more");
   }
-  return {.t = integer_field<uint16_t>(node.items[2], "path"),
-          .x = integer_field<uint16_t>(node.items[0], "path"),
-          .y = integer_field<uint16_t>(node.items[1], "path"),
-          .v = integer_field<uint16_t>(node.items[3], "path")};
+  return margin;
+}
+
+space_time_node_t node_of(const json_value_t& node, const std::string& name = "path") {
+  if (node.kind != kind_t::array || node.items.size() != 4) {
+    bad_field(name, "a node is not [x, y, t, v]");
+  }
+  return {.t = integer_field<uint16_t>(node.items[2], name),
+          .x = integer_field<uint16_t>(node.items[0], name),
+          .y = integer_field<uint16_t>(node.items[1], name),
+          .v = integer_field<uint16_t>(node.items[3], name)};
 }
 
 // The record of a JSON object as record_json writes it (other fields are let be); throws
@@ -116,6 +132,20 @@ run_record_t record_of_object(const json_value_t& object) {
   record.folder = text_at(object, "folder");
   if (!collision_from_name(text_at(object, "collision"), record.collision)) {
     bad_field("collision", "neither probes nor full");
+  }
+  // Records written before the problem was recorded planned the default one, without margin.
+  if (object.member("margin") != nullptr) record.margin = margin_at(object, "margin");
+  if (const json_value_t* start = object.member("start")) {
+    record.problem.start = node_of(*start, "start");
+  }
+  if (const json_value_t* goal = object.member("goal")) {
+    if (goal->kind != kind_t::array || goal->items.size() != 3) bad_field("goal", "not [x, y, v]");
+    record.problem.goal.x = integer_field<uint16_t>(goal->items[0], "goal");
+    record.problem.goal.y = integer_field<uint16_t>(goal->items[1], "goal");
+    record.problem.goal.v = integer_field<uint16_t>(goal->items[2], "goal");
+  }
+  if (object.member("goal_t") != nullptr) {
+    record.problem.goal.t = integer_at<uint16_t>(object, "goal_t");
   }
   record.exit_status = integer_at<int>(object, "exit_status");
   record.loaded = bool_at(object, "loaded");
@@ -274,17 +304,13 @@ bool is_blank(std::string_view line) {
 }  // namespace
 
 const char* collision_name(collision_mode_t mode) {
-  return mode == collision_mode_t::full ? "full" : "probes";
+  return collision_mode_name(mode);
 }
 
 bool collision_from_name(std::string_view name, collision_mode_t& mode) {
-  if (name == "probes")
-    mode = collision_mode_t::probes;
-  else if (name == "full")
-    mode = collision_mode_t::full;
-  else
-    return false;
-  return true;
+  const std::optional<collision_mode_t> named = parse_collision_mode(name);
+  if (named) mode = *named;
+  return named.has_value();
 }
 
 std::string_view csv_text_of_field(std::string_view field) {

@@ -12,6 +12,7 @@
 
 #include "lattice/lattice_dimensions.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "search/collision_mode.h"
 
 // Wall-clock seconds of a run: the pipeline's stages, and the whole run (the three small files
@@ -34,6 +35,8 @@ struct run_record_t {
   uint32_t batch_folders = 0;
   std::string folder;  // as given
   collision_mode_t collision = collision_mode_t::probes;
+  double margin = 0;    // collision cells every disc was widened by (the full test's)
+  problem_t problem;    // the start, goal position and goal time planned
   int exit_status = 1;  // the planner's: 0 after a complete run
   bool loaded = false;
   std::string error;  // what the run wrote on standard error when it failed; empty otherwise

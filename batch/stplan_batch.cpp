@@ -21,6 +21,7 @@
 #include "bounded_text.h"
 #include "cli.h"
 #include "merge_records.h"
+#include "plan_options.h"
 #include "progress_bar.h"
 #include "record_limits.h"
 #include "record_output.h"
@@ -37,6 +38,7 @@ struct batch_settings_t {
   std::vector<std::string> folder_files;
   unsigned jobs = 1;
   std::string collision = "probes";
+  plan_request_t request;  // --margin and the problem
   bool write_paths = false;
   std::string format = "jsonl";
   std::string output = "-";
@@ -61,6 +63,11 @@ constexpr const char* HELP =
     "  -j, --jobs=N       runs at the same time, 1..4096 (default: the machine's cores)\n"
     "  --collision=MODE   probes (default), full or both: the collision test of the search,\n"
     "                     as in stplan --collision=MODE; both runs every folder in each mode\n"
+    "  --margin=CELLS     with full or both: widen every obstacle disc of the full runs by\n"
+    "                     CELLS collision cells, as in stplan (recorded in each record)\n"
+    "  --start=X,Y,T,V, --goal=X,Y,V, --goal-time=T\n"
+    "                     the problem, as in stplan, over each folder's problem.txt; each\n"
+    "                     record holds the problem it planned\n"
     "  --write-paths      write each run's path into its folder's final_path.txt (with both\n"
     "                     modes, final_path.probes.txt and final_path.full.txt)\n"
     "  --format=FORMAT    jsonl (default: one JSON object a line) or csv\n"
@@ -115,12 +122,20 @@ bool take_option(const cli_given_t& option, batch_settings_t& settings) {
     usage_error("bad value '" + value + "' for " + name + ": expected " + expected);
     return false;
   };
+  // --collision takes "both" too, read below.
+  if (name != "--collision") {
+    if (const int status = read_plan_option(PROGRAM, option, settings.request); status != 1) {
+      return status < 0;
+    }
+  }
   if (name == "--folders") {
     settings.folder_files.push_back(value);
   } else if (name == "--jobs") {
     if (!parse_count(value, 1, 4096, settings.jobs)) return bad("a number of jobs, 1..4096");
   } else if (name == "--collision") {
-    if (value != "probes" && value != "full" && value != "both") return bad("probes, full or both");
+    if (value != "both" && !parse_collision_mode(value)) {
+      return bad((collision_mode_names(", ") + " or both").c_str());
+    }
     settings.collision = value;
   } else if (name == "--format") {
     if (value != "jsonl" && value != "csv") return bad("jsonl or csv");
@@ -153,6 +168,10 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
       .options = {{"--folders", cli_value_t::required},
                   {"-j,--jobs", cli_value_t::required},
                   {"--collision", cli_value_t::required},
+                  {"--margin", cli_value_t::required},
+                  {"--start", cli_value_t::required},
+                  {"--goal", cli_value_t::required},
+                  {"--goal-time", cli_value_t::required},
                   {"--write-paths"},
                   {"--format", cli_value_t::required},
                   {"-o,--output", cli_value_t::required},
@@ -168,6 +187,11 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
   }
   for (const cli_given_t& option : arguments.options) {
     if (!take_option(option, settings)) return 2;
+  }
+  if (const int status =
+          check_plan_request(PROGRAM, settings.request, settings.collision != "probes");
+      status >= 0) {
+    return status;
   }
   for (const std::string& folder : arguments.operands) {
     if (folder.empty()) return usage_error("a FOLDER is empty");
@@ -260,8 +284,19 @@ std::string batch_fingerprint(const batch_settings_t& settings,
     hash ^= 0;
     hash *= 1099511628211ull;  // a NUL after each part keeps the parts apart
   };
+  auto node = [](const space_time_node_t& n) {
+    return std::to_string(n.x) + "," + std::to_string(n.y) + "," + std::to_string(n.t) + "," +
+           std::to_string(n.v);
+  };
   add("stplan-batch records");
   add("collision=" + settings.collision);
+  char margin[64];
+  std::snprintf(margin, sizeof margin, "margin=%a", settings.request.margin);
+  add(margin);
+  const problem_keys_t& problem = settings.request.problem;
+  if (problem.start) add("start=" + node(*problem.start));
+  if (problem.goal_position) add("goal=" + node(*problem.goal_position));
+  if (problem.goal_t) add("goal-time=" + std::to_string(*problem.goal_t));
   add("folders=" + std::to_string(folders.size()));
   for (const std::string& folder : folders) add(folder);
   char text[17];
@@ -285,9 +320,13 @@ std::string final_path_file(const batch_settings_t& settings, const std::string&
 
 std::vector<batch_job_t> jobs_of(const batch_settings_t& settings,
                                  const std::vector<std::string>& folders) {
+  // "both": every mode of the table, in its order.
   std::vector<collision_mode_t> modes;
-  if (settings.collision != "full") modes.push_back(collision_mode_t::probes);
-  if (settings.collision != "probes") modes.push_back(collision_mode_t::full);
+  for (const collision_mode_entry_t& entry : COLLISION_MODES) {
+    if (settings.collision == "both" || settings.collision == entry.name) {
+      modes.push_back(entry.mode);
+    }
+  }
   std::vector<batch_job_t> jobs;
   std::set<std::string> written;
   for (std::size_t p = settings.shard_index; p < folders.size(); p += settings.shard_count) {
@@ -295,6 +334,8 @@ std::vector<batch_job_t> jobs_of(const batch_settings_t& settings,
       jobs.push_back({.position = static_cast<uint32_t>(p),
                       .folder = folders[p],
                       .collision = mode,
+                      .margin = settings.request.margin,
+                      .problem = settings.request.problem,
                       .final_path_file = final_path_file(settings, folders[p], mode, written)});
     }
   }

@@ -64,7 +64,8 @@ std::optional<double> percentile_of(std::vector<double> values, double share) {
 
 std::vector<mode_summary_t> summarize(const std::vector<run_record_t>& records) {
   std::vector<mode_summary_t> summaries;
-  for (const collision_mode_t mode : {collision_mode_t::probes, collision_mode_t::full}) {
+  for (const collision_mode_entry_t& entry : COLLISION_MODES) {
+    const collision_mode_t mode = entry.mode;
     mode_summary_t summary = summary_of_mode(records, mode);
     if (summary.runs > 0) summaries.push_back(summary);
   }

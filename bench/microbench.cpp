@@ -304,7 +304,7 @@ void BM_IndexOfDiscs(benchmark::State& state) {
 BENCHMARK(BM_IndexOfDiscs);
 
 // The index of n random discs in each of its two forms, and probes at random positions
-// (which make the groups they read): within one process, whose pages the map then reuses.
+// (which make the groups they read).
 void BM_IndexOfRandomDiscs(benchmark::State& state) {
   std::vector<int32_t> circle;
   const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
@@ -315,7 +315,8 @@ void BM_IndexOfRandomDiscs(benchmark::State& state) {
                                        static_cast<int32_t>(rng() % 100),
                                        static_cast<int32_t>(rng() % 241)});
   }
-  const auto form = state.range(0) == 0 ? disc_index_form_t::words : disc_index_form_t::painted_map;
+  const auto form =
+      state.range(0) == 0 ? disc_index_form_t::words : disc_index_form_t::discs_by_place;
   for (auto _ : state) {
     occupancy_index_t index;
     benchmark::DoNotOptimize(

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Whole-run benchmark: builds the planner and its reference twin, generates scenarios of three
-sizes with stplan-gen, runs both planners on each several times, in the probe mode and in the
-full swept-path mode, checks that the builds print the same bytes, and prints a table of median
-wall time, peak memory and the search's work counters.
+"""Whole-run benchmark: builds the planner and its reference twin, generates scenarios of four
+sizes, a dense one and an empty one with stplan-gen, runs both planners on each several times,
+in the probe mode and in the full swept-path mode, checks that the builds print the same bytes,
+and prints a table of median wall time, peak memory and the search's work counters.
 
     python3 bench/run_bench.py [--build DIR] [--runs N] [--markdown]
 """
@@ -24,15 +24,43 @@ TRAFFIC = ["--vehicle=0,40,4", "--vehicle=1,20,3", "--vehicle=1,120,3", "--vehic
            "--vehicle=3,150,-4", "--vehicle=4,60,5", "--vehicle=5,120,-3",
            "--pedestrian=120,10,1", "--pedestrian=60,20,-1"]
 
-# Vehicle models for the three sizes: about 20, 200 and 499 moves per class, with swept paths of
-# about 40, 120 and 250 points (1 + footprint * 8 * dt points a move).
+# Vehicle models for the four sizes: about 20, 200 and 499 moves per class, with swept paths of
+# about 40, 120, 250 and 640 points (1 + footprint * 8 * dt points a move).
 SIZES = [
     ("small", ["--max-dt=2", "--class-change=2", "--lane-change=1", "--max-moves=20"]),
     ("medium", ["--max-dt=5", "--class-change=4", "--lane-change=4", "--footprint=5",
                 "--max-moves=200"]),
     ("large", ["--min-dt=2", "--max-dt=11", "--class-change=4", "--lane-change=5",
                "--footprint=5"]),
+    # The largest swept paths (about 15.9 MB), a scene of 27,000 random discs and an empty road.
+    ("max", ["--min-dt=2", "--max-dt=11", "--class-change=4", "--lane-change=5",
+             "--footprint=13"]),
+    ("dense", ["--max-dt=2", "--class-change=2", "--lane-change=1", "--max-moves=20"]),
+    ("empty", ["--max-dt=2", "--class-change=2", "--lane-change=1", "--max-moves=20"]),
 ]
+
+# The obstacles of each scenario: the busy road, or random discs (the generator writes at most
+# 20,000 at a time, so the dense scene joins two sets of 13,500), or none.
+OBSTACLES = {"dense": [["--random=13500", "--seed=1"], ["--random=13500", "--seed=2"]],
+             "empty": [["--empty-road"]]}
+
+
+def write_scenario(gen, name, model, data):
+    """Writes the scenario's four files into data with stplan-gen."""
+    sets = OBSTACLES.get(name, [TRAFFIC])
+    subprocess.run([gen] + model + sets[0] + [data], check=True, stdout=subprocess.DEVNULL)
+    if len(sets) == 1:
+        return
+    lines = []
+    with tempfile.TemporaryDirectory() as more:
+        for options in sets:
+            subprocess.run([gen] + model + options + [more], check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(os.path.join(more, "obstacles.txt")) as f:
+                lines += f.read().split("\n")[1:]
+    lines = [line for line in lines if line.strip()]
+    with open(os.path.join(data, "obstacles.txt"), "w") as f:
+        f.write("N:%d\n" % len(lines) + "\n".join(lines) + "\n")
 
 
 def build(build_dir):
@@ -111,8 +139,7 @@ def main():
             data = os.path.join(root, name, "Data")
             work = os.path.join(root, name, "work")
             os.makedirs(work)
-            subprocess.run([gen] + model + TRAFFIC + [data], check=True,
-                           stdout=subprocess.DEVNULL)
+            write_scenario(gen, name, model, data)
             per_class, mean_points, size = scenario_facts(data)
             timings = {kind: [] for kind, _ in planners}
             memory = {kind: 0 for kind, _ in planners}

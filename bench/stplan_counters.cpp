@@ -19,6 +19,8 @@ constexpr const char* HELP =
     "counters as one line of JSON. The search runs twice: once timed, once counting.\n"
     "\n"
     "  --collision=MODE  the search's collision test, probes (default) or full, as in stplan\n"
+    "  --margin, --start, --goal, --goal-time\n"
+    "                    as in stplan\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -26,10 +28,11 @@ constexpr const char* HELP =
     "bad command line.\n";
 
 // Reads the command line; -1 to go on, else the exit status.
-int read_command_line(int argc, char** argv, std::string& data_dir, collision_mode_t& collision) {
+int read_command_line(int argc, char** argv, std::string& data_dir, pipeline_options_t& options) {
   cli_arguments_t arguments;
+  plan_request_t request;
   if (const int status =
-          parse_collision_command_line("stplan-counters", HELP, argc, argv, arguments, collision);
+          parse_plan_command_line("stplan-counters", HELP, argc, argv, arguments, request);
       status >= 0) {
     return status;
   }
@@ -37,7 +40,9 @@ int read_command_line(int argc, char** argv, std::string& data_dir, collision_mo
     return usage_error("stplan-counters", "no DATA_DIR given");
   }
   data_dir = folder_prefix(arguments.operands[0]);
-  return -1;
+  options.collision = request.collision;
+  options.margin = request.margin;
+  return folder_problem(data_dir, request.problem, options.problem, stderr) ? -1 : 1;
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ int read_command_line(int argc, char** argv, std::string& data_dir, collision_mo
 int run_counters(int argc, char** argv) {
   std::string data_dir;
   pipeline_options_t timing;
-  if (const int status = read_command_line(argc, argv, data_dir, timing.collision); status >= 0) {
+  if (const int status = read_command_line(argc, argv, data_dir, timing); status >= 0) {
     return status;
   }
   std::unique_ptr<FILE, int (*)(FILE*)> discard(std::fopen("/dev/null", "w"), &std::fclose);

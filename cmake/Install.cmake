@@ -15,6 +15,9 @@ set(STPLAN_PROGRAMS stplan stplan-gen stplan-check stplan-plot)
 if(TARGET stplan-batch)
   list(APPEND STPLAN_PROGRAMS stplan-batch)
 endif()
+if(TARGET stplan-import)
+  list(APPEND STPLAN_PROGRAMS stplan-import)
+endif()
 install(TARGETS ${STPLAN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT programs)
 
@@ -51,7 +54,7 @@ install(FILES ${PROJECT_BINARY_DIR}/stplan.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # The README beside the programs, the example consumer of the library beside the header.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
-install(DIRECTORY examples/plan_folder
+install(DIRECTORY examples/plan_folder examples/replan_loop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libstplan-dev/examples COMPONENT development)
 
 include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)

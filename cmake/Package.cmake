@@ -90,6 +90,15 @@ This package holds what builds a program against the library: the header
 stplan/stplan.h, the shared and the static library to link, the CMake package
 (find_package(stplan): stplan::stplan, stplan::stplan_static), the pkg-config
 file and an example program.")
+if(TARGET stplan_python)
+  stplan_deb_package(python python3-stplan python
+"space-time lattice planner for one vehicle - Python 3 package
+${stplan_about}
+
+This package holds the Python 3 package stplan (import stplan), which plans
+scenario folders and NumPy arrays of obstacles with the planner's library, and
+an example that plots a sweep of generated scenes.")
+endif()
 
 set(CPACK_PACKAGE_NAME stplan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -111,6 +120,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/ldconfig-trigger.cmake)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstplan1 (= ${STPLAN_DEBIAN_VERSION})")
+# The Python package's module is built for one version of the interpreter.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${STPLAN_PYTHON_VERSION}), python3 (<< ${STPLAN_PYTHON_NEXT_VERSION}), python3-numpy")
 # The manual pages want a reader; a program that links the library wants a C++ compiler and
 # CMake or pkg-config to find it.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "man-db")

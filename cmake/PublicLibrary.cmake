@@ -20,7 +20,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
 # A shared library is made of position-independent objects, the core's included.
 set_property(TARGET stplan_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 
-add_library(stplan_api OBJECT src/api/stplan.cpp)
+add_library(stplan_api OBJECT src/api/stplan.cpp src/api/fault_lines.cpp)
 set_property(TARGET stplan_api PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(stplan_api
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -42,8 +42,8 @@ foreach(library stplan_shared stplan_static)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  # The header asks no more than C++17 of a program that includes it.
-  target_compile_features(${library} INTERFACE cxx_std_17)
+  # The header asks C++20 of a program that includes it (std::span).
+  target_compile_features(${library} INTERFACE cxx_std_20)
 endforeach()
 
 # Only the interface leaves the shared library; every symbol it needs is resolved when it is
@@ -63,7 +63,9 @@ if(STPLAN_BUILD_TESTS)
     set(test stplan_api_${library}_test)
     add_executable(${test} tests/api/stplan_api_test.cpp)
     target_link_libraries(${test} PRIVATE stplan_${library} stplan_run_helper GTest::gtest_main)
-    target_compile_definitions(${test} PRIVATE STPLAN_BINARY="$<TARGET_FILE:stplan>")
+    target_compile_definitions(${test} PRIVATE STPLAN_BINARY="$<TARGET_FILE:stplan>"
+                                               STPLAN_CHECK_BINARY="$<TARGET_FILE:stplan-check>")
+    add_dependencies(${test} stplan-check)
     gtest_discover_tests(${test} TEST_PREFIX ${library}: DISCOVERY_TIMEOUT 60)
   endforeach()
 
@@ -73,5 +75,31 @@ if(STPLAN_BUILD_TESTS)
     add_test(NAME shared_library_exports
              COMMAND ${PROJECT_SOURCE_DIR}/tests/shared_library_exports.sh ${STPLAN_NM}
                      $<TARGET_FILE:stplan_shared>)
+  endif()
+
+  # The replanning example, built against the library here as it is against an installed one.
+  add_executable(replan_loop examples/replan_loop/replan_loop.cpp)
+  target_link_libraries(replan_loop PRIVATE stplan::stplan)
+  add_test(NAME replan_loop_runs COMMAND replan_loop ${PROJECT_SOURCE_DIR}/Data 5)
+
+  # The planner object: plans on loaded primitives against whole runs, from several threads.
+  add_executable(planner_test tests/api/planner_test.cpp)
+  target_link_libraries(planner_test PRIVATE stplan::stplan stplan_run_helper GTest::gtest_main)
+  gtest_discover_tests(planner_test DISCOVERY_TIMEOUT 60)
+
+  # The same under ThreadSanitizer, with the library built for it (in builds without another
+  # sanitizer, which it cannot run beside).
+  if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
+    get_target_property(tsan_core_sources stplan_core SOURCES)
+    list(TRANSFORM tsan_core_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp src/api/fault_lines.cpp
+                                     ${tsan_core_sources})
+    target_include_directories(planner_tsan_test PRIVATE ${PROJECT_SOURCE_DIR}/include
+                               ${PROJECT_BINARY_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(planner_tsan_test PRIVATE -fsanitize=thread -g -O1)
+    target_link_options(planner_tsan_test PRIVATE -fsanitize=thread)
+    target_link_libraries(planner_tsan_test PRIVATE stplan_run_helper GTest::gtest_main)
+    gtest_discover_tests(planner_tsan_test DISCOVERY_TIMEOUT 120
+                         PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
   endif()
 endif()

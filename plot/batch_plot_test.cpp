@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch picture on fixed records: its axes' tops, its panels, and records without times or
 // arrivals.
 #include "batch_plot.h"

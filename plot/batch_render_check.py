@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Renders stplan-plot --batch pictures with a real SVG renderer and looks at the pixels.
 
 Runs stplan-batch on a few generated folders in both collision modes (one of them failing to
@@ -12,6 +13,7 @@ CI (only the XML is checked then).
 """
 
 import collections
+import json
 import os
 import shutil
 import subprocess
@@ -27,6 +29,49 @@ MODE_COLOURS = {"probes": "#1a66b8", "full": "#e8710a"}
 
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, check=False, **kwargs)
+
+
+def check_two_settings(plot_binary, batch_binary, folders, work):
+    """Two result files, the probe test's and the full test's with a margin, drawn side by side:
+    two series, each one's "Success!" and collision-free bars counting its own records."""
+    failures = []
+    files = {}
+    for label, options in (("probes", ["--collision=probes"]),
+                           ("full, margin 2", ["--collision=full", "--margin=2"])):
+        batch = run([batch_binary, *options, "--format=jsonl", *folders])
+        if batch.returncode != 0:
+            return [f"stplan-batch {options}: status {batch.returncode}: {batch.stderr.decode()}"]
+        files[label] = os.path.join(work, f"setting-{len(files)}.jsonl")
+        with open(files[label], "wb") as out:
+            out.write(batch.stdout)
+    chart = run([plot_binary, "--batch", *[f"--label={k}={v}" for k, v in files.items()]])
+    if chart.returncode != 0:
+        return [f"stplan-plot --batch --label: {chart.stderr.decode()}"]
+    root = minidom.parseString(chart.stdout).documentElement
+    bars = {}
+    for rect in root.getElementsByTagName("rect"):
+        if rect.getAttribute("class") in ("success", "collision-free"):
+            key = (rect.getAttribute("class"), int(rect.getAttribute("data-series")))
+            bars[key] = int(rect.getAttribute("data-count"))
+    for series, (label, name) in enumerate(files.items()):
+        with open(name) as text:
+            records = [json.loads(line) for line in text if line.strip()]
+        free = sum(1 for r in records
+                   if r.get("arrival_t") is not None and r.get("path_collides") == 0)
+        success = sum(1 for r in records if r.get("goal_state_reached"))
+        if bars.get(("collision-free", series)) != free or bars.get(("success", series)) != success:
+            failures.append(f"series {label}: bars {bars}, records {success} with Success!, "
+                            f"{free} collision-free arrivals")
+        if f">{label} ({len(records)} runs)</text>".encode() not in chart.stdout.replace(
+                b"&amp;", b"&"):
+            failures.append(f"series {label}: not named under its bars")
+    if sorted({series for _, series in bars}) != [0, 1]:
+        failures.append(f"two files draw series {sorted({s for _, s in bars})}")
+    if b"earliest arrival, t (printed units)" not in chart.stdout:
+        failures.append("the arrival histogram is not in printed units")
+    with open(os.path.join(work, "two-settings.svg"), "wb") as out:
+        out.write(chart.stdout)
+    return failures
 
 
 def main():
@@ -119,6 +164,8 @@ def main():
                     shown = sum(n for c, n in inside.items() if near(c, hex_rgb(colour), 8))
                     if shown < 100:
                         failures.append(f"{name} shows {shown} pixels of the {mode} colour")
+
+    failures += check_two_settings(plot_binary, batch_binary, folders[:-1], work)
 
     for failure in failures:
         print(failure)

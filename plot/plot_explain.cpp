@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "plot_explain.h"
 
 #include <algorithm>
@@ -5,86 +6,19 @@
 #include <new>
 #include <set>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
 #include "support/memory_stream.h"
 
-namespace {
-
-std::string printed_position(space_time_node_t s) {
-  return "x " + std::to_string(s.x * PRINTED_X_PER_STEP) + ", y " +
-         std::to_string(s.y * PRINTED_Y_PER_STEP);
-}
-
-std::string plural(uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-}  // namespace
-
 search_outcome_t search_outcome(const plot_scene_t& scene) {
-  search_outcome_t outcome;
-  const uint8_t* counters = scene.search.multiroad_graph_indecies.get();
-  if (counters == nullptr) return outcome;
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
-  for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
-    if (counters[state] == 0 || state == virtual_state) continue;
-    ++outcome.states_reached;
-    outcome.arrivals += counters[state];
-    const space_time_node_t s = state_of_node(state * NUM_OF_C);
-    if (s.x > outcome.farthest_x || (s.x == outcome.farthest_x && s.t < outcome.farthest_t)) {
-      outcome.farthest_x = s.x;
-      outcome.farthest_t = s.t;
-    }
-  }
-  const uint32_t start = node_of_state(START_STATE);
-  for (const space_time_connection_t& move : scene.moves[START_STATE.v]) {
-    const int32_t next = get_neighbour(start, move);
-    if (next < 0) {
-      ++outcome.start_moves_off_lattice;
-    } else if (counters[static_cast<uint32_t>(next) / NUM_OF_C] == 0) {
-      ++outcome.start_moves_refused;
-    }
-  }
-  return outcome;
+  return search_outcome(scene.problem, scene.moves, scene.search.multiroad_graph_indecies.get());
 }
 
 std::string failure_reason(const plot_scene_t& scene) {
-  if (scene.goal_state_reached) return {};
-  const std::string goal = "the goal state (" + printed_position(GOAL_STATE) + ", t " +
-                           std::to_string(GOAL_STATE.t * PRINTED_T_PER_STEP) + ")";
-  if (!scene.path.empty()) {
-    const space_time_node_t first = state_of_node(scene.path.front());
-    return "the goal position is reached at t " + std::to_string(first.t * PRINTED_T_PER_STEP) +
-           ", but " + goal + " is not";
-  }
-  const search_outcome_t outcome = search_outcome(scene);
-  const std::size_t start_moves = scene.moves[START_STATE.v].size();
-  if (outcome.states_reached <= 1) {
-    if (start_moves == 0) return "the start's class holds no move";
-    if (outcome.start_moves_off_lattice == start_moves) {
-      return "every move from the start leads off the lattice";
-    }
-    std::string reason = "every move from the start is blocked: of its " +
-                         plural(start_moves, "move", "moves") + ", " +
-                         std::to_string(outcome.start_moves_refused) +
-                         " hit an occupied cell or leave the map";
-    if (outcome.start_moves_off_lattice > 0) {
-      reason += " and " + std::to_string(outcome.start_moves_off_lattice) + " lead off the lattice";
-    }
-    return reason;
-  }
-  const space_time_node_t farthest{.t = static_cast<uint16_t>(outcome.farthest_t),
-                                   .x = static_cast<uint16_t>(outcome.farthest_x),
-                                   .y = 0,
-                                   .v = 0};
-  return "the goal position (" + printed_position(GOAL_STATE) + ") is never reached while " +
-         plural(outcome.states_reached, "state is", "states are") + "; the farthest reached is x " +
-         std::to_string(farthest.x * PRINTED_X_PER_STEP) + ", first at t " +
-         std::to_string(farthest.t * PRINTED_T_PER_STEP);
+  return failure_reason(scene.problem, scene.moves, scene.search.multiroad_graph_indecies.get(),
+                        scene.path, scene.goal_state_reached);
 }
 
 std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles) {
@@ -135,4 +69,29 @@ std::string shared_cells_note(const std::vector<shared_cell_t>& cells) {
     note += std::to_string(at_top_edge) + " painted at y 10 at y 0 one time cell later";
   }
   return note + "; the search reads them there";
+}
+
+std::string audit_summary(const plot_scene_t& scene) {
+  if (scene.path.empty()) return {};
+  const path_audit_t& audit = scene.audit;
+  const uint32_t failing = audit.colliding_steps + audit.unknown_steps;
+  if (failing == 0) return "path collision-free (full swept-path test)";
+  return "path collides at " + std::to_string(failing) + " of " +
+         std::to_string(audit.steps.size()) + " steps (full swept-path test)";
+}
+
+std::string step_verdict(const step_audit_t& step) {
+  if (step.move < 0) return "collides: no move of the tables leads to the next node";
+  const std::string points = std::to_string(step.points) + " swept points";
+  if (step.hits.empty()) return "free: all " + points + " inside the map, on free cells";
+  const audit_cell_t& first = step.hits.front();
+  std::string text = "collides: " + std::to_string(step.hits.size()) + " of " + points +
+                     " off the map or on occupied cells, the first " +
+                     (step.first_hit_off_map ? "off the map" : "on an occupied cell") +
+                     " at cell x " + std::to_string(first.x) + ", y " + std::to_string(first.y) +
+                     ", t " + std::to_string(first.t);
+  if (step.obstacle >= 0) {
+    text += ", on the disc of obstacle " + std::to_string(step.obstacle + 1) + " of the list";
+  }
+  return text;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Explanations of a scene in words, for the picture's title and the viewer's header: why the
 // plan failed as far as the search's tables show it, and which occupied cells the map's
 // encoding shares between a row's end and the next row's start.
@@ -7,19 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/failure_reason.h"
 #include "plot_scene.h"
-
-// What the search's tables tell about one run.
-struct search_outcome_t {
-  uint32_t states_reached = 0;  // states with an arrival, the virtual predecessor left out
-  uint64_t arrivals = 0;        // their arrivals (copies)
-  int32_t farthest_x = -1;      // largest lattice x of a reached state, -1 when none
-  int32_t farthest_t = -1;      // earliest lattice t at which farthest_x is reached
-  // The start's moves that lead off the lattice, and those that stay on it but have no arrival
-  // (the collision test refused them).
-  uint32_t start_moves_off_lattice = 0;
-  uint32_t start_moves_refused = 0;
-};
 
 /// Counts what the search's tables of scene hold.
 search_outcome_t search_outcome(const plot_scene_t& scene);
@@ -41,3 +31,10 @@ std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles);
 
 /// A note on the shared cells for a reader of the picture; empty when there are none.
 std::string shared_cells_note(const std::vector<shared_cell_t>& cells);
+
+/// The audit of the whole path in words ("path collision-free (full swept-path test)" or "path
+/// collides at N of M steps (full swept-path test)"); empty without a path.
+std::string audit_summary(const plot_scene_t& scene);
+
+/// The audit's verdict on one step, in words.
+std::string step_verdict(const step_audit_t& step);

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "plot_html.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
@@ -36,6 +37,13 @@ void add_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// A number in JSON with up to 9 significant digits.
+std::string unit_number_json(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", std::isfinite(value) ? value : 0.0);
+  return text;
+}
+
 template <typename Number>
 void add_numbers(std::string& out, const Number* values, std::size_t count) {
   out += '[';
@@ -52,14 +60,14 @@ void add_state(std::string& out, space_time_node_t s) {
 }
 
 // Runs of every layer, each as little-endian 16-bit triples (y, x, length) in base64.
-void add_occupancy(std::string& out, const uint64_t* map) {
+void add_occupancy(std::string& out, const layer_runs_t& layers) {
   out += '[';
   std::vector<uint8_t> bytes;
   for (int32_t t = 0; t <= MAP_MAX_T; ++t) {
     if (t > 0) out += ',';
     bytes.clear();
-    if (map != nullptr) {
-      for (const occupied_run_t& run : occupied_layer_runs(map, t)) {
+    if (static_cast<std::size_t>(t) < layers.size()) {
+      for (const occupied_run_t& run : layers[static_cast<std::size_t>(t)]) {
         for (const uint16_t value : {run.y, run.x, run.length}) {
           bytes.push_back(static_cast<uint8_t>(value & 0xff));
           bytes.push_back(static_cast<uint8_t>(value >> 8));
@@ -74,9 +82,8 @@ void add_occupancy(std::string& out, const uint64_t* map) {
 }
 
 // Arrivals per lattice (t, y, x), summed over the classes: at most 5 * 10, one byte each.
-void add_arrivals(std::string& out, const uint8_t* counters) {
+void add_arrivals(std::string& out, const uint8_t* counters, uint32_t virtual_state) {
   std::vector<uint8_t> sums(static_cast<std::size_t>(NUM_OF_T) * NUM_OF_Y * NUM_OF_X, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; counters != nullptr && state < static_cast<uint32_t>(NUM_OF_STATES);
        ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
@@ -88,23 +95,6 @@ void add_arrivals(std::string& out, const uint8_t* counters) {
 
 // One path node, start first: its state, the move it takes to the next node and that move's
 // swept points in absolute collision cells.
-// The audit's verdict on one step, in words.
-std::string step_verdict(const step_audit_t& step) {
-  if (step.move < 0) return "collides: no move of the tables leads to the next node";
-  const std::string points = std::to_string(step.points) + " swept points";
-  if (step.hits.empty()) return "free: all " + points + " inside the map, on free cells";
-  const audit_cell_t& first = step.hits.front();
-  std::string text = "collides: " + std::to_string(step.hits.size()) + " of " + points +
-                     " off the map or on occupied cells, the first " +
-                     (step.first_hit_off_map ? "off the map" : "on an occupied cell") +
-                     " at cell x " + std::to_string(first.x) + ", y " + std::to_string(first.y) +
-                     ", t " + std::to_string(first.t);
-  if (step.obstacle >= 0) {
-    text += ", on the disc of obstacle " + std::to_string(step.obstacle + 1) + " of the list";
-  }
-  return text;
-}
-
 void add_audit(std::string& out, const step_audit_t* step) {
   if (step == nullptr) {
     out += "null";
@@ -113,6 +103,14 @@ void add_audit(std::string& out, const step_audit_t* step) {
   json_object_t audit(out);
   audit.key("collides") += step->move < 0 || !step->hits.empty() ? "true" : "false";
   add_string(audit.key("verdict"), step_verdict(*step));
+  // The swept points the audit finds colliding, x, y, t each.
+  audit.key("hits") += '[';
+  for (std::size_t i = 0; i < step->hits.size(); ++i) {
+    const audit_cell_t& hit = step->hits[i];
+    if (i > 0) out += ',';
+    out += std::to_string(hit.x) + "," + std::to_string(hit.y) + "," + std::to_string(hit.t);
+  }
+  out += ']';
   audit.close();
 }
 
@@ -176,16 +174,6 @@ void add_shared_cells(std::string& out, const std::vector<shared_cell_t>& cells)
   out += ']';
 }
 
-// The audit of the whole path, as the picture's title gives it; empty without a path.
-std::string audit_summary(const plot_scene_t& scene) {
-  if (scene.path.empty()) return {};
-  const path_audit_t& audit = scene.audit;
-  const uint32_t failing = audit.colliding_steps + audit.unknown_steps;
-  if (failing == 0) return "path collision-free (full swept-path test)";
-  return "path collides at " + std::to_string(failing) + " of " +
-         std::to_string(audit.steps.size()) + " steps (full swept-path test)";
-}
-
 std::vector<std::string> page_notes(const plot_scene_t& scene,
                                     const std::vector<shared_cell_t>& shared) {
   std::vector<std::string> notes;
@@ -199,31 +187,74 @@ std::vector<std::string> page_notes(const plot_scene_t& scene,
   return notes;
 }
 
-}  // namespace
-
-std::vector<occupied_run_t> occupied_layer_runs(const uint64_t* map, int32_t t) {
-  std::vector<occupied_run_t> runs;
-  if (t < 0 || t > MAP_MAX_T) return runs;
-  // A layer is 200000 bits, a whole number of words, so its words hold no other layer's bits.
-  static_assert(MAP_LAYER_STRIDE % 64 == 0);
-  const std::size_t first_word = static_cast<std::size_t>(t) * (MAP_LAYER_STRIDE / 64);
-  int32_t last_cell = -2;
-  for (std::size_t w = 0; w < MAP_LAYER_STRIDE / 64; ++w) {
-    uint64_t bits = map[first_word + w];
-    while (bits != 0) {
-      const int32_t cell = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
-      bits &= bits - 1;
-      const auto x = static_cast<uint16_t>(cell % MAP_ROW_STRIDE);
-      if (cell == last_cell + 1 && x != 0) {
-        ++runs.back().length;
-      } else {
-        runs.push_back({static_cast<uint16_t>(cell / MAP_ROW_STRIDE), x, 1});
-      }
-      last_cell = cell;
-    }
+// The moves from the start and their probes: [dt, dx, dy, v_f, refused, x, y, t, x, y, t, ...].
+void add_start_probes(std::string& out, const plot_scene_t& scene) {
+  out += '[';
+  for (std::size_t i = 0; i < scene.start_probes.size(); ++i) {
+    const start_probe_t& probe = scene.start_probes[i];
+    std::vector<int32_t> values = {probe.move.dt, probe.move.dx, probe.move.dy, probe.move.v_f,
+                                   probe.refused ? 1 : 0};
+    for (const cell_t& cell : probe.probes) values.insert(values.end(), {cell.x, cell.y, cell.t});
+    if (i > 0) out += ',';
+    add_numbers(out, values.data(), values.size());
   }
-  return runs;
+  out += ']';
 }
+
+// The imported scene's frame and vehicles (id, then per state t and four corners), or null.
+void add_import(std::string& out, const plot_scene_t& scene) {
+  if (!scene.imported) {
+    out += "null";
+    return;
+  }
+  const import_frame_t& frame = scene.imported->frame;
+  json_object_t imported(out);
+  const double numbers[] = {frame.cell_m[0], frame.cell_m[1], frame.time_origin_s, frame.cell_s};
+  imported.key("frame") += '[';
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i > 0) out += ',';
+    out += unit_number_json(numbers[i]);
+  }
+  out += ']';
+  add_string(imported.key("source"), scene.imported->source);
+  imported.key("vehicles") += '[';
+  for (std::size_t v = 0; v < scene.imported->vehicles.size(); ++v) {
+    const import_vehicle_t& vehicle = scene.imported->vehicles[v];
+    out += v > 0 ? ",{" : "{";
+    out += "\"id\":";
+    add_string(out, vehicle.id);
+    out += ",\"states\":[";
+    for (std::size_t k = 0; k < vehicle.states.size(); ++k) {
+      const vehicle_state_t& state = vehicle.states[k];
+      out += k > 0 ? ",[" : "[";
+      out += std::to_string(state.t);
+      for (const auto& corner : state.corners) {
+        out += ',';
+        out += unit_number_json(corner[0]);
+        out += ',';
+        out += unit_number_json(corner[1]);
+      }
+      out += ']';
+    }
+    out += "]}";
+  }
+  out += ']';
+  imported.close();
+}
+
+void add_units(std::string& out, const plot_units_t& units) {
+  json_object_t object(out);
+  add_string(object.key("name"), units.name);
+  object.key("cells") += '[' + unit_number_json(units.x_cells) + ',' +
+                         unit_number_json(units.y_cells) + ',' + unit_number_json(units.t_cells) +
+                         ']';
+  object.key("t_origin") += unit_number_json(units.t_origin);
+  add_string(object.key("space"), units.space_unit);
+  add_string(object.key("time"), units.time_unit);
+  object.close();
+}
+
+}  // namespace
 
 std::string base64_encode(const uint8_t* bytes, std::size_t size) {
   static constexpr char DIGITS[] =
@@ -245,7 +276,7 @@ std::string base64_encode(const uint8_t* bytes, std::size_t size) {
 
 std::string json_escape(std::string_view text) {
   std::string escaped;
-  for (const char ch : text) {
+  for (const char ch : xml_safe_text(text)) {
     const auto byte = static_cast<unsigned char>(ch);
     if (ch == '"' || ch == '\\') {
       escaped += '\\';
@@ -264,14 +295,18 @@ std::string json_escape(std::string_view text) {
 }
 
 std::string page_data_json(const plot_scene_t& scene, const html_page_options_t& options) {
-  const std::vector<shared_cell_t> shared = shared_cells(scene.obstacles);
+  // The full test holds the solid discs, which share no cell.
+  const std::vector<shared_cell_t> shared = scene.request.collision == collision_mode_t::full
+                                                ? std::vector<shared_cell_t>{}
+                                                : shared_cells(scene.obstacles);
   const search_outcome_t outcome = search_outcome(scene);
   std::string out;
   out.reserve(1 << 17);
   json_object_t data(out);
   add_string(data.key("folder"), options.folder_name);
   add_string(data.key("mode"), options.collision_mode);
-  add_string(data.key("verdict"), verdict_text(scene));
+  add_string(data.key("verdict"), verdict_text(scene, options.units));
+  add_units(data.key("units"), options.units);
   data.key("goal_state_reached") += scene.goal_state_reached ? "true" : "false";
   add_string(data.key("planner_prints"), scene.goal_state_reached ? "Success!" : "Failure!");
   data.key("earliest_arrival_t") +=
@@ -291,9 +326,12 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
                           PRINTED_X_PER_STEP, PRINTED_Y_PER_STEP, PRINTED_T_PER_STEP,
                           NUM_OF_X,           NUM_OF_Y,           NUM_OF_T};
   add_numbers(data.key("grid"), grid, 12);
-  data.key("disc_radius_cells") += std::to_string(static_cast<double>(OBSTACLE_RADIUS) * 10.0);
-  add_state(data.key("start"), START_STATE);
-  add_state(data.key("goal"), GOAL_STATE);
+  data.key("disc_radius_cells") += std::to_string(
+      DISC_RADIUS_CELLS +
+      (scene.request.collision == collision_mode_t::full ? scene.request.margin : 0));
+  data.key("margin") += unit_number_json(scene.request.margin);
+  add_state(data.key("start"), scene.start);
+  add_state(data.key("goal"), scene.goal);
   add_numbers(data.key("velocities"), scene.velocities, NUM_OF_V);
   std::size_t moves[NUM_OF_V] = {};
   for (int v = 0; v < NUM_OF_V; ++v) moves[v] = scene.moves[static_cast<std::size_t>(v)].size();
@@ -301,16 +339,20 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
   data.key("obstacle_count") += std::to_string(scene.obstacles.size() / 3);
   data.key("states_reached") += std::to_string(outcome.states_reached);
   data.key("arrivals") += std::to_string(outcome.arrivals);
-  add_occupancy(data.key("occupancy"), scene.map.get());
+  add_occupancy(data.key("occupancy"), scene.layers);
+  add_occupancy(data.key("empty_cells"), scene.empty_cells);
+  add_start_probes(data.key("start_probes"), scene);
+  add_import(data.key("imported"), scene);
   add_shared_cells(data.key("shared_cells"), shared);
-  add_arrivals(data.key("arrivals_tyx"), scene.search.multiroad_graph_indecies.get());
+  add_arrivals(data.key("arrivals_tyx"), scene.search.multiroad_graph_indecies.get(),
+               virtual_state_of(scene));
   add_path(data.key("path"), scene);
   data.close();
   return out;
 }
 
 std::string render_html(const plot_scene_t& scene, const html_page_options_t& options) {
-  const std::string verdict = verdict_text(scene);
+  const std::string verdict = verdict_text(scene, options.units);
   const std::string reason = failure_reason(scene);
   const std::string folder = xml_escape(options.folder_name);
   std::string page;
@@ -332,8 +374,9 @@ std::string render_html(const plot_scene_t& scene, const html_page_options_t& op
   page += VIEWER_BODY;
   page += "<script type=\"application/json\" id=\"scene-data\">";
   page += page_data_json(scene, options);
-  page += "</script>\n<script>\n";
-  page += VIEWER_SCRIPT;
-  page += "</script>\n</body>\n</html>\n";
+  // The modules share one object V, inside one function so that nothing leaks to the page.
+  page += "</script>\n<script>\n(function () {\n'use strict';\nconst V = {};\n";
+  for (const char* script : VIEWER_SCRIPTS) page += script;
+  page += "})();\n</script>\n</body>\n</html>\n";
   return page;
 }

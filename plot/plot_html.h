@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer: one self-contained HTML page (no network, no external script, font or style
 // sheet) that plays a scene over the collision grid's time cells. The scene's data is embedded
 // as JSON (occupancy packed as run lengths in base64) and drawn on canvases by the page's own
@@ -10,24 +11,14 @@
 #include <vector>
 
 #include "plot_scene.h"
+#include "plot_units.h"
 
 // What the page says about the run beside the scene itself.
 struct html_page_options_t {
   std::string folder_name;     // shown in the header and the page's title
   std::string collision_mode;  // "probes" or "full"
+  plot_units_t units{};        // the unit of every time and coordinate on screen
 };
-
-// One run of occupied cells of a time layer: cells x .. x + length - 1 of row y.
-struct occupied_run_t {
-  uint16_t y;
-  uint16_t x;
-  uint16_t length;
-  friend bool operator==(const occupied_run_t&, const occupied_run_t&) = default;
-};
-
-/// The occupied cells of time layer t (0..240) of the bitmap, in canonical coordinates, as runs
-/// along x, rows ascending.
-std::vector<occupied_run_t> occupied_layer_runs(const uint64_t* map, int32_t t);
 
 /// Standard base64 (RFC 4648, with padding) of bytes.
 std::string base64_encode(const uint8_t* bytes, std::size_t size);

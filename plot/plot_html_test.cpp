@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer page of stplan-plot --html: its packed data read back against the planner's own
 // bitmap and search, the explanations of a failed plan, and the page as a user writes it.
 #include "plot_html.h"

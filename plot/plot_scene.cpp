@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "plot_scene.h"
 
 #include <algorithm>
@@ -7,9 +8,9 @@
 #include <system_error>
 
 #include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
+#include "occupancy/swept_summary.h"
 #include "search/arriving_move.h"
 #include "support/input_file.h"
 #include "support/memory_stream.h"
@@ -75,8 +76,12 @@ bool paint_scene_map(plot_scene_t& scene) {
 // SIZE_OF_GRAPH nodes.
 constexpr std::size_t MAX_PATH_FILE = std::size_t{55} * SIZE_OF_GRAPH;
 
-// Reads the regular file at path, up to MAX_PATH_FILE bytes; false with why in error otherwise.
-bool read_path_file(const fs::path& path, std::string& contents, std::string& error) {
+// The longest import.json read.
+constexpr std::size_t MAX_IMPORT_FILE = std::size_t{1} << 30;
+
+// Reads the regular file at path, up to limit bytes; false with why in error otherwise.
+bool read_bounded_file(const fs::path& path, std::size_t limit, std::string& contents,
+                       std::string& error) {
   input_failure_note_t note;
   const input_file_t file = open_input_file(path.c_str(), note);
   if (!file.is_open()) {
@@ -85,14 +90,14 @@ bool read_path_file(const fs::path& path, std::string& contents, std::string& er
                 : "cannot be read";
     return false;
   }
-  contents.resize(MAX_PATH_FILE + 1);
+  contents.resize(limit + 1);
   const long long got = read_input_bytes(file, contents.data(), contents.size());
   if (got < 0) {
     error = "cannot be read";
     return false;
   }
-  if (static_cast<std::size_t>(got) > MAX_PATH_FILE) {
-    error = "longer than any path can be";
+  if (static_cast<std::size_t>(got) > limit) {
+    error = limit == MAX_PATH_FILE ? "longer than any path can be" : "too long";
     return false;
   }
   contents.resize(static_cast<std::size_t>(got));
@@ -173,12 +178,15 @@ std::vector<cell_t> path_swept_points(const plot_scene_t& scene) {
   return cells;
 }
 
-arrival_maps_t project_arrivals(const uint8_t* counters) {
+uint32_t virtual_state_of(const plot_scene_t& scene) {
+  return node_of_state(predecessor_of(scene.problem.start)) / NUM_OF_C;
+}
+
+arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state) {
   arrival_maps_t maps;
   maps.xy.assign(NUM_OF_Y * NUM_OF_X, 0);
   maps.xt.assign(NUM_OF_T * NUM_OF_X, 0);
   maps.yt.assign(NUM_OF_T * NUM_OF_Y, 0);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     const space_time_node_t s = state_of(state * NUM_OF_C);
@@ -189,40 +197,29 @@ arrival_maps_t project_arrivals(const uint8_t* counters) {
   return maps;
 }
 
-occupancy_maps_t project_occupancy(const uint64_t* map) {
+occupancy_maps_t project_occupancy(const layer_runs_t& layers) {
   occupancy_maps_t maps;
   maps.xt.assign(static_cast<std::size_t>(OCC_T) * OCC_X, 0);
   maps.yt.assign(static_cast<std::size_t>(OCC_T) * OCC_Y, 0);
-  const int32_t last_cell = encode_mapdata(MAP_MAX_X, MAP_MAX_Y, MAP_MAX_T);
-  for (std::size_t word = 0; word < MAP_WORDS; ++word) {
-    if (map[word] == 0) continue;
-    for (uint32_t bit = 0; bit < 64; ++bit) {
-      const uint64_t index = word * 64 + bit;
-      if (index > static_cast<uint64_t>(last_cell) || !get_bit(map, index)) continue;
-      int32_t x = 0, y = 0, t = 0;
-      decode_mapdata(static_cast<int32_t>(index), &x, &y, &t);
-      // The highest cell decodes to a layer past the map's last one.
-      if (t >= OCC_T) continue;
-      maps.xt[static_cast<std::size_t>(t) * OCC_X + x] = 1;
-      maps.yt[static_cast<std::size_t>(t) * OCC_Y + y] = 1;
+  for (std::size_t t = 0; t < layers.size() && t < static_cast<std::size_t>(OCC_T); ++t) {
+    for (const occupied_run_t& run : layers[t]) {
+      std::fill_n(maps.xt.begin() + static_cast<std::ptrdiff_t>(t * OCC_X + run.x), run.length, 1);
+      maps.yt[t * OCC_Y + run.y] = 1;
     }
   }
   return maps;
 }
 
-bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
-                collision_mode_t collision) {
-  std::error_code code;
-  const fs::path dir = folder;
-  if (!fs::exists(dir, code)) {
-    error = "no such folder: " + folder + "\n";
-    return false;
-  }
-  if (!fs::is_directory(dir, code)) {
-    error = "not a folder: " + folder + "\n";
-    return false;
-  }
+cell_t cells_of_state(space_time_node_t state) {
+  return {state.x * CELLS_PER_X_STEP, state.y * CELLS_PER_Y_STEP, state.t * CELLS_PER_T_STEP};
+}
 
+namespace {
+
+// Runs the pipeline on the folder's inputs and keeps its tables in scene; false with why in
+// error when an input was not accepted or the search failed.
+bool run_scene(const fs::path& dir, const std::string& folder, plot_scene_t& scene,
+               std::string& error) {
   // A reader may repeat a message without end (one "BUG" for each of a billion obstacles the
   // header announces): its messages are kept as the first few and a count.
   memory_stream_t readers_out, run_out, run_err;
@@ -231,9 +228,16 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
     error = "out of memory: the readers' messages cannot be collected\n";
     return false;
   }
-  const folder_inputs_t inputs((dir / "").string());
   pipeline_options_t options;
-  options.collision = collision;
+  if (const std::optional<std::string> fault =
+          read_folder_problem((dir / "").string(), scene.request.problem, options.problem)) {
+    error = *fault + "\n";
+    return false;
+  }
+  scene.problem = options.problem;
+  const folder_inputs_t inputs((dir / "").string());
+  options.collision = scene.request.collision;
+  options.margin = scene.request.margin;
   options.keep_tables = true;
   options.keep_swept_points = true;
   options.input_streams.fill({readers_out.file, readers_err.file});
@@ -259,7 +263,6 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   if (!search_out.empty() || !search_err.empty()) {
     scene.notes += "the search reported:\n" + as_lines(search_out) + as_lines(search_err);
   }
-
   scene.moves = std::move(run.moves);
   std::copy(run.velocities.begin(), run.velocities.end(), scene.velocities);
   scene.obstacles = std::move(run.obstacles);
@@ -267,24 +270,110 @@ bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& err
   scene.search = std::move(run.search);
   scene.path = std::move(run.path);
   scene.goal_state_reached = run.goal_state_reached;
-  if (!paint_scene_map(scene) || !audit_path(path_of_chain(scene.path), scene.moves, scene.swept,
-                                             scene.obstacles, scene.audit)) {
-    error = "out of memory\n";
-    return false;
-  }
+  return true;
+}
 
+// The occupancy the pictures draw, and with the probe test where it differs from the discs.
+// False when memory runs out.
+bool draw_occupancy(plot_scene_t& scene) {
+  if (scene.request.collision == collision_mode_t::full) {
+    return solid_disc_layers(scene.obstacles, scene.request.margin, scene.layers);
+  }
+  scene.layers = painted_layers(scene.map.get());
+  layer_runs_t solid;
+  if (!solid_disc_layers(scene.obstacles, 0, solid)) return false;
+  scene.empty_cells = cells_missing(solid, scene.layers);
+  return true;
+}
+
+// The start's moves and their probes, when the search went no further than the start.
+void probe_start(plot_scene_t& scene) {
+  const uint8_t* counters = scene.search.multiroad_graph_indecies.get();
+  const uint32_t start = node_of_state(scene.start);
+  const uint32_t virtual_state = virtual_state_of(scene);
+  for (uint32_t state = 0; counters != nullptr && state < static_cast<uint32_t>(NUM_OF_STATES);
+       ++state) {
+    if (counters[state] != 0 && state != virtual_state && state != start / NUM_OF_C) return;
+  }
+  const cell_t at = cells_of_state(scene.start);
+  const auto& moves = scene.moves[scene.start.v];
+  for (std::size_t m = 0; m < moves.size(); ++m) {
+    start_probe_t probe;
+    probe.move = moves[m];
+    const int32_t next = get_neighbour(start, moves[m]);
+    probe.refused =
+        next >= 0 && counters != nullptr && counters[static_cast<uint32_t>(next) / NUM_OF_C] == 0;
+    if (m >= scene.swept[scene.start.v].size()) break;
+    const point_list_t& points = scene.swept[scene.start.v][m];
+    const std::size_t count = points.size() / 3;
+    for (std::size_t k = 0; k < count; ++k) {
+      // The first point and the last ARRIVING_PROBE_POINTS.
+      if (k != 0 && k + ARRIVING_PROBE_POINTS < count) continue;
+      probe.probes.push_back(
+          {at.x + points[3 * k], at.y + points[3 * k + 1], at.t + points[3 * k + 2]});
+    }
+    scene.start_probes.push_back(std::move(probe));
+  }
+}
+
+// A file of the folder when present: final_path.txt, drawn beside the search's path, and
+// import.json, the imported scene's frame and vehicles.
+void read_folder_extras(const fs::path& dir, plot_scene_t& scene) {
+  std::error_code code;
   const fs::path final_path = dir / "final_path.txt";
+  std::string text, why;
   if (fs::exists(final_path, code)) {
-    std::string text;
     std::vector<printed_node_t> nodes;
-    std::string why;
-    if (!read_path_file(final_path, text, why)) {
-      scene.notes += final_path.string() + ": " + why + "; it is left out\n";
-    } else if (!parse_final_path(text, nodes, why)) {
+    if (!read_bounded_file(final_path, MAX_PATH_FILE, text, why) ||
+        !parse_final_path(text, nodes, why)) {
       scene.notes += final_path.string() + ": " + why + "; it is left out\n";
     } else {
       scene.file_path = std::move(nodes);
     }
   }
+  const fs::path import_file = dir / "import.json";
+  if (fs::exists(import_file, code)) {
+    import_scene_t imported;
+    if (!read_bounded_file(import_file, MAX_IMPORT_FILE, text, why) ||
+        !parse_import_json(text, imported, why)) {
+      scene.notes += import_file.string() + ": " + why + "; it is left out\n";
+    } else {
+      scene.imported = std::move(imported);
+    }
+  }
+}
+
+}  // namespace
+
+bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
+                const plot_request_t& request) {
+  std::error_code code;
+  const fs::path dir = folder;
+  if (!fs::exists(dir, code)) {
+    error = "no such folder: " + folder + "\n";
+    return false;
+  }
+  if (!fs::is_directory(dir, code)) {
+    error = "not a folder: " + folder + "\n";
+    return false;
+  }
+  scene.request = request;
+  if (!run_scene(dir, folder, scene, error)) return false;
+  scene.start = scene.problem.start;
+  scene.goal = scene.problem.goal;
+  if (!paint_scene_map(scene) ||
+      !audit_path(path_of_chain(scene.path), scene.moves, scene.swept, scene.obstacles, scene.audit,
+                  request.margin, scene.problem.start) ||
+      !draw_occupancy(scene)) {
+    error = "out of memory\n";
+    return false;
+  }
+  probe_start(scene);
+  read_folder_extras(dir, scene);
   return true;
+}
+
+bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
+                collision_mode_t collision) {
+  return load_scene(folder, scene, error, plot_request_t{.collision = collision});
 }

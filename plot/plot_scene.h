@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the picture shows, gathered from one data folder by the planner's own pipeline and disc
 // painter: the inputs, the occupancy bitmap, the search's tables, the earliest path to
 // the goal position and the projections of all of these onto the three views.
@@ -10,8 +11,12 @@
 #include <vector>
 
 #include "driver/path_audit.h"
+#include "import_scene.h"
+#include "input/problem_text.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "occupancy/map_cells.h"
+#include "scene_occupancy.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
 
@@ -31,7 +36,27 @@ struct cell_t {
   int32_t t;
 };
 
+// What the pictures are asked to show of a folder.
+struct plot_request_t {
+  collision_mode_t collision = collision_mode_t::probes;
+  double margin = 0;         // with full: collision cells added to every disc's radius
+  problem_keys_t problem{};  // the problem's keys given on the command line, over problem.txt
+};
+
+// One move from the start and the positions the probe test looks at: its first swept point and
+// its last ones, at their times, in absolute collision cells.
+struct start_probe_t {
+  space_time_connection_t move;
+  std::vector<cell_t> probes;
+  bool refused = false;  // it leads onto the lattice, but the search made no arrival of it
+};
+
 struct plot_scene_t {
+  plot_request_t request;
+  problem_t problem;  // the start, goal and goal time the search planned
+  // The run's problem's start and goal state.
+  space_time_node_t start{};
+  space_time_node_t goal{};
   move_tables_t moves;
   uint16_t velocities[NUM_OF_V] = {};
   std::vector<int32_t> obstacles;  // x, y, t per obstacle, in collision cells
@@ -47,14 +72,29 @@ struct plot_scene_t {
   std::string notes;
   // The full swept-path audit of path: every swept point of each step against the discs.
   path_audit_t audit;
+  // The occupancy drawn: with the full test the solid discs (radius DISC_RADIUS_CELLS plus the
+  // margin), with the probe test the painted bitmap as the search reads it.
+  layer_runs_t layers;
+  // With the probe test: the cells of the solid discs that the painted bitmap leaves empty.
+  layer_runs_t empty_cells;
+  // The moves from the start and their probes, when the search reached no state beyond it.
+  std::vector<start_probe_t> start_probes;
+  // The folder's import.json, when it holds one.
+  std::optional<import_scene_t> imported;
 };
 
-/// Runs the planner's pipeline on the four input files of folder with the given collision test,
+/// Runs the planner's pipeline on the four input files of folder with the given collision test
+/// and margin, on the folder's problem (its problem.txt, with the keys of the request over it),
 /// keeping its tables, paints the obstacles into a bitmap for the pictures and audits the path;
 /// reads final_path.txt when present. False with a message in error when the folder or one of
 /// its input files cannot be read.
 bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
+                const plot_request_t& request);
+bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
                 collision_mode_t collision = collision_mode_t::probes);
+
+/// The cells of a lattice state: x times 80, y times 20, t times 8.
+cell_t cells_of_state(space_time_node_t state);
 
 /// The nodes of path as the report prints them (x times 8, y times 2, t times 2, the velocity).
 std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
@@ -77,17 +117,21 @@ struct arrival_maps_t {
   std::vector<uint32_t> yt;  // [t * NUM_OF_Y + y], summed over x and v
 };
 
-/// Projects the arrival counters (one per state index) onto the three views.
-arrival_maps_t project_arrivals(const uint8_t* counters);
+/// Projects the arrival counters (one per state index) onto the three views, the virtual
+/// predecessor's state (its index) left out.
+arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state);
+
+/// The state index of the virtual predecessor of the scene's start.
+uint32_t virtual_state_of(const plot_scene_t& scene);
 
 // Occupied collision cells projected onto the space-time views, one flag per cell.
-inline constexpr int OCC_X = MAP_ROW_STRIDE;                     // canonical x 0..1999
-inline constexpr int OCC_Y = MAP_LAYER_STRIDE / MAP_ROW_STRIDE;  // canonical y 0..99
-inline constexpr int OCC_T = MAP_MAX_T + 1;                      // t 0..240
+inline constexpr int OCC_X = MAP_MAX_X + 1;  // x 0..2000
+inline constexpr int OCC_Y = MAP_MAX_Y + 1;  // y 0..100
+inline constexpr int OCC_T = MAP_MAX_T + 1;  // t 0..240
 struct occupancy_maps_t {
   std::vector<uint8_t> xt;  // [t * OCC_X + x]
   std::vector<uint8_t> yt;  // [t * OCC_Y + y]
 };
 
-/// Projects the set bits of the occupancy bitmap, decoded to canonical cells, onto x-t and y-t.
-occupancy_maps_t project_occupancy(const uint64_t* map);
+/// Projects the occupied cells of layers onto x-t and y-t.
+occupancy_maps_t project_occupancy(const layer_runs_t& layers);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-plot as a user runs it, on the bundled data and on small folders written here, and the
 // small functions its picture is made of.
 #include <gtest/gtest.h>
@@ -105,9 +106,9 @@ TEST(PlotCommandLine, HelpAndBadUse) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(
-      help.out.rfind(
-          "Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE] [--time=T0..T1] [--html]\n",
-          0),
+      help.out.rfind("Usage: stplan-plot FOLDER [-o OUT.svg] [--collision=MODE] [--margin=CELLS] "
+                     "[--time=T0..T1]\n",
+                     0),
       0u);
   EXPECT_EQ(run_plot({"-h"}).out, help.out);
 
@@ -123,6 +124,18 @@ TEST(PlotCommandLine, HelpAndBadUse) {
       {{"Data", "--out=a.svg"}, "unknown option '--out=a.svg'"},
       {{"Data", "Other"}, "more than one FOLDER given ('Data' and 'Other')"},
       {{""}, "FOLDER is empty"},
+      {{"Data", "--margin=1"}, "--margin needs --collision=full"},
+      {{"Data", "--collision=full", "--margin=-1"},
+       "bad value '-1' for --margin: expected a number of collision cells, 0..2000"},
+      {{"Data", "--collision=full", "--margin=1e3"},
+       "bad value '1e3' for --margin: expected a number of collision cells, 0..2000"},
+      {{"Data", "--collision=full", "--margin="}, "option '--margin' needs a value"},
+      {{"Data", "--units=metres"},
+       "bad value 'metres' for --units: expected printed, cells or seconds"},
+      {{"Data", "--label=a=b.jsonl"}, "option '--label' applies only to --batch"},
+      {{"--batch", "--label=nofile"}, "bad value 'nofile' for --label: expected NAME=RESULTS"},
+      {{"--batch", "--units=seconds", "r.jsonl"},
+       "--units=seconds needs an imported folder, not --batch"},
   };
   for (const auto& c : cases) {
     const program_run run = run_plot(c.args);

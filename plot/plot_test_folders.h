@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small data folders that the plot tests write: a folder of given files, and a vehicle too slow
 // to reach the goal position.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Renders stplan-plot's pictures with a real SVG renderer and looks at the pixels.
 
 For the bundled data (planned first, so final_path.txt is there), the same data without

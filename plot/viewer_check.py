@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Opens stplan-plot's HTML viewer in a real browser (headless Chromium) and checks what it shows.
 
 For the bundled data and for a generated folder where every move from the start is blocked:
 the page is written (size and time printed), the data embedded in it is read back and held
 against the planner's own run (path, verdict) and against the obstacles (occupied cells at a
-few times); then Chromium opens the page from disk at #t=4, #t=60 and #t=200, and the
-screenshots must not be blank and must differ between times, the page must log nothing to its
-console and flag no error in its DOM, and a failed plan's reason must be in the page's text.
+few times); then Chromium opens the page from disk at #t=1, #t=15 and #t=50 (printed units,
+the page's default: time cells 4, 60 and 200), the slider and the drawing must stand on that
+time cell, the screenshots must not be blank and must differ between times, the page must log
+nothing to its console and flag no error in its DOM, and a failed plan's reason must be in the
+page's text.
 A third folder, standing cars in every lane, shows the probe test's path through a car (the
-audit's colliding step, the red marks at t 40) and, planned with --collision=full, a road that
-is closed, with its reason.
+audit's colliding step, the red marks at t 10) and, planned with --collision=full, a road that
+is closed, with its reason. Driven over the DevTools pipe, the wheel, a drag and the keys zoom
+and pan the views, 0 and the reset button restore them, and far enough in the top view keeps
+discs round; the blocked start shows its probes; the shared cells appear only on request; a
+page in collision cells takes its address in cells; an imported folder draws its vehicles.
 
 Usage: viewer_check.py PLOT_BINARY PLANNER_BINARY GEN_BINARY DATA_FOLDER WORK_FOLDER
 Exit status 0 when every check passes, 1 when one fails, 77 when Chromium is missing outside
@@ -28,10 +34,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from render_check import decode_png  # noqa: E402  (the PNG reader of the SVG's check)
+from browser_session import BrowserSession  # noqa: E402
 
 SKIPPED = 77
 INPUTS = ("moves.txt", "velocities.txt", "obstacles.txt", "collision_paths.txt")
-TIMES = (4, 60, 200)
+TIMES = (1, 15, 50)  # printed units: time cells 4, 60 and 200
+CELLS_PER_PRINTED_T = 4
 WINDOW = (1400, 900)
 MAX_PAGE_BYTES = 2_000_000
 HIT_COLOUR = (255, 32, 32)  # a swept point on an occupied cell
@@ -118,7 +126,7 @@ def check_data(name, data, folder, planner_out):
     radius = data["disc_radius_cells"]
     obstacles = read_obstacles(folder)
     shared = {(s[3], s[4], s[5]) for s in data["shared_cells"]}
-    for t in TIMES:
+    for t in (CELLS_PER_PRINTED_T * t for t in TIMES):
         cells = layer_cells(data, t)
         here = [(x, y) for x, y, ot in obstacles if ot == t]
         for x, y in here:
@@ -180,8 +188,12 @@ def check_page(name, chromium, page, work, reason, nodes):
         failures += [f"{name} t {t}: console: {line}" for line in console_lines(log, page)]
         if 'data-viewer-ready="true"' not in dom:
             failures.append(f"{name} t {t}: the viewer did not finish drawing")
-        if f'data-viewer-t="{t}"' not in dom:
-            failures.append(f"{name} t {t}: the page did not take #t={t} from its address")
+        cells = CELLS_PER_PRINTED_T * t
+        if f'data-viewer-t="{cells}"' not in dom or f'data-slider-t="{cells}"' not in dom:
+            failures.append(f"{name} t {t}: the page did not take #t={t} from its address "
+                            f"to time cell {cells} on the slider and in the drawing")
+        if f'data-time-label="t {t}' not in dom:
+            failures.append(f"{name} t {t}: the time is not shown as 't {t}'")
         if "data-viewer-error" in dom:
             failures.append(f"{name} t {t}: the page flags an error")
         text = re.sub(r"<script.*?</script>", "", dom, flags=re.S)
@@ -189,15 +201,154 @@ def check_page(name, chromium, page, work, reason, nodes):
             failures.append(f"{name} t {t}: the reason '{reason}' is not in the page's text")
     if nodes:
         # A shared view of one node and one lane: the panel shows the move the node takes.
-        dom, log = browser(chromium, work, f"{url}#t=60&node=2&lane=1", "--dump-dom")
+        dom, log = browser(chromium, work, f"{url}#t=15&node=2&lane=1", "--dump-dom")
         if "Space-time view: x against t (lane 1)" not in dom:
             failures.append(f"{name}: #lane=1 does not show lane 1 in the space-time view")
         failures += [f"{name} node: console: {line}" for line in console_lines(log, page)]
         details = re.search(r'<div id="details">(.*?)</div>', dom, re.S)
-        wanted = ["Node 2 of %d" % nodes, "table position", "dt ", "v_f ", "<b>audit</b> free: all "]
+        wanted = ["Node 2 of %d (selected)" % nodes, "lasts ", "(dt ", "speed ", "(class ",
+                  "<b>audit</b> free: all "]
         if not details or not all(w in details.group(1) for w in wanted):
             failures.append(f"{name}: #node=2 shows {details.group(1) if details else None}")
+        # Table positions and node indices only when asked for.
+        if details and ("table position" in details.group(1) or "(node " in details.group(1)):
+            failures.append(f"{name}: #node=2 shows internal indices: {details.group(1)}")
     return failures + check_pictures(name, shots)
+
+
+def extent(session, view):
+    return [int(v) for v in session.evaluate(f"document.body.dataset.{view}Extent").split()]
+
+
+def check_zoom(chromium, work, page):
+    """The wheel, a drag and + zoom and pan both views; 0 and the reset button restore them."""
+    failures = []
+    with BrowserSession(chromium, work, "file://" + page + "#t=15") as session:
+        whole = {view: extent(session, view) for view in ("top", "spaceTime")}
+        x, y = session.centre_of("#top-view")
+        for _ in range(3):
+            session.wheel(x, y, -120)
+        zoomed = extent(session, "top")
+        if not zoomed[1] - zoomed[0] < (whole["top"][1] - whole["top"][0]) * 0.6:
+            failures.append(f"zoom: the wheel left the top view at {zoomed} (whole {whole['top']})")
+        if "&zoom=" not in session.evaluate("location.hash"):
+            failures.append("zoom: the address does not keep the zoomed view")
+        session.drag(x, y, 150, 0)
+        panned = extent(session, "top")
+        if not panned[0] < zoomed[0] or panned[1] - panned[0] != zoomed[1] - zoomed[0]:
+            failures.append(f"zoom: a drag moved {zoomed} to {panned}")
+        session.key("0")
+        if extent(session, "top") != whole["top"]:
+            failures.append(f"zoom: 0 left the top view at {extent(session, 'top')}")
+        # Far in, a disc is as wide as it is tall.
+        for _ in range(10):
+            session.key("+")
+        aspect = session.evaluate("document.body.dataset.topAspect")
+        if aspect != "1.000":
+            failures.append(f"zoom: pixels per cell across over up is {aspect} when zoomed in")
+        if extent(session, "spaceTime") == whole["spaceTime"]:
+            failures.append("zoom: + did not zoom the space-time view")
+        session.evaluate("document.getElementById('reset-zoom').click()")
+        for view in ("top", "spaceTime"):
+            if extent(session, view) != whole[view]:
+                failures.append(f"zoom: the reset button left the {view} view at "
+                                f"{extent(session, view)}")
+        if session.evaluate("document.body.dataset.viewerError"):
+            failures.append("zoom: the page flags an error")
+    return failures
+
+
+def check_shared(chromium, work, page):
+    """The cells the encoding shares are drawn only once asked for."""
+    with open(page, encoding="utf-8") as text:
+        shared = embedded_data(text.read())["shared_cells"]
+    if not shared:
+        return ["shared: the bundled data should paint shared cells"]
+    t = shared[0][5]
+    failures = []
+    with BrowserSession(chromium, work, f"file://{page}#t={t / CELLS_PER_PRINTED_T:g}") as session:
+        if session.evaluate("document.body.dataset.sharedDrawn") != "0":
+            failures.append("shared: cells drawn before they were asked for")
+        session.evaluate("document.getElementById('show-shared').click()")
+        drawn = int(session.evaluate("document.body.dataset.sharedDrawn"))
+        wanted = sum(1 for s in shared if s[5] == t)
+        if drawn != wanted:
+            failures.append(f"shared: {drawn} cells drawn at time cell {t}, {wanted} held there")
+    return failures
+
+
+def check_probes(chromium, work, page):
+    """With every move from the start blocked, the start's probes are drawn at their times."""
+    with open(page, encoding="utf-8") as text:
+        data = embedded_data(text.read())
+    probes = data["start_probes"]
+    failures = []
+    if not probes or any(len(p) < 8 for p in probes):
+        return [f"probes: the blocked start carries no probes ({len(probes)} moves)"]
+    first_t = probes[0][7]
+    expected = sum(1 for p in probes for i in range(5, len(p), 3) if p[i + 2] == first_t)
+    with BrowserSession(chromium, work,
+                        f"file://{page}#t={first_t / CELLS_PER_PRINTED_T:g}") as session:
+        drawn = int(session.evaluate("document.body.dataset.probesDrawn"))
+        if drawn != expected:
+            failures.append(f"probes: {drawn} drawn at time cell {first_t}, {expected} there")
+    return failures
+
+
+def check_cells_unit(chromium, work, plot_binary, folder):
+    """A page in collision cells reads and shows its time in cells."""
+    page = os.path.join(work, "cells.html")
+    write_page(plot_binary, folder, page, "--units=cells")
+    failures = []
+    with BrowserSession(chromium, work, "file://" + page + "#t=60") as session:
+        state = session.evaluate("[document.body.dataset.viewerT, document.body.dataset.sliderT, "
+                                 "document.body.dataset.timeLabel]")
+        if state[:2] != ["60", "60"] or not state[2].startswith("t 60 cells"):
+            failures.append(f"cells: #t=60 shows {state}")
+        session.key("ArrowRight")
+        if session.evaluate("location.hash") != "#t=61":
+            failures.append(f"cells: a step writes {session.evaluate('location.hash')}")
+    return failures
+
+
+IMPORT_JSON = {
+    "frame": {"origin": [100.0, 50.0], "heading": 0.1, "cell_m": [0.25, 0.2],
+              "time_origin_s": 12.5, "cell_s": 0.05},
+    "source": {"format": "sumo", "file": "fcd.xml", "version": "1.15"},
+    "ego": {"id": "ego"},
+    "vehicles": [
+        {"id": "car <7>", "kind": "dynamic", "length_m": 4.5, "width_m": 1.8,
+         "states": [{"t": t, "corners": [[600 + 2 * t, 32], [618 + 2 * t, 32],
+                                         [618 + 2 * t, 48], [600 + 2 * t, 48]]}
+                    for t in range(0, 241, 8)]},
+        {"id": "parked", "kind": "static", "length_m": 5, "width_m": 2,
+         "states": [{"t": t, "corners": [[1200, 70], [1220, 70], [1220, 90], [1200, 90]]}
+                    for t in (0, 8, 16)]},
+    ],
+    "dropped": [],
+    "counts": {"obstacles": 2, "states": 34, "discs": 34},
+}
+
+
+def check_imported(chromium, work, plot_binary, gen_binary):
+    """An imported folder draws its vehicles at their times and speaks metres and seconds."""
+    folder = os.path.join(work, "imported")
+    subprocess.run([gen_binary, folder, "--vehicle=2,60,2"], capture_output=True, check=True)
+    with open(os.path.join(folder, "import.json"), "w") as out:
+        json.dump(IMPORT_JSON, out)
+    page = os.path.join(work, "imported.html")
+    write_page(plot_binary, folder, page, "--units=seconds")
+    failures = []
+    # Time cell 16 is 12.5 + 16 * 0.05 = 13.3 s: both vehicles have a state there.
+    with BrowserSession(chromium, work, "file://" + page + "#t=13.3") as session:
+        state = session.evaluate("[document.body.dataset.viewerT, document.body.dataset.vehiclesDrawn,"
+                                 " document.body.dataset.timeLabel]")
+        if state[0] != "16" or state[1] != "2" or not state[2].startswith("t 13.3 s"):
+            failures.append(f"imported: #t=13.3 shows time cell, vehicles, label {state}")
+        session.key("ArrowUp")
+        if session.evaluate("document.body.dataset.vehiclesDrawn") != "1":
+            failures.append("imported: the parked vehicle is drawn past its last state")
+    return failures
 
 
 def write_page(plot_binary, folder, page, *options):
@@ -291,20 +442,26 @@ def main():
         failures.append(f"standing, full test: mode {full['mode']}, {len(full['path'])} nodes, "
                         f"reason '{full['reason']}'")
     full_page = os.path.join(work, "standing-full.html")
-    dom, log = browser(chromium, work, "file://" + full_page + "#t=60", "--dump-dom")
+    dom, log = browser(chromium, work, "file://" + full_page + "#t=15", "--dump-dom")
     failures += [f"standing, full: console: {line}" for line in console_lines(log, full_page)]
     if ('data-viewer-ready="true"' not in dom or "collision test: full" not in dom or
             "is never reached while" not in re.sub(r"<script.*?</script>", "", dom, flags=re.S)):
         failures.append("standing, full: the page did not draw, or lacks the test or the reason")
-    png = os.path.join(work, "standing-t40.png")
-    _, log = browser(chromium, work, "file://" + page + "#t=40", "--screenshot=" + png)
+    png = os.path.join(work, "standing-t10.png")
+    _, log = browser(chromium, work, "file://" + page + "#t=10", "--screenshot=" + png)
     failures += [f"standing: console: {line}" for line in console_lines(log, page)]
     with open(png, "rb") as image:
         _, _, rows = decode_png(image.read())
     # The views lie left of x 1040; the legend's swatch of the same colour lies beside them.
     marked = sum(1 for row in rows for colour in row[:1040] if colour == HIT_COLOUR)
     if marked < 20:
-        failures.append(f"standing: {marked} pixels mark swept points on occupied cells at t 40")
+        failures.append(f"standing: {marked} pixels mark swept points on occupied cells at t 10")
+
+    failures += check_zoom(chromium, work, os.path.join(work, "bundled.html"))
+    failures += check_shared(chromium, work, os.path.join(work, "bundled.html"))
+    failures += check_probes(chromium, work, os.path.join(work, "blocked.html"))
+    failures += check_cells_unit(chromium, work, plot_binary, bundled)
+    failures += check_imported(chromium, work, plot_binary, gen_binary)
 
     for failure in failures:
         print(failure)

@@ -20,6 +20,7 @@
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/occupancy_index.h"
+#include "occupancy/probe_times.h"
 #include "occupancy/swept_summary.h"
 #include "run_helper.h"
 #include "support/memory_stream.h"
@@ -194,6 +195,29 @@ TEST(OccupancyIndex, ArrivingUnionIsTheUnionOfItsPositionsMasks) {
   }
 }
 
+// The probe times of a list against their reference, on lists in time order (as the generator
+// writes them), out of order, with a time far off, with spans about the widest a mask holds,
+// and of one point or none.
+TEST(ProbeTimes, SameAsTheReferenceOnRandomLists) {
+  std::mt19937 rng(333);
+  for (int n = 0; n < 20000; ++n) {
+    const auto count = static_cast<int32_t>(n % 7 == 0 ? rng() % 3 : rng() % 400);
+    const int kind = static_cast<int>(rng() % 4);
+    const int32_t step = static_cast<int32_t>(rng() % 3);
+    int32_t t = static_cast<int32_t>(rng() % 200) - 100;
+    std::vector<int32_t> points;
+    for (int32_t i = 0; i < count; ++i) {
+      if (kind == 0 || rng() % 8 != 0) t += step * static_cast<int32_t>(rng() % 2);
+      if (kind == 1) t = static_cast<int32_t>(rng() % 243);              // any order
+      if (kind == 2 && rng() % 50 == 0) t = static_cast<int32_t>(rng());  // far off
+      if (kind == 3 && rng() % 30 == 0) t -= static_cast<int32_t>(rng() % 3);
+      points.insert(points.end(), {static_cast<int32_t>(rng() % 100), 0, t});
+    }
+    ASSERT_EQ(probe_times_of(points.data(), count), probe_times_of_reference(points.data(), count))
+        << "case " << n;
+  }
+}
+
 // ---- Obstacle painter ----------------------------------------------------------------------
 
 // A centre coordinate: often on, beside or just beyond an edge of the map (so that discs are cut
@@ -280,13 +304,13 @@ TEST(PainterForms, IndexOfTheDiscsEqualsTheIndexOfThePaintedMap) {
   }
 }
 
-// The two forms of the index of the discs, the words gathered by column and the painted map
-// kept, hold the same map: every position's mask, a bit at a time at random places, the union
+// The two forms of the index of the discs, the words gathered by column and the discs sorted by
+// place, hold the same map: every position's mask, a bit at a time at random places, the union
 // of an arriving move's positions, and the words the full test's masks are made from (each
 // place's cells, whatever the order or the parts the words come in). Disc counts on both sides
 // of the chosen form's thresholds, with discs cut by the map's edges, and the chosen form the
 // same again.
-TEST(IndexForms, GatheredWordsAndPaintedMapHoldTheSameMap) {
+TEST(IndexForms, GatheredWordsAndPlacedDiscsHoldTheSameMap) {
   std::mt19937 rng(611);
   for (const float radius : {OBSTACLE_RADIUS, 0.05f, 3.5f}) {
     std::vector<int32_t> outline;
@@ -302,29 +326,29 @@ TEST(IndexForms, GatheredWordsAndPaintedMapHoldTheSameMap) {
       }
       const std::string label = "radius " + std::to_string(radius) + ", " +
                                 std::to_string(discs) + " discs";
-      occupancy_index_t words, painted, chosen, bits_words, bits_painted;
+      occupancy_index_t words, placed, chosen, bits_words, bits_placed;
       for (auto [index, form] : {std::pair{&words, disc_index_form_t::words},
-                                 {&painted, disc_index_form_t::painted_map},
+                                 {&placed, disc_index_form_t::discs_by_place},
                                  {&chosen, disc_index_form_t::chosen},
                                  {&bits_words, disc_index_form_t::words},
-                                 {&bits_painted, disc_index_form_t::painted_map}}) {
+                                 {&bits_placed, disc_index_form_t::discs_by_place}}) {
         ASSERT_TRUE(
             build_occupancy_index_of_obstacles(obstacles, outline.data(), size, *index, form));
       }
-      ASSERT_TRUE(painted.map != nullptr) << label;
-      ASSERT_TRUE(words.map == nullptr) << label;
+      ASSERT_FALSE(placed.disc_places.empty() && discs > 300) << label;
+      ASSERT_TRUE(words.disc_places.empty()) << label;
       for (int64_t y = 0; y <= MAP_MAX_Y; ++y) {
         for (int64_t x = 0; x <= MAP_MAX_X; ++x) {
           const time_mask_t a = blocked_times(words, x, y);
-          ASSERT_EQ(a, blocked_times(painted, x, y)) << label << ", x " << x << ", y " << y;
           ASSERT_EQ(a, blocked_times(chosen, x, y)) << label << ", x " << x << ", y " << y;
+          ASSERT_EQ(a, blocked_times(placed, x, y)) << label << ", x " << x << ", y " << y;
         }
       }
       for (int n = 0; n < 20000; ++n) {
         const int64_t position = static_cast<int64_t>(rng() % (MAP_LAYER_STRIDE + MAP_MAX_X + 1));
         const auto bit = static_cast<uint32_t>(rng() % 256);
-        ASSERT_EQ(is_blocked_at(bits_words, position, bit),
-                  is_blocked_at(bits_painted, position, bit))
+        const bool blocked = is_blocked_at(bits_words, position, bit);
+        ASSERT_EQ(blocked, is_blocked_at(bits_placed, position, bit))
             << label << ", position " << position << ", bit " << bit;
       }
       for (int n = 0; n < 2000; ++n) {
@@ -335,19 +359,20 @@ TEST(IndexForms, GatheredWordsAndPaintedMapHoldTheSameMap) {
         }
         const auto x = static_cast<uint16_t>(edge_biased(rng, NUM_OF_X - 1));
         const auto y = static_cast<uint16_t>(edge_biased(rng, NUM_OF_Y - 1));
-        ASSERT_EQ(arriving_blocked_times(words, points.data(), 20, x, y),
-                  arriving_blocked_times(painted, points.data(), 20, x, y))
+        const time_mask_t arriving = arriving_blocked_times(words, points.data(), 20, x, y);
+        ASSERT_EQ(arriving, arriving_blocked_times(placed, points.data(), 20, x, y))
             << label << ", case " << n;
       }
-      std::map<std::pair<uint32_t, uint32_t>, uint64_t> from_words, from_map;
+      std::map<std::pair<uint32_t, uint32_t>, uint64_t> from_words, from_places;
+      for_each_index_word(placed, [&](uint32_t column, uint64_t cells, uint32_t bit) {
+        from_places[{column, bit}] |= cells;
+      });
       for_each_index_word(words, [&](uint32_t column, uint64_t cells, uint32_t bit) {
         from_words[{column, bit}] |= cells;
       });
-      for_each_index_word(painted, [&](uint32_t column, uint64_t cells, uint32_t bit) {
-        from_map[{column, bit}] |= cells;
-      });
       std::erase_if(from_words, [](const auto& word) { return word.second == 0; });
-      EXPECT_EQ(from_words, from_map) << label;
+      std::erase_if(from_places, [](const auto& word) { return word.second == 0; });
+      EXPECT_EQ(from_words, from_places) << label;
     }
   }
 }
@@ -438,43 +463,46 @@ std::string random_point_text(std::mt19937& rng) {
 }
 
 TEST(RecordReader, BatchOfPointsReadsWhatTheGeneralReaderReads) {
-  std::mt19937 rng(31);
-  int batched = 0, stopped_early = 0;
-  for (int n = 0; n < 20000; ++n) {
-    const std::string text = random_point_text(rng);
-    // A block of the text's exact size, so that a read past its end is an error the sanitizers
-    // see (a string has a terminating byte after its end).
-    const std::unique_ptr<char[]> block(new char[std::max<std::size_t>(text.size(), 1)]);
-    std::copy(text.begin(), text.end(), block.get());
-    const std::string_view exact(block.get(), text.size());
-    text_scanner batch{exact}, single{exact};
-    // Start now and then after a first record read by the general reader.
-    if (rng() % 4 == 0) {
-      int64_t ignored[3];
-      scan_format(batch, "%i;%i;%i\n", ignored);
-      scan_format(single, "%i;%i;%i\n", ignored);
+  // The obstacle reader reads its records ("%d") in the same batches as the swept-path reader.
+  for (const std::string_view pattern : {"%i;%i;%i\n", "%d;%d;%d\n"}) {
+    std::mt19937 rng(31);
+    int batched = 0, stopped_early = 0;
+    for (int n = 0; n < 20000; ++n) {
+      const std::string text = random_point_text(rng);
+      // A block of the text's exact size, so that a read past its end is an error the
+      // sanitizers see (a string has a terminating byte after its end).
+      const std::unique_ptr<char[]> block(new char[std::max<std::size_t>(text.size(), 1)]);
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view exact(block.get(), text.size());
+      text_scanner batch{exact}, single{exact};
+      // Start now and then after a first record read by the general reader.
+      if (rng() % 4 == 0) {
+        int64_t ignored[3];
+        scan_format(batch, pattern, ignored);
+        scan_format(single, pattern, ignored);
+      }
+      const std::size_t count = rng() % 40;
+      std::vector<int32_t> points(3 * count + 3, -77);
+      const std::size_t read = scan_plain_points(batch, points.data(), count);
+      ASSERT_LE(read, count);
+      for (std::size_t r = 0; r < read; ++r) {
+        int64_t values[3] = {};
+        ASSERT_EQ(scan_format(single, pattern, values), 3) << "'" << text << "' " << r;
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(points[3 * r + f], values[f]) << "'" << text << "'";
+      }
+      EXPECT_EQ(points[3 * read], -77) << "nothing is stored past the records read";
+      ASSERT_EQ(batch.pos, single.pos) << "'" << text << "' " << pattern;
+      ASSERT_EQ(batch.line, single.line) << "'" << text << "' " << pattern;
+      ASSERT_EQ(batch.eof, single.eof) << "'" << text << "' " << pattern;
+      if (read > 0) {
+        ASSERT_EQ(batch.item_line, single.item_line) << "'" << text << "' " << pattern;
+      }
+      batched += read > 0;
+      stopped_early += read < count && !batch.eof;
     }
-    const std::size_t count = rng() % 40;
-    std::vector<int32_t> points(3 * count + 3, -77);
-    const std::size_t read = scan_plain_points(batch, points.data(), count);
-    ASSERT_LE(read, count);
-    for (std::size_t r = 0; r < read; ++r) {
-      int64_t values[3] = {};
-      ASSERT_EQ(scan_format(single, "%i;%i;%i\n", values), 3) << "'" << text << "' " << r;
-      for (int f = 0; f < 3; ++f) ASSERT_EQ(points[3 * r + f], values[f]) << "'" << text << "'";
-    }
-    EXPECT_EQ(points[3 * read], -77) << "nothing is stored past the records read";
-    ASSERT_EQ(batch.pos, single.pos) << "'" << text << "'";
-    ASSERT_EQ(batch.line, single.line) << "'" << text << "'";
-    ASSERT_EQ(batch.eof, single.eof) << "'" << text << "'";
-    if (read > 0) {
-      ASSERT_EQ(batch.item_line, single.item_line) << "'" << text << "'";
-    }
-    batched += read > 0;
-    stopped_early += read < count && !batch.eof;
+    EXPECT_GT(batched, 5000);
+    EXPECT_GT(stopped_early, 2000);
   }
-  EXPECT_GT(batched, 5000);
-  EXPECT_GT(stopped_early, 2000);
 }
 
 // ---- Whole search ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
+#include "input/obstacle_check.h"
 #include "input/text_scanner.h"
 #include "lattice/fixed_states.h"
 #include "occupancy/map_cells.h"
@@ -100,7 +101,8 @@ bool read_input(check_state_t& state, const std::string& folder, const char* nam
 
 // moves.txt; fills the per-class tables and returns true when every record was read.
 bool check_moves(check_state_t& state, const std::string& text,
-                 std::array<std::vector<checked_move_t>, NUM_OF_V>& classes) {
+                 std::array<std::vector<checked_move_t>, NUM_OF_V>& classes,
+                 const space_time_node_t& start) {
   text_scanner in{text};
   bool complete = true;
   uint32_t records = 0;
@@ -168,13 +170,13 @@ bool check_moves(check_state_t& state, const std::string& text,
                     std::to_string(MOVE_TABLE_CAPACITY - 1));
     }
   }
-  const space_time_connection_t arriving = start_arriving_move();
+  const space_time_connection_t arriving = start_arriving_move(start);
   bool found = false;
-  for (const checked_move_t& m : classes[PREDECESSOR_STATE.v]) found = found || m.move == arriving;
+  for (const checked_move_t& m : classes[start.v]) found = found || m.move == arriving;
   if (!found && records > 0) {
     state.add(kMoves, 0,
-              "class " + std::to_string(PREDECESSOR_STATE.v) + " lacks the start's arriving move " +
-                  move_text(arriving, PREDECESSOR_STATE.v));
+              "class " + std::to_string(start.v) + " lacks the start's arriving move " +
+                  move_text(arriving, start.v));
   }
   return complete;
 }
@@ -213,57 +215,8 @@ void check_velocities(check_state_t& state, const std::string& text) {
 }
 
 void check_obstacles(check_state_t& state, const std::string& text) {
-  text_scanner in{text};
-  int64_t count = 0;
-  const int header = scan_format(in, "N:%d", &count);
-  if (header < 0) return;  // an empty file: no obstacles
-  const uint32_t header_line = in.item_line;
-  bool count_known = header == 1;
-  if (header == 0) {
-    state.add(kObstacles, in.line, "the header must be N:count at the very start of the file");
-    skip_line(in);
-  } else if (count < 0) {
-    state.add(kObstacles, header_line, "obstacle count " + std::to_string(count) + " is negative");
-    count_known = false;
-  } else if (count > INT32_MAX / 3) {
-    // Compared before multiplying: a count may have any number of digits.
-    state.add(kObstacles, header_line,
-              "obstacle count " + describe_number(count) + " is too large");
-    count_known = false;
-  }
-
-  int64_t lines = 0;
-  uint32_t first_surplus = 0;
-  while (!at_end(in)) {
-    int64_t values[3] = {};
-    const int converted = scan_format(in, "%d;%d;%d\n", values);
-    if (converted < 0) break;
-    ++lines;
-    if (count_known && lines == count + 1) first_surplus = in.item_line;
-    if (converted != 3) {
-      state.add(kObstacles, in.line, "malformed obstacle line: expected x;y;t");
-      skip_line(in);
-      continue;
-    }
-    static const char* const names[3] = {"x", "y", "t"};
-    static const int32_t highs[3] = {MAP_MAX_X, MAP_MAX_Y, MAP_MAX_T};
-    for (int i = 0; i < 3; ++i) {
-      if (!fits(values[i], 0, highs[i])) {
-        state.add(kObstacles, in.item_line,
-                  "obstacle centre " + std::string(names[i]) + " " + std::to_string(values[i]) +
-                      " outside the map's 0.." + std::to_string(highs[i]));
-      }
-    }
-  }
-  if (count_known && lines < count) {
-    state.add(kObstacles, header_line,
-              "the header announces " + std::to_string(count) + " obstacles but " +
-                  std::to_string(lines) + " lines follow");
-  } else if (count_known && lines > count) {
-    state.add(kObstacles, header_line,
-              "the header announces " + std::to_string(count) + " obstacles but " +
-                  std::to_string(lines) + " lines follow; the planner ignores those from line " +
-                  std::to_string(first_surplus) + " on");
+  for (const obstacle_issue_t& issue : check_obstacle_text(text)) {
+    state.add(kObstacles, issue.line, issue.message);
   }
 }
 
@@ -455,12 +408,21 @@ std::vector<check_issue_t> check_data_folder(const std::string& folder,
   std::array<std::vector<checked_move_t>, NUM_OF_V> classes;
   std::string text;
   bool moves_complete = false;
-  if (read_input(state, folder, kMoves, text)) moves_complete = check_moves(state, text, classes);
+  // The problem first: the moves are checked for its start's arriving move.
+  const std::string problem_file = path_in(folder, "problem.txt");
+  problem_keys_t keys;
+  const std::optional<problem_fault_t> problem_fault = read_problem_file(problem_file, keys);
+  const problem_t problem = with_keys(
+      DEFAULT_PROBLEM, overridden(problem_fault ? problem_keys_t{} : keys, options.requested));
+  if (read_input(state, folder, kMoves, text)) {
+    moves_complete = check_moves(state, text, classes, problem.start);
+  }
   if (read_input(state, folder, kVelocities, text)) check_velocities(state, text);
   if (read_input(state, folder, kObstacles, text)) check_obstacles(state, text);
   if (read_input(state, folder, kPaths, text)) {
     check_swept_paths(state, text, classes, moves_complete);
   }
+  if (problem_fault) state.add("problem.txt", problem_fault->line, problem_fault->message);
   if (state.issues.empty()) cross_check_with_planner(state, folder);
   return state.issues;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input/problem_text.h"
+
 // One fault: the file's name inside the folder, its line (0 for the file as a whole) and what is
 // wrong.
 struct check_issue_t {
@@ -18,10 +20,14 @@ struct check_options_t {
   // Also compare each swept path with its move (time order, end point) and flag moves that do
   // not advance time or repeat an earlier move of their class.
   bool strict = false;
+  // The problem's keys given on the command line, over the folder's problem.txt: the start's
+  // class must hold the start's arriving move.
+  problem_keys_t requested;
 };
 
 /// Checks the four input files of the folder and returns every fault found, in file order
-/// (moves.txt, velocities.txt, obstacles.txt, collision_paths.txt). When the own pass finds
+/// (moves.txt, velocities.txt, obstacles.txt, collision_paths.txt), then those of its
+/// problem.txt when it has one. When the own pass finds
 /// nothing, the planner's readers are run on the folder as well and anything they report is
 /// returned too.
 std::vector<check_issue_t> check_data_folder(const std::string& folder,

@@ -4,7 +4,7 @@
 # only: nothing is fetched, and no root is asked for, when all are there. Uses sudo when not run
 # as root. CI (.ci/run) installs the same list.
 #   tools/install-dependencies.sh          install what is missing
-#   tools/install-dependencies.sh --ci     also what only CI's extra steps use (a Slurm cluster)
+#   tools/install-dependencies.sh --ci     also what only CI uses (a Slurm cluster, SUMO)
 #   tools/install-dependencies.sh --list   print the list, one package a line
 set -euo pipefail
 
@@ -14,12 +14,19 @@ packages=(
   g++
   make
   nlohmann-json3-dev
+  libpugixml-dev
+  libxml2-utils
   libgtest-dev
   libbenchmark-dev
   clang
   libclang-rt-14-dev
   librsvg2-bin
   python3
+  python3-dev
+  python3-numpy
+  python3-pytest
+  python3-matplotlib
+  pybind11-dev
   chromium
   help2man
   man-db
@@ -30,10 +37,13 @@ packages=(
   pkgconf
 )
 
-# What only CI's extra steps use: they start services, so a developer's machine goes without.
+# What only CI uses: its extra steps start services, and the importer's test of a simulated
+# road runs SUMO (it is skipped without it), so a developer's machine goes without.
 ci_packages=(
   slurm-wlm
   munge
+  sumo
+  sumo-tools
 )
 
 case "${1:-}" in

@@ -88,8 +88,8 @@ bool load_tables(const std::string& prefix, pipeline_result_t& result) {
 
 }  // namespace
 
-path_check_t check_path_file(const std::string& prefix, const std::string& path_file,
-                             double margin) {
+path_check_t check_path_file(const std::string& prefix, const std::string& path_file, double margin,
+                             const space_time_node_t& start) {
   path_check_t check;
   std::string text;
   if (!read_text_file(path_file.c_str(), text)) {
@@ -112,7 +112,7 @@ path_check_t check_path_file(const std::string& prefix, const std::string& path_
     return check;
   }
   path_audit_t audit;
-  if (!audit_path(nodes, tables.moves, tables.swept, tables.obstacles, audit, margin)) {
+  if (!audit_path(nodes, tables.moves, tables.swept, tables.obstacles, audit, margin, start)) {
     check.faults.push_back(path_file + ": out of memory for the occupancy bitmap");
     return check;
   }
@@ -120,16 +120,15 @@ path_check_t check_path_file(const std::string& prefix, const std::string& path_
   if (!audit.starts_at_start) {
     check.faults.push_back(path_file + ":" + std::to_string(nodes.front().line) +
                            ": the path starts at " + printed(nodes.front().state) +
-                           ", not at the start state " + printed(START_STATE));
+                           ", not at the start state " + printed(start));
   }
   std::string obstacles_text;
   const std::string obstacles_file = prefix + "obstacles.txt";
   read_text_file(obstacles_file.c_str(), obstacles_text);
   const std::vector<uint32_t> lines = obstacle_lines(obstacles_text);
   for (std::size_t i = 0; i < audit.steps.size(); ++i) {
-    const std::string fault =
-        step_fault(path_file + ":", nodes[i], nodes[i + 1], audit.steps[i], obstacles_file, lines,
-                   margin);
+    const std::string fault = step_fault(path_file + ":", nodes[i], nodes[i + 1], audit.steps[i],
+                                         obstacles_file, lines, margin);
     if (!fault.empty()) check.faults.push_back(fault);
   }
   return check;

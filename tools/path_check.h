@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "lattice/fixed_states.h"
+
 // What the audit of a path file found.
 struct path_check_t {
   std::vector<std::string> faults;  // one line each, "FILE:LINE: MESSAGE"
@@ -13,6 +15,6 @@ struct path_check_t {
 /// Audits the printed path in path_file (as named in messages) against the tables of the data
 /// folder whose file names start with prefix (a folder ending in '/'), and its obstacles as solid
 /// discs widened by margin cells. Steps are shown in the path's printed units, swept cells in
-/// collision cells.
+/// collision cells. The path must begin at start, the start of the folder's problem.
 path_check_t check_path_file(const std::string& prefix, const std::string& path_file,
-                             double margin = 0);
+                             double margin = 0, const space_time_node_t& start = START_STATE);

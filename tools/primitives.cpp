@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "lattice/fixed_states.h"
+#include "lattice/problem.h"
 
 namespace {
 
@@ -19,11 +19,8 @@ void append_point(point_list_t& path, int32_t x, int32_t y, int32_t t) {
 
 }  // namespace
 
-space_time_connection_t start_arriving_move() {
-  return {static_cast<int8_t>(START_STATE.t - PREDECESSOR_STATE.t),
-          static_cast<int8_t>(START_STATE.x - PREDECESSOR_STATE.x),
-          static_cast<int8_t>(START_STATE.y - PREDECESSOR_STATE.y),
-          static_cast<int8_t>(START_STATE.v)};
+space_time_connection_t start_arriving_move(const space_time_node_t& start) {
+  return arriving_move_of_start(start);
 }
 
 std::string vehicle_model_error(const vehicle_model_t& model) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/load_scripts.h"
+#include "lattice/fixed_states.h"
 #include "lattice/lattice_records.h"
 
 // The vehicle model behind the primitives. Speeds are in printed units per printed time unit,
@@ -36,9 +37,9 @@ struct primitive_t {
   point_list_t path;
 };
 
-/// The move that leads from the search's virtual predecessor into its start (2;1;0;0;0): class 0
-/// must hold it.
-space_time_connection_t start_arriving_move();
+/// The move that leads from the search's virtual predecessor into start (2;1;0;V;V for a start
+/// of class V, 2;1;0;0;0 for the default start): the start's class must hold it.
+space_time_connection_t start_arriving_move(const space_time_node_t& start = START_STATE);
 
 /// Empty when the model is usable, otherwise a sentence saying which field is wrong.
 std::string vehicle_model_error(const vehicle_model_t& model);

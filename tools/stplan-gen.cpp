@@ -13,10 +13,12 @@
 #include "cli.h"
 #include "input/text_scanner.h"
 #include "occupancy/map_cells.h"
+#include "plan_options.h"
 #include "primitives.h"
 #include "scenario.h"
 #include "support/exit_checks.h"
 #include "support/replacement_file.h"
+#include "support/terminal_text.h"
 
 namespace {
 
@@ -66,6 +68,13 @@ constexpr const char* kUsage =
     "                           '#' starts a comment; options given as well are added to it\n"
     "  --empty-road             no obstacles at all\n"
     "\n"
+    "Problem (written into FOLDER/problem.txt, which stplan reads, when one is given; lattice\n"
+    "steps, as in stplan):\n"
+    "  --start=X,Y,T,V          the start state (default 1,1,2,0); its class must get the\n"
+    "                           move 2;1;0;V;V by which the vehicle arrives there\n"
+    "  --goal=X,Y,V             the goal position (default 20,2,0)\n"
+    "  --goal-time=T            the time step of the verdict (default 20)\n"
+    "\n"
     "  --help                   show this help and exit\n"
     "  --version                show the version and exit\n"
     "\n"
@@ -97,15 +106,20 @@ int write_files(const std::string& folder,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = folder_prefix(folder) + files[i].first;
     replacement_file_t& file = written[i];
-    if (!file.open(path.c_str()) || !file.write(*files[i].second) || !file.complete()) {
+    bool written = file.open(path.c_str());
+    if (written) {
+      file.write(*files[i].second);  // a failed write is told by complete()
+      written = file.complete();
+    }
+    if (!written) {
       if (file.failure() == replacement_failure_t::out_of_memory) throw std::bad_alloc();
-      std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
+      std::fprintf(stderr, "stplan-gen: cannot write %s", shown_on(stderr, file.note()).c_str());
       return 1;
     }
   }
   for (replacement_file_t& file : written) {
     if (!file.commit()) {
-      std::fprintf(stderr, "stplan-gen: cannot write %s", file.note().c_str());
+      std::fprintf(stderr, "stplan-gen: cannot write %s", shown_on(stderr, file.note()).c_str());
       return 1;
     }
   }
@@ -117,6 +131,7 @@ struct generator_options_t {
   scenario_t scenario;
   bool obstacles_chosen = false;
   std::string folder;
+  plan_request_t request;  // the problem's keys, written into problem.txt when any is given
 };
 
 // Applies one option and its value; -1 to go on, otherwise the exit status.
@@ -220,8 +235,12 @@ int read_command_line(int argc, char** argv, generator_options_t& options) {
       "--random",      "--seed",      "--every",     "--scenario"};
   cli_program_t program{.name = "stplan-gen",
                         .help = kUsage,
-                        .options = {{"--empty-road"}},
-                        .too_many_operands = "only one output folder may be given"};
+                        .options = {{"--empty-road"},
+                                    {"--start", cli_value_t::required},
+                                    {"--goal", cli_value_t::required},
+                                    {"--goal-time", cli_value_t::required}},
+                        .too_many_operands = "only one output folder may be given",
+                        .operand = "FOLDER"};
   for (const char* name : valued) program.options.push_back({name, cli_value_t::required});
   cli_arguments_t arguments;
   if (const int status = parse_command_line(program, argc, argv, arguments); status >= 0) {
@@ -231,8 +250,13 @@ int read_command_line(int argc, char** argv, generator_options_t& options) {
   options.folder = arguments.operands.front();
   // In command-line order: a scenario file's entries and the options around it add up in turn.
   for (const cli_given_t& given : arguments.options) {
-    if (const int status = apply_option(given.name, given.value, options); status >= 0)
-      return status;
+    const int read = read_plan_option("stplan-gen", given, options.request);
+    if (read >= 0 && read != 1) return read;
+    if (read == 1) {
+      if (const int status = apply_option(given.name, given.value, options); status >= 0) {
+        return status;
+      }
+    }
   }
   return -1;
 }
@@ -262,15 +286,18 @@ int generate(int argc, char** argv) {
                          " gets no move that fits the lattice; lower its speed");
     }
   }
-  const space_time_connection_t arriving = start_arriving_move();
+  const problem_t problem = with_keys(DEFAULT_PROBLEM, options.request.problem);
+  const space_time_connection_t arriving = start_arriving_move(problem.start);
   bool has_arriving = false;
   for (const primitive_t& p : primitives) {
-    has_arriving = has_arriving || (p.v_i == 0 && p.move == arriving);
+    has_arriving = has_arriving || (p.v_i == problem.start.v && p.move == arriving);
   }
   if (!has_arriving) {
-    return usage_error(
-        "the model gives class 0 no move 2;1;0;0;0, the start's arriving move (2 time steps, "
-        "1 x step): allow 2-step moves and a class 0 speed of 1..2");
+    const std::string v = std::to_string(problem.start.v);
+    return usage_error("the model gives class " + v + " no move 2;1;0;" + v + ";" + v +
+                       ", the start's arriving move (2 time steps, 1 x step): allow 2-step "
+                       "moves and a class " +
+                       v + " speed of 1..2");
   }
   std::string moves_text, paths_text;
   format_primitives(primitives, moves_text, paths_text);
@@ -281,18 +308,23 @@ int generate(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
-    std::fprintf(stderr, "stplan-gen: cannot create the folder '%s'\n", options.folder.c_str());
+    std::fprintf(stderr, "stplan-gen: cannot create the folder '%s'\n",
+                 shown_on(stderr, options.folder).c_str());
     return 1;
   }
   const std::string velocities_text = format_velocities(options.model);
   const std::string obstacles_text = format_obstacles(obstacles);
-  const std::pair<const char*, const std::string*> files[] = {{"moves.txt", &moves_text},
-                                                              {"collision_paths.txt", &paths_text},
-                                                              {"velocities.txt", &velocities_text},
-                                                              {"obstacles.txt", &obstacles_text}};
+  const std::string problem_text = problem_file_text(options.request.problem);
+  std::vector<std::pair<const char*, const std::string*>> files = {
+      {"moves.txt", &moves_text},
+      {"collision_paths.txt", &paths_text},
+      {"velocities.txt", &velocities_text},
+      {"obstacles.txt", &obstacles_text}};
+  // problem.txt only when a key of the problem is given.
+  if (!problem_text.empty()) files.emplace_back("problem.txt", &problem_text);
   if (const int status = write_files(options.folder, files); status != 0) return status;
   std::printf("%s: %zu moves (%d, %d, %d, %d, %d by class), %zu obstacles\n",
-              options.folder.c_str(), primitives.size(), counts[0], counts[1], counts[2], counts[3],
+              shown_on(stdout, options.folder).c_str(), primitives.size(), counts[0], counts[1], counts[2], counts[3],
               counts[4], obstacles.size());
   return 0;
 }

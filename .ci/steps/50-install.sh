@@ -35,6 +35,9 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 if [ -n "$(find "$build" -name stplan-batch -type f -perm -u+x -print -quit)" ]; then
   programs+=(stplan-batch)
 fi
+if [ -n "$(find "$build" -name stplan-import -type f -perm -u+x -print -quit)" ]; then
+  programs+=(stplan-import)
+fi
 
 # Reads a manual page as man does; any warning fails.
 read_manual_page() {
@@ -77,7 +80,7 @@ example_against() {
     local folder="$work/$name-$kind" static=OFF
     [ "$kind" = static ] && static=ON
     quietly cmake -S examples/plan_folder -B "$folder" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DPLAN_FOLDER_STATIC=$static -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=17 \
+      -DPLAN_FOLDER_STATIC=$static -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=20 \
       -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     quietly cmake --build "$folder" -j 4
     local loaded
@@ -126,10 +129,12 @@ for package in "${packages[@]}"; do
   dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Priority|Depends|Recommends|Suggests):'
   debs+=("$deb")
 done
-# No error and no warning, but the one that asks a first upload to Debian to close its
-# "intent to package" bug, which a package made outside Debian has none of.
+# Every package the run made, these three and any other, has no error and no warning, but the
+# one that asks a first upload to Debian to close its "intent to package" bug, which a package
+# made outside Debian has none of.
+made=("$build"/*_"${debian_version}"_*.deb)
 if ! lintian_says=$(lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
-                     "${debs[@]}" 2>&1); then
+                     "${made[@]}" 2>&1); then
   echo "$lintian_says"
   exit 1
 fi

@@ -317,7 +317,8 @@ TEST_F(BatchRun, CsvQuotesAFolderNameWithAComma) {
   std::string quoted(1, '"');
   quoted += work.path.string() + "/lane 1, \"\"slow\"\" car\"";
   EXPECT_EQ(lines[1].substr(0, quoted.size() + 2), "0," + quoted);
-  EXPECT_EQ(lines[1].substr(quoted.size() + 2, 24), ",probes,0,true,,true,13,");
+  const std::string after = ",probes,0.0,\"[1,1,2,0]\",\"[20,2,0]\",20,0,true,,true,13,";
+  EXPECT_EQ(lines[1].substr(quoted.size() + 2, after.size()), after);
   EXPECT_EQ(lines[2].substr(0, folders_[1].size() + 3), "1," + folders_[1] + ",");
   // The CSV reads back as the JSON records.
   const program_run json = batch({"--no-times", odd.string(), folders_[1]});

@@ -41,7 +41,9 @@ void expect_same(const run_record_t& a, const run_record_t& b) {
 
 TEST(BatchRecords, JsonLineHoldsEveryFieldInOrder) {
   EXPECT_EQ(record_json(sample_record()),
-            R"({"position":7,"folder":"runs/a, \"b\"","collision":"full","exit_status":0,)"
+            R"({"position":7,"folder":"runs/a, \"b\"","collision":"full",)"
+            R"("margin":0.0,"start":[1,1,2,0],"goal":[20,2,0],"goal_t":20,)"
+            R"("exit_status":0,)"
             R"("loaded":true,"error":null,"goal_state_reached":true,"arrival_t":13,)"
             R"("path":[[1,1,2,0],[3,2,4,1]],"path_collides":1,"states_reached":8497,)"
             R"("arrivals":83556,"moves_per_class":[18,27,27,27,18],"swept_points":5733,)"
@@ -51,7 +53,9 @@ TEST(BatchRecords, JsonLineHoldsEveryFieldInOrder) {
   failed.folder = "gone";
   failed.error = "Could not open gone/moves.txt !";
   EXPECT_EQ(record_json(failed),
-            R"({"position":0,"folder":"gone","collision":"probes","exit_status":1,)"
+            R"({"position":0,"folder":"gone","collision":"probes",)"
+            R"("margin":0.0,"start":[1,1,2,0],"goal":[20,2,0],"goal_t":20,)"
+            R"("exit_status":1,)"
             R"("loaded":false,"error":"Could not open gone/moves.txt !",)"
             R"("goal_state_reached":false,"arrival_t":null,"path":[],"path_collides":null,)"
             R"("states_reached":0,"arrivals":0,"moves_per_class":[0,0,0,0,0],"swept_points":0,)"
@@ -71,20 +75,23 @@ TEST(BatchRecords, BytesThatAreNoUtf8AreReplaced) {
 
 TEST(BatchRecords, CsvRowFlattensTheSameFieldsAndQuotes) {
   EXPECT_EQ(csv_header(true),
-            "position,folder,collision,exit_status,loaded,error,goal_state_reached,arrival_t,"
+            "position,folder,collision,margin,start,goal,goal_t,exit_status,loaded,error,"
+            "goal_state_reached,arrival_t,"
             "path,path_collides,states_reached,arrivals,moves_v0,moves_v1,moves_v2,moves_v3,"
             "moves_v4,swept_points,obstacles,seconds_load,seconds_index,seconds_search,"
             "seconds_report,seconds_run");
   EXPECT_EQ(csv_header(false).find("seconds"), std::string::npos);
   EXPECT_EQ(record_csv(sample_record()),
-            "7,\"runs/a, \"\"b\"\"\",full,0,true,,true,13,\"[[1,1,2,0],[3,2,4,1]]\",1,8497,83556,"
+            "7,\"runs/a, \"\"b\"\"\",full,0.0,\"[1,1,2,0]\",\"[20,2,0]\",20,0,true,,true,13,"
+            "\"[[1,1,2,0],[3,2,4,1]]\",1,8497,83556,"
             "18,27,27,27,18,5733,20,0.000897,0.25,0.0328,1.5e-05,0.034103");
   // A path is one quoted field even when empty; the other fields only when they must be.
   run_record_t failed;
   failed.folder = "plain";
   failed.error = "line one\nline two";
   EXPECT_EQ(record_csv(failed),
-            "0,plain,probes,1,false,\"line one\nline two\",false,,\"[]\",,0,0,0,0,0,0,0,0,0");
+            "0,plain,probes,0.0,\"[1,1,2,0]\",\"[20,2,0]\",20,1,false,\"line one\nline two\","
+            "false,,\"[]\",,0,0,0,0,0,0,0,0,0");
   const struct {
     const char* text;
     const char* field;

@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stplan/stplan_version.h"
@@ -21,8 +24,21 @@ namespace stplan {
 /// The library's version, "MAJOR.MINOR.PATCH" (STPLAN_VERSION_STRING).
 const char* version() noexcept;
 
-/// A fault that stopped a load or a run: where it is and what the planner said about it.
+/// What kind of fault stopped a load or a run.
+enum class error_kind {
+  none,
+  bad_option,           // an option out of range: a problem off the lattice, a margin below 0, ...
+  unreadable_file,      // an input that cannot be opened or read, or is not a regular file
+  malformed_line,       // a line that does not read as its file's records
+  value_out_of_range,   // a value that reads but lies outside its field's range
+  inconsistent_tables,  // files that disagree: swept paths that do not match the moves, ...
+  out_of_memory,
+  cannot_save,  // the path file cannot be written
+};
+
+/// A fault that stopped a load or a run: its kind, where it is and what the planner said.
 struct error {
+  error_kind kind = error_kind::none;
   std::string file;     // the input as messages name it; empty when no input is concerned
   unsigned line = 0;    // 1-based line in file; 0 for a fault of the whole file or of none
   std::string message;  // the first message line, e.g. "moves.txt:3: move 3: v_i 7 outside 0..4"
@@ -47,11 +63,34 @@ enum class collision_mode {
   full,    // every swept point of the new move, inside the map and on a free cell
 };
 
+/// The mode of a name ("probes", "full"); none for any other.
+std::optional<collision_mode> parse_collision_mode(std::string_view name);
+
+/// The name of a mode; "?" for a value that is no mode.
+const char* name_of(collision_mode mode);
+
+/// The question a plan answers, in lattice steps: the start state (x 1..25, y 0..5, t 2..30,
+/// class 0..4; the vehicle arrives there by the move dt 2, dx 1, dy 0 of its class, which the
+/// class must hold), the goal position (x 0..25, y 0..5, class 0..4) and the time step of the
+/// verdict (0..30). The defaults are the planner's own problem.
+struct problem {
+  int start_x = 1, start_y = 1, start_t = 2, start_v = 0;
+  int goal_x = 20, goal_y = 2, goal_v = 0;
+  int goal_t = 20;
+};
+
+/// The fault of a problem that cannot be planned (kind bad_option), as the command line
+/// refuses it; none for a sound one.
+std::optional<error> check_problem(const problem& asked);
+
 /// How a plan is made.
 struct options {
   collision_mode collision = collision_mode::probes;
-  double margin = 0;            // with full: every disc widened by this many collision cells
-                                // (the discs are solid: radius 13.017082 + margin cells)
+  double margin = 0;  // with full: every disc widened by this many collision cells
+  // The problem; none: the folder's problem.txt (plan_folder, planner::load_folder), else the
+  // default problem.
+  std::optional<stplan::problem> problem;
+  // (the discs are solid: radius 13.017082 + margin cells)
   std::string final_path_file;  // where the path is saved as the planner saves it; empty: none
   FILE* console = nullptr;      // receives the planner's console text as it runs; null: dropped
   FILE* messages = nullptr;     // receives the run's messages once it has ended; null: dropped
@@ -90,10 +129,12 @@ struct stage_times {
 
 /// What a plan found.
 struct result {
-  // The earliest arrival at the goal position (x 20, y 2, v 0), goal first, the start state
-  // (x 1, y 1, t 2, v 0) last; empty when the goal position was never reached.
+  // The earliest arrival at the goal position (x 20, y 2, v 0 by default), goal first, the
+  // start state last; empty when the goal position was never reached.
   std::vector<path_node> path;
-  bool goal_reached = false;  // the verdict, "Success!": the goal state at t 20 was reached
+  bool goal_reached =
+      false;  // the verdict, "Success!": the goal state at the goal time was reached
+  std::optional<int> arrival_t;  // lattice t of the earliest arrival at the goal position
   search_figures figures;
   stage_times seconds;
 };
@@ -122,6 +163,11 @@ struct audit {
 /// Reads the four input files of folder into a scenario; check or plan reads what they say.
 std::optional<error> load_folder(const std::string& folder, scenario& loaded);
 
+/// Reads an obstacle file as a plan reads it into xyt: x, y, t of each obstacle centre in
+/// collision cells, in the file's order (a line that does not convert gives what the planner
+/// paints for it); an error when the file cannot be read or its count is bad.
+std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt);
+
 /// Reads the scenario's four texts as a plan would, without planning: the first fault, or none.
 /// The readers' console text goes to console when it is not null.
 std::optional<error> check(const scenario& texts, FILE* console = nullptr);
@@ -144,5 +190,47 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 
 /// Writes the path as the planner prints it: two lines a node, goal first.
 void print_path(const result& found, FILE* sink);
+
+/// check with the warnings too: what the planner accepts but a user would hardly mean (an
+/// obstacle header that announces more lines than follow, an obstacle centre off the map), each
+/// with its file and line.
+std::optional<error> check(const scenario& texts, std::vector<error>& warnings,
+                           FILE* console = nullptr);
+
+/// Plans on primitives loaded once: the moves, velocities and swept paths of a scenario (and
+/// the tables made of them) are read when the planner is made, then any number of plans
+/// against different obstacles reuse them. plan() is const and may be called from several
+/// threads at once; each call equals a whole run of the same inputs (the console text from the
+/// lattice constants on, the path file, the result).
+class planner {
+ public:
+  planner();
+  ~planner();
+  planner(planner&&) noexcept;
+  planner& operator=(planner&&) noexcept;
+  planner(const planner&) = delete;
+  planner& operator=(const planner&) = delete;
+
+  /// Loads the primitives of folder's files into made; a plan with no problem given then plans
+  /// the folder's problem.txt (or the default problem).
+  static std::optional<error> load_folder(const std::string& folder, planner& made);
+  /// Loads the primitives of the texts (their obstacles text is ignored) into made.
+  static std::optional<error> load(const scenario& texts, planner& made);
+
+  /// Plans against obstacles given as x, y, t triples in collision cells.
+  std::optional<error> plan(std::span<const int32_t> obstacles_xyt, const options& how,
+                            result& found) const;
+  /// Plans against obstacles given as the text of obstacles.txt.
+  std::optional<error> plan_text(std::string_view obstacles_text, const options& how,
+                                 result& found) const;
+
+  /// True once loaded.
+  bool loaded() const noexcept;
+
+  struct tables;  // what a load makes (internal)
+
+ private:
+  std::unique_ptr<const tables> tables_;
+};
 
 }  // namespace stplan

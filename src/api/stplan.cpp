@@ -6,10 +6,14 @@
 #include <string_view>
 #include <utility>
 
+#include "api/fault_lines.h"
 #include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
+#include "input/obstacle_check.h"
+#include "input/problem_text.h"
 #include "lattice/node_index.h"
+#include "search/collision_mode.h"
 #include "support/memory_stream.h"
 
 namespace stplan {
@@ -56,8 +60,51 @@ std::optional<std::string_view> line_naming(const std::vector<std::string_view>&
   return std::nullopt;
 }
 
-// The error of a failed run: the input that did not load (or the path file that was not
-// saved), its line when the message starts "NAME:LINE:", and the message that names it.
+// The first fault of the input that stopped a load (the index-th, in load order), read again
+// from its text, or from its file when the run did not keep the text.
+std::optional<fault_line_t> fault_line_of(const input_text_t& input, uint32_t index,
+                                          const pipeline_result_t& run) {
+  std::string read;
+  std::string_view text;
+  if (input.contents && !input.read_by_stage && input.storage == nullptr) {
+    text = *input.contents;
+  } else if (read_whole_input(input.name, read).failure == input_failure_t::none) {
+    text = read;
+  } else {
+    return std::nullopt;
+  }
+  uint32_t moves_count = 0;
+  for (const auto& table : run.moves) moves_count += static_cast<uint32_t>(table.size());
+  return first_fault_line(static_cast<input_kind_t>(index), text, moves_count);
+}
+
+error_kind kind_of(fault_kind_t fault) {
+  switch (fault) {
+    case fault_kind_t::none:
+      break;
+    case fault_kind_t::unreadable_file:
+      return error_kind::unreadable_file;
+    case fault_kind_t::malformed_line:
+      return error_kind::malformed_line;
+    case fault_kind_t::value_out_of_range:
+      return error_kind::value_out_of_range;
+    case fault_kind_t::inconsistent_tables:
+      return error_kind::inconsistent_tables;
+    case fault_kind_t::out_of_memory:
+      return error_kind::out_of_memory;
+    case fault_kind_t::cannot_save:
+      return error_kind::cannot_save;
+  }
+  return error_kind::none;
+}
+
+// An error of no input file.
+error plain_error(error_kind kind, const std::string& message) {
+  return error{.kind = kind, .file = {}, .line = 0, .message = message, .details = message + '\n'};
+}
+
+// The error of a failed run: its kind, the input that did not load (or the path file that was
+// not saved), its line when the message starts "NAME:LINE:", and the message that names it.
 error error_of(std::string messages, const planner_inputs_t& inputs, const pipeline_result_t& run,
                const char* final_path_name) {
   const std::vector<std::string_view> lines = message_lines(messages);
@@ -67,6 +114,9 @@ error error_of(std::string messages, const planner_inputs_t& inputs, const pipel
   if (!run.loaded && run.inputs_loaded < 4) file = names[run.inputs_loaded];
   if (run.searched && !run.path_saved) file = final_path_name;
   error found;
+  found.kind = kind_of(run.fault);
+  if (found.kind == error_kind::none) found.kind = error_kind::out_of_memory;
+  if (run.start_without_move) file = inputs.moves.name;
   found.message = lines.empty() ? "the run failed without a message" : std::string(lines[0]);
   if (file != nullptr) {
     found.file = file;
@@ -74,6 +124,23 @@ error error_of(std::string messages, const planner_inputs_t& inputs, const pipel
       found.message = *line;
       found.line = line_after_name(*line, file);
       if (found.line == 0) found.line = line_after_name(*line, base_name(file));
+    }
+  }
+  // A fault the reader told only on the console, or without its line: found where it stopped.
+  if (found.line == 0 && file != nullptr && !run.loaded && run.inputs_loaded < 4) {
+    const input_text_t* const texts[] = {&inputs.moves, &inputs.velocities, &inputs.obstacles,
+                                         &inputs.swept_paths};
+    if (const std::optional<fault_line_t> fault =
+            fault_line_of(*texts[run.inputs_loaded], run.inputs_loaded, run)) {
+      found.line = fault->line;
+      found.message = file;
+      if (fault->line != 0) {
+        found.message += ':';
+        found.message += std::to_string(fault->line);
+      }
+      found.message += ": ";
+      found.message += fault->message;
+      if (messages.empty()) messages = found.message + '\n';
     }
   }
   found.details = std::move(messages);
@@ -103,6 +170,7 @@ void fill_result(const pipeline_result_t& run, result& found) {
   found.path.reserve(run.path.size());
   for (const uint32_t index : run.path) found.path.push_back(node_of(index, run));
   found.goal_reached = run.goal_state_reached;
+  if (!run.path.empty()) found.arrival_t = state_of_node(run.path.front()).t;
   found.figures = {.states_reached = run.states_reached,
                    .arrivals = run.arrivals,
                    .nodes_expanded = run.work.nodes_expanded,
@@ -116,20 +184,64 @@ void fill_result(const pipeline_result_t& run, result& found) {
                    .report = run.seconds.report};
 }
 
+// The internal problem of a public one; the fault's text when it cannot be planned.
+std::optional<std::string> internal_problem(const problem& asked, problem_t& into) {
+  const int values[] = {asked.start_x, asked.start_y, asked.start_t, asked.start_v,
+                        asked.goal_x,  asked.goal_y,  asked.goal_v,  asked.goal_t};
+  for (const int value : values) {
+    if (value < 0 || value > 999) return "a value " + std::to_string(value) + " off the lattice";
+  }
+  auto u16 = [](int value) { return static_cast<uint16_t>(value); };
+  into.start = {.t = u16(asked.start_t),
+                .x = u16(asked.start_x),
+                .y = u16(asked.start_y),
+                .v = u16(asked.start_v)};
+  into.goal = {.t = u16(asked.goal_t),
+               .x = u16(asked.goal_x),
+               .y = u16(asked.goal_y),
+               .v = u16(asked.goal_v)};
+  return problem_state_fault(into);
+}
+
+// The pipeline's options of how, on the problem given there, else on fallback (none: the
+// default problem); a bad_option error for a mode, margin or problem that cannot be planned.
+std::optional<error> read_options(const options& how, const std::optional<problem_t>& fallback,
+                                  pipeline_options_t& into) {
+  const std::optional<collision_mode> named = parse_collision_mode(name_of(how.collision));
+  if (!named) return plain_error(error_kind::bad_option, "unknown collision mode");
+  into.collision =
+      *named == collision_mode::full ? collision_mode_t::full : collision_mode_t::probes;
+  if (!(how.margin >= 0 && how.margin <= 2000)) {
+    return plain_error(error_kind::bad_option, "the margin must be 0..2000 collision cells");
+  }
+  if (how.margin != 0 && into.collision != collision_mode_t::full) {
+    return plain_error(error_kind::bad_option, "a margin needs the full collision test");
+  }
+  into.margin = how.margin;
+  into.problem = fallback.value_or(DEFAULT_PROBLEM);
+  if (how.problem) {
+    if (const std::optional<std::string> fault = internal_problem(*how.problem, into.problem)) {
+      return plain_error(error_kind::bad_option, "problem: " + *fault);
+    }
+  }
+  return std::nullopt;
+}
+
 // Runs the pipeline with the options: its console text to the console sink (or dropped), its
 // messages into memory, for the error of a failed run and then for the messages sink.
 std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
-                                  bool load_only, result& found) {
+                                  bool load_only, result& found,
+                                  const std::optional<problem_t>& fallback = std::nullopt) {
   memory_stream_t dropped, messages;
   FILE* console = how.console != nullptr ? how.console : dropped.file;
   if (console == nullptr || messages.file == nullptr) {
-    const std::string message = "Out of memory: the run's streams cannot be opened";
-    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+    return plain_error(error_kind::out_of_memory,
+                       "Out of memory: the run's streams cannot be opened");
   }
   pipeline_options_t run_options;
-  run_options.collision =
-      how.collision == collision_mode::full ? collision_mode_t::full : collision_mode_t::probes;
-  run_options.margin = how.margin;
+  if (const std::optional<error> refused = read_options(how, fallback, run_options)) {
+    return refused;
+  }
   run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
   run_options.count_work = how.count_work;
   run_options.keep_tables = true;  // for the velocities of the path's nodes
@@ -163,10 +275,79 @@ std::string with_separator(const std::string& folder) {
   return folder.back() == '/' ? folder : folder + '/';
 }
 
+// The problem of the data folder with file names after prefix: its problem.txt, or the default
+// problem without one; the file's fault otherwise.
+std::optional<error> read_problem_of_folder(const std::string& prefix, problem_t& problem) {
+  const std::string file = prefix + "problem.txt";
+  problem_keys_t keys;
+  const std::optional<problem_fault_t> fault = read_problem_file(file, keys);
+  if (!fault) {
+    problem = with_keys(DEFAULT_PROBLEM, keys);
+    return std::nullopt;
+  }
+  const error_kind kind = fault->line == 0      ? error_kind::unreadable_file
+                          : fault->out_of_range ? error_kind::value_out_of_range
+                                                : error_kind::malformed_line;
+  const std::string message = problem_fault_line(file, *fault);
+  return error{.kind = kind,
+               .file = file,
+               .line = fault->line,
+               .message = message,
+               .details = message + '\n'};
+}
+
+// Reads the file at name into text; the error names why it could not be read.
+std::optional<error> read_text(const std::string& name, std::string& text) {
+  input_failure_note_t unread;
+  std::optional<std::string> contents = read_input_file(name.c_str(), unread);
+  if (contents) {
+    text = std::move(*contents);
+    return std::nullopt;
+  }
+  // Why, when there is more to say than that the file could not be opened.
+  std::string message = "Could not open " + name;
+  if (unread.failure == input_failure_t::not_regular) {
+    message = name + ": not a regular file (" + unread.kind + ")";
+  } else if (unread.failure == input_failure_t::read_error) {
+    message = name + ": cannot be read: " + std::strerror(unread.error);
+  } else if (unread.failure == input_failure_t::out_of_memory) {
+    message = "Out of memory: " + name + " does not fit in memory";
+  }
+  const error_kind kind = unread.failure == input_failure_t::out_of_memory
+                              ? error_kind::out_of_memory
+                              : error_kind::unreadable_file;
+  return error{
+      .kind = kind, .file = name, .line = 0, .message = message, .details = message + '\n'};
+}
+
 }  // namespace
 
 const char* version() noexcept {
   return STPLAN_VERSION_STRING;
+}
+
+std::optional<collision_mode> parse_collision_mode(std::string_view name) {
+  const std::optional<collision_mode_t> mode = ::parse_collision_mode(name);
+  if (!mode) return std::nullopt;
+  return *mode == collision_mode_t::full ? collision_mode::full : collision_mode::probes;
+}
+
+const char* name_of(collision_mode mode) {
+  switch (mode) {
+    case collision_mode::probes:
+      return collision_mode_name(collision_mode_t::probes);
+    case collision_mode::full:
+      return collision_mode_name(collision_mode_t::full);
+  }
+  return "?";
+}
+
+std::optional<error> check_problem(const problem& asked) {
+  problem_t unused;
+  if (const std::optional<std::string> fault = internal_problem(asked, unused)) {
+    return plain_error(error_kind::bad_option, "problem: " + *fault);
+  }
+  return std::nullopt;
 }
 
 std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
@@ -182,24 +363,34 @@ std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
       {&texts.obstacles_name, &texts.obstacles},
       {&texts.swept_paths_name, &texts.swept_paths}};
   for (const auto& [name, text] : files) {
-    input_failure_note_t unread;
-    std::optional<std::string> contents = read_input_file(name->c_str(), unread);
-    if (!contents) {
-      // Why, when there is more to say than that the file could not be opened.
-      std::string message = "Could not open " + *name;
-      if (unread.failure == input_failure_t::not_regular) {
-        message = *name + ": not a regular file (" + unread.kind + ")";
-      } else if (unread.failure == input_failure_t::read_error) {
-        message = *name + ": cannot be read: " + std::strerror(unread.error);
-      } else if (unread.failure == input_failure_t::out_of_memory) {
-        message = "Out of memory: " + *name + " does not fit in memory";
-      }
-      return error{.file = *name, .line = 0, .message = message, .details = message + '\n'};
-    }
-    *text = std::move(*contents);
+    if (std::optional<error> unread = read_text(*name, *text)) return unread;
   }
   loaded = std::move(texts);
   return std::nullopt;
+}
+
+std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt) {
+  std::string text;
+  if (std::optional<error> unread = read_text(file, text)) return unread;
+  memory_stream_t console, messages;
+  if (console.file == nullptr || messages.file == nullptr) {
+    const std::string message = "Out of memory: the reader's streams cannot be opened";
+    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+  }
+  std::vector<int32_t> read;
+  if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file)) {
+    xyt = std::move(read);
+    return std::nullopt;
+  }
+  // The reader says why on one stream or the other (memory on its console).
+  std::string said = messages.text() + console.text();
+  const std::vector<std::string_view> lines = message_lines(said);
+  error found;
+  found.file = file;
+  found.message = lines.empty() ? "the obstacles did not load" : std::string(lines[0]);
+  found.line = line_after_name(found.message, file);
+  found.details = std::move(said);
+  return found;
 }
 
 std::optional<error> check(const scenario& texts, FILE* console) {
@@ -214,8 +405,12 @@ std::optional<error> plan(const scenario& texts, const options& how, result& fou
 }
 
 std::optional<error> plan_folder(const std::string& folder, const options& how, result& found) {
+  problem_t folder_problem;
+  if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), folder_problem)) {
+    return fault;
+  }
   const folder_inputs_t files(with_separator(folder));
-  return run_captured(files.inputs, how, false, found);
+  return run_captured(files.inputs, how, false, found, folder_problem);
 }
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked) {
@@ -278,6 +473,173 @@ void print_path(const result& found, FILE* sink) {
                  static_cast<int16_t>(node.printed_x), static_cast<int16_t>(node.printed_y),
                  static_cast<int16_t>(node.printed_t), static_cast<int16_t>(node.speed));
   }
+}
+
+}  // namespace stplan
+
+namespace stplan {
+
+std::optional<error> check(const scenario& texts, std::vector<error>& warnings, FILE* console) {
+  warnings.clear();
+  std::optional<error> fault = check(texts, console);
+  if (fault) return fault;
+  for (const obstacle_issue_t& issue : check_obstacle_text(texts.obstacles)) {
+    const std::string message =
+        texts.obstacles_name + ':' + std::to_string(issue.line) + ": " + issue.message;
+    const error_kind kind = issue.message.find(" outside ") != std::string::npos
+                                ? error_kind::value_out_of_range
+                                : error_kind::malformed_line;
+    warnings.push_back(error{.kind = kind,
+                             .file = texts.obstacles_name,
+                             .line = issue.line,
+                             .message = message,
+                             .details = message + '\n'});
+  }
+  return std::nullopt;
+}
+
+// The primitives loaded once, the names their messages give, and the folder's problem.
+struct planner::tables {
+  primitive_tables_t primitives;
+  std::string moves_name;
+  std::string obstacles_name = "obstacles.txt";
+  std::optional<problem_t> folder_problem;  // a folder's problem.txt (or the default problem)
+};
+
+planner::planner() = default;
+planner::~planner() = default;
+planner::planner(planner&&) noexcept = default;
+planner& planner::operator=(planner&&) noexcept = default;
+
+bool planner::loaded() const noexcept {
+  return tables_ != nullptr;
+}
+
+namespace {
+
+// The first message line, or a note that there was none.
+std::string first_line(const std::string& messages) {
+  const std::vector<std::string_view> lines = message_lines(messages);
+  return lines.empty() ? "the run failed without a message" : std::string(lines[0]);
+}
+
+// Loads the primitives of inputs into made's tables; the readers' fault otherwise.
+std::optional<error> load_planner_tables(const planner_inputs_t& inputs,
+                                         std::unique_ptr<planner::tables>& made) {
+  memory_stream_t dropped, messages;
+  if (dropped.file == nullptr || messages.file == nullptr) {
+    return plain_error(error_kind::out_of_memory,
+                       "Out of memory: the run's streams cannot be opened");
+  }
+  auto tables = std::make_unique<planner::tables>();
+  pipeline_result_t run;
+  if (!load_primitives(inputs, tables->primitives, run, dropped.file, messages.file)) {
+    return error_of(messages.text(), inputs, run, nullptr);
+  }
+  tables->moves_name = inputs.moves.name;
+  made = std::move(tables);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<error> planner::load_folder(const std::string& folder, planner& made) {
+  const std::string prefix = with_separator(folder);
+  problem_t folder_problem;
+  if (std::optional<error> fault = read_problem_of_folder(prefix, folder_problem)) return fault;
+  const folder_inputs_t files(prefix);
+  // The obstacles are read by each plan, not here.
+  planner_inputs_t inputs = files.inputs;
+  std::unique_ptr<planner::tables> tables;
+  if (std::optional<error> fault = load_planner_tables(inputs, tables)) return fault;
+  tables->obstacles_name = files.obstacles_file;
+  tables->folder_problem = folder_problem;
+  made.tables_ = std::move(tables);
+  return std::nullopt;
+}
+
+std::optional<error> planner::load(const scenario& texts, planner& made) {
+  std::unique_ptr<planner::tables> tables;
+  if (std::optional<error> fault = load_planner_tables(inputs_of(texts), tables)) return fault;
+  tables->obstacles_name = texts.obstacles_name;
+  made.tables_ = std::move(tables);
+  return std::nullopt;
+}
+
+namespace {
+
+// One plan on loaded tables against the obstacles of list.
+std::optional<error> plan_on(const planner::tables& tables, const std::vector<int32_t>& list,
+                             const options& how, result& found) {
+  memory_stream_t dropped, messages;
+  FILE* console = how.console != nullptr ? how.console : dropped.file;
+  if (console == nullptr || messages.file == nullptr) {
+    return plain_error(error_kind::out_of_memory,
+                       "Out of memory: the run's streams cannot be opened");
+  }
+  pipeline_options_t run_options;
+  if (std::optional<error> refused = read_options(how, tables.folder_problem, run_options)) {
+    return refused;
+  }
+  run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
+  run_options.count_work = how.count_work;
+  const pipeline_result_t run =
+      run_on_primitives(tables.primitives, list, run_options, console, messages.file);
+  std::string message_text = messages.text();
+  if (how.messages != nullptr) {
+    std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
+  }
+  fill_result(run, found);
+  if (run.exit_status == 0) return std::nullopt;
+  error fault;
+  fault.kind = kind_of(run.fault);
+  if (fault.kind == error_kind::none) fault.kind = error_kind::out_of_memory;
+  if (run.start_without_move) fault.file = tables.moves_name;
+  if (fault.kind == error_kind::cannot_save) fault.file = how.final_path_file;
+  fault.message = first_line(message_text);
+  fault.details = std::move(message_text);
+  return fault;
+}
+
+}  // namespace
+
+std::optional<error> planner::plan(std::span<const int32_t> obstacles_xyt, const options& how,
+                                   result& found) const {
+  if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
+  if (obstacles_xyt.size() % 3 != 0) {
+    return plain_error(error_kind::bad_option, "the obstacles are not x, y, t triples");
+  }
+  const std::vector<int32_t> list(obstacles_xyt.begin(), obstacles_xyt.end());
+  return plan_on(*tables_, list, how, found);
+}
+
+std::optional<error> planner::plan_text(std::string_view obstacles_text, const options& how,
+                                        result& found) const {
+  if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
+  memory_stream_t dropped, messages;
+  if (dropped.file == nullptr || messages.file == nullptr) {
+    return plain_error(error_kind::out_of_memory,
+                       "Out of memory: the run's streams cannot be opened");
+  }
+  const char* name = tables_->obstacles_name.c_str();
+  std::vector<int32_t> list;
+  fault_kind_t kind = fault_kind_t::none;
+  if (!loads_obstacles_text(name, obstacles_text, list, dropped.file, messages.file, &kind)) {
+    std::string text = messages.text() + dropped.text();
+    error fault;
+    fault.kind = kind_of(kind);
+    fault.file = name;
+    const std::vector<std::string_view> lines = message_lines(text);
+    if (const std::optional<std::string_view> line = line_naming(lines, name)) {
+      fault.message = *line;
+      fault.line = line_after_name(*line, name);
+    } else {
+      fault.message = first_line(text);
+    }
+    fault.details = std::move(text);
+    return fault;
+  }
+  return plan_on(*tables_, list, how, found);
 }
 
 }  // namespace stplan

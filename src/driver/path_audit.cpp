@@ -106,8 +106,8 @@ void compare_with_painted_map(const audit_cell_t& cell, const std::vector<int32_
 }
 
 // Tests the swept points of one step's move, placed at its from-node, against the solid discs.
-void audit_step(const space_time_node_t& from, const point_list_t& points,
-                const solid_map_t& solid, const std::vector<int32_t>& obstacles, double margin,
+void audit_step(const space_time_node_t& from, const point_list_t& points, const solid_map_t& solid,
+                const std::vector<int32_t>& obstacles, double margin,
                 const occupancy_index_t& painted, step_audit_t& step) {
   const int64_t X = int64_t{from.x} * CELLS_PER_X_STEP;
   const int64_t Y = int64_t{from.y} * CELLS_PER_Y_STEP;
@@ -197,7 +197,7 @@ bool parse_printed_path(std::string_view text, const uint16_t velocities[NUM_OF_
 
 bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& moves,
                 const swept_path_tables_t& swept, const std::vector<int32_t>& obstacles,
-                path_audit_t& audit, double margin) {
+                path_audit_t& audit, double margin, const space_time_node_t& start) {
   audit = {};
   solid_map_t solid;
   if (!(margin >= 0) || !build_solid_map(obstacles, margin, solid)) return false;
@@ -211,7 +211,6 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
     return false;
   }
 
-  const space_time_node_t start = START_STATE;
   audit.starts_at_start = !nodes.empty() && nodes.front().state.x == start.x &&
                           nodes.front().state.y == start.y && nodes.front().state.t == start.t &&
                           nodes.front().state.v == start.v;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lattice/fixed_states.h"
 #include "lattice/lattice_records.h"
 
 // One node of a path in lattice steps, with the line of the printed path that shows it (0 for a
@@ -66,10 +67,12 @@ bool parse_printed_path(std::string_view text, const uint16_t velocities[NUM_OF_
 /// Audits every step of nodes against the solid discs of obstacles (x, y, t triples in collision
 /// cells) widened by margin cells; a point off the map collides, and a step from or to a node
 /// off the lattice is no move. Needs the whole swept-point lists. False only when memory runs
-/// out or the margin is not a number of cells, 0 or more.
+/// out or the margin is not a number of cells, 0 or more. starts_at_start tells whether the
+/// first node is start, the start of the run's problem.
 bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& moves,
                 const swept_path_tables_t& swept, const std::vector<int32_t>& obstacles,
-                path_audit_t& audit, double margin = 0);
+                path_audit_t& audit, double margin = 0,
+                const space_time_node_t& start = START_STATE);
 
 /// The line of each obstacle record in the text of obstacles.txt, read as the obstacle reader
 /// reads it (the header first, then one record after another).

@@ -1,14 +1,17 @@
 #include "driver/path_report.h"
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
+#include "search/search_tables.h"
+#include "support/memory_stream.h"
 #include "support/replacement_file.h"
 
-uint32_t earliest_goal_arrival(const uint32_t* graph_mapping) {
+uint32_t earliest_goal_arrival(const uint32_t* graph_mapping, const problem_t& problem) {
+  const space_time_node_t& goal = problem.goal;
+  const uint32_t start = node_of_state(problem.start);
   for (uint16_t t = 0; t < NUM_OF_T; ++t) {
     for (uint16_t c = 0; c < NUM_OF_C; ++c) {
-      const uint32_t index = encode_index(GOAL_STATE.v, GOAL_STATE.y, t, GOAL_STATE.x, c);
-      if (graph_mapping[index] != 0) return index;
+      const uint32_t index = encode_index(goal.v, goal.y, t, goal.x, c);
+      if (has_arrival(graph_mapping, index, start)) return index;
     }
   }
   return SIZE_OF_GRAPH;
@@ -25,8 +28,8 @@ std::vector<uint32_t> chain_of(const uint32_t* graph_mapping, uint32_t end_node)
   return chain;
 }
 
-bool goal_state_reached(const uint32_t* graph_mapping) {
-  return graph_mapping[node_of_state(GOAL_STATE)] != 0;
+bool goal_state_reached(const uint32_t* graph_mapping, const problem_t& problem) {
+  return has_arrival(graph_mapping, node_of_state(problem.goal), node_of_state(problem.start));
 }
 
 void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
@@ -62,20 +65,35 @@ void write_save_failure(const replacement_file_t& file, FILE* err) {
   std::fputs(file.note().c_str(), err);
 }
 
+// Whether the file at name is a regular file that may be written and already holds exactly the
+// path lines of first_arrival: it is then left as it is, which saves the new file and its rename
+// over the old one (about a tenth of a small run).
+bool already_saved(const char* name, uint32_t first_arrival, const uint32_t* graph_mapping,
+                   const uint16_t* velocities) {
+  memory_stream_t text;
+  if (text.file == nullptr) return false;
+  if (first_arrival != SIZE_OF_GRAPH) {
+    print_final_path(text.file, first_arrival, graph_mapping, velocities);
+  }
+  return std::ferror(text.file) == 0 && writable_file_holds(name, text.text());
+}
+
 }  // namespace
 
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
-                 const uint16_t* velocities, FILE* out, FILE* err) {
+                 const uint16_t* velocities, FILE* out, FILE* err, const problem_t& problem) {
   // The path goes into a new file that replaces final_path_name once it is complete.
+  const uint32_t first_arrival = earliest_goal_arrival(graph_mapping, problem);
   replacement_file_t file;
   bool saved = true;
-  if (final_path_name != nullptr && !file.open(final_path_name)) {
+  if (final_path_name != nullptr &&
+      !already_saved(final_path_name, first_arrival, graph_mapping, velocities) &&
+      !file.open(final_path_name)) {
     write_save_failure(file, err);
     saved = false;
   }
   FILE* const ffp = file.stream();
 
-  const uint32_t first_arrival = earliest_goal_arrival(graph_mapping);
   if (first_arrival != SIZE_OF_GRAPH) {
     print_final_path(out, first_arrival, graph_mapping, velocities);
     std::fputs("---------------------\n", out);
@@ -89,6 +107,6 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
     saved = false;
   }
 
-  std::fputs(goal_state_reached(graph_mapping) ? "Success!\n" : "Failure!\n", out);
+  std::fputs(goal_state_reached(graph_mapping, problem) ? "Success!\n" : "Failure!\n", out);
   return saved;
 }

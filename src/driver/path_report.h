@@ -6,16 +6,19 @@
 #include <cstdio>
 #include <vector>
 
-/// The first node of the goal position with an arrival, scanning time steps 0..30 and, within
-/// each, copies 0..9; SIZE_OF_GRAPH when the goal position was never reached.
-uint32_t earliest_goal_arrival(const uint32_t* graph_mapping);
+#include "lattice/problem.h"
+
+/// The first node of the problem's goal position with an arrival, scanning time steps 0..30
+/// and, within each, copies 0..9; SIZE_OF_GRAPH when the goal position was never reached.
+uint32_t earliest_goal_arrival(const uint32_t* graph_mapping,
+                               const problem_t& problem = DEFAULT_PROBLEM);
 
 /// The node indices of the predecessor chain from end_node, end_node first, up to the root of
 /// the chain (a node that is its own predecessor, left out); empty for SIZE_OF_GRAPH.
 std::vector<uint32_t> chain_of(const uint32_t* graph_mapping, uint32_t end_node);
 
-/// True when the goal state itself (time step 20, copy 0) has an arrival: "Success!".
-bool goal_state_reached(const uint32_t* graph_mapping);
+/// True when the goal state itself (at the goal time, copy 0) has an arrival: "Success!".
+bool goal_state_reached(const uint32_t* graph_mapping, const problem_t& problem = DEFAULT_PROBLEM);
 
 /// Writes the path ending at end_node, goal first, two lines per node, up to the root of its
 /// predecessor chain (which is not printed).
@@ -27,4 +30,5 @@ void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
 /// replaced by a new one (a link at the name is replaced, not followed); one that is not a
 /// regular file is not saved. False when the file was asked for and not saved.
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
-                 const uint16_t* velocities, FILE* out = stdout, FILE* err = stderr);
+                 const uint16_t* velocities, FILE* out = stdout, FILE* err = stderr,
+                 const problem_t& problem = DEFAULT_PROBLEM);

@@ -4,10 +4,10 @@
 #include <limits>
 #include <new>
 
+#include "driver/failure_reason.h"
 #include "driver/path_report.h"
 #include "input/load_scripts.h"
 #include "input/swept_paths.h"
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
 #include "occupancy/map_cells.h"
@@ -38,6 +38,28 @@ struct run_tables_t {
   bool indexed = SEARCH_READS_INDEX;
   search_tables_t search;
 };
+
+// What the search stage reads: the primitives, read-only (a run's own, or loaded once for many
+// plans), and the run's obstacles.
+struct search_inputs_t {
+  const move_tables_t& moves;
+  const uint16_t* velocities;
+  const swept_path_tables_t& paths;
+  const swept_summary_tables_t& summaries;
+  const swept_positions_tables_t& positions;
+  bool indexed;
+  const std::vector<int32_t>& obstacles;
+};
+
+search_inputs_t inputs_of_run(const run_tables_t& run) {
+  return {run.array_of_valid_graph_moves,
+          run.velocities,
+          run.obstacle_pts_sorted_by_velo,
+          run.summaries,
+          run.positions,
+          run.indexed,
+          run.obstacles};
+}
 
 // Says why an input has no contents, when there is more to say than its reader's "could not
 // open"; false when memory ran out reading it, which fails the load with that message alone.
@@ -107,18 +129,37 @@ bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& optio
     return loaded;
   };
   return readable(inputs.moves, moves.err) &&
-         accepted(inputs.moves,
-                  loads_move_text(inputs.moves.name, inputs.moves.contents,
-                                  run.array_of_valid_graph_moves, moves.out, moves.err)) &&
+         accepted(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
+                                                run.array_of_valid_graph_moves, moves.out,
+                                                moves.err, &result.fault)) &&
          readable(inputs.velocities, velocities.err) &&
          accepted(inputs.velocities,
                   loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
-                                        run.velocities, velocities.out, velocities.err)) &&
+                                        run.velocities, velocities.out, velocities.err,
+                                        &result.fault)) &&
          readable(inputs.obstacles, obstacles.err) &&
-         accepted(inputs.obstacles,
-                  loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents,
-                                       run.obstacles, obstacles.out, obstacles.err)) &&
+         accepted(
+             inputs.obstacles,
+             loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, run.obstacles,
+                                  obstacles.out, obstacles.err, &result.fault)) &&
          readable(inputs.swept_paths, swept.err) && accepted(inputs.swept_paths, swept_stage());
+}
+
+// A problem of the caller's needs its start's arriving move among the moves of the start's
+// class, as the default start's is (which is not checked: its run is the planner's as ever).
+bool start_has_arriving_move(const problem_t& problem, const move_tables_t& moves,
+                             const char* moves_name, FILE* err) {
+  if (is_default_problem(problem)) return true;
+  const space_time_connection_t arriving = arriving_move_of_start(problem.start);
+  for (const space_time_connection_t& move : moves[problem.start.v]) {
+    if (move == arriving) return true;
+  }
+  std::fprintf(err,
+               "%s: no move %d;%d;%d;%d;%d in class %d: the start (x %d, y %d, t %d, v %d) needs "
+               "it to arrive from its virtual predecessor\n",
+               moves_name, arriving.dt, arriving.dx, arriving.dy, problem.start.v, arriving.v_f,
+               problem.start.v, problem.start.x, problem.start.y, problem.start.t, problem.start.v);
+  return false;
 }
 
 void print_lattice_constants(FILE* out) {
@@ -143,8 +184,9 @@ void print_table_sizes(FILE* out) {
 
 // The full test's occupancy (the solid discs, widened by the margin) and the search with it;
 // false after a message.
-bool solid_and_search(const pipeline_options_t& options, run_tables_t& run, BinaryHeap* frontier,
-                      pipeline_result_t& result, FILE* out, FILE* err) {
+bool solid_and_search(const pipeline_options_t& options, const search_inputs_t& run,
+                      search_tables_t& search, BinaryHeap* frontier, pipeline_result_t& result,
+                      FILE* out, FILE* err) {
   auto start = steady_clock::now();
   solid_map_t solid;
   if (!build_solid_map(run.obstacles, options.margin, solid)) {
@@ -155,22 +197,22 @@ bool solid_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
   start = steady_clock::now();
   search_stats_t* work = options.count_work ? &result.work : nullptr;
   const bool searched =
-      run.indexed ? run_search_indexed(run.array_of_valid_graph_moves, run.summaries,
-                                       occupancy_index_t{}, frontier, run.search, out, err, work,
-                                       options.kept_links, &run.positions, &solid)
-                  : run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo,
-                               nullptr, frontier, run.search, out, err, work,
-                               collision_mode_t::full, &solid);
+      run.indexed ? run_search_indexed(run.moves, run.summaries, occupancy_index_t{}, frontier,
+                                       search, out, err, work, options.kept_links, &run.positions,
+                                       &solid, options.problem)
+                  : run_search(run.moves, run.paths, nullptr, frontier, search, out, err, work,
+                               collision_mode_t::full, &solid, options.problem);
   result.seconds.search = seconds_since(start);
   return searched;
 }
 
 // The occupancy the search reads (for the probe test the index straight from the discs, or the
 // painted bitmap for the reference search) and the search itself; false after a message.
-bool index_and_search(const pipeline_options_t& options, run_tables_t& run, BinaryHeap* frontier,
-                      pipeline_result_t& result, FILE* out, FILE* err) {
+bool index_and_search(const pipeline_options_t& options, const search_inputs_t& run,
+                      search_tables_t& search, BinaryHeap* frontier, pipeline_result_t& result,
+                      FILE* out, FILE* err) {
   if (options.collision == collision_mode_t::full) {
-    return solid_and_search(options, run, frontier, result, out, err);
+    return solid_and_search(options, run, search, frontier, result, out, err);
   }
   auto start = steady_clock::now();
   std::vector<int32_t> circle_pts;
@@ -187,8 +229,8 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
     result.seconds.index = seconds_since(start);
     start = steady_clock::now();
     const bool searched =
-        run_search_indexed(run.array_of_valid_graph_moves, run.summaries, index, frontier,
-                           run.search, out, err, work, options.kept_links);
+        run_search_indexed(run.moves, run.summaries, index, frontier, search, out, err, work,
+                           options.kept_links, nullptr, nullptr, options.problem);
     result.seconds.search = seconds_since(start);
     return searched;
   }
@@ -200,9 +242,8 @@ bool index_and_search(const pipeline_options_t& options, run_tables_t& run, Bina
   paint_obstacles(map.get(), run.obstacles, circle_pts.data(), size_of_circle_pts);
   result.seconds.index = seconds_since(start);
   start = steady_clock::now();
-  const bool searched =
-      run_search(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo, map.get(),
-                 frontier, run.search, out, err, work, options.collision);
+  const bool searched = run_search(run.moves, run.paths, map.get(), frontier, search, out, err,
+                                   work, options.collision, nullptr, options.problem);
   result.seconds.search = seconds_since(start);
   return searched;
 }
@@ -224,12 +265,13 @@ void count_inputs(const run_tables_t& run, pipeline_result_t& result) {
 }
 
 // What the search found, into the result: the reported path, the verdict and the arrivals.
-void record_findings(const run_tables_t& run, pipeline_result_t& result) {
-  const uint32_t* graph_mapping = run.search.graph_mapping.get();
-  result.path = chain_of(graph_mapping, earliest_goal_arrival(graph_mapping));
-  result.goal_state_reached = goal_state_reached(graph_mapping);
-  const uint32_t virtual_state = node_of_state(PREDECESSOR_STATE) / NUM_OF_C;
-  const uint8_t* counters = run.search.multiroad_graph_indecies.get();
+void record_findings(const problem_t& problem, const search_tables_t& search,
+                     pipeline_result_t& result) {
+  const uint32_t* graph_mapping = search.graph_mapping.get();
+  result.path = chain_of(graph_mapping, earliest_goal_arrival(graph_mapping, problem));
+  result.goal_state_reached = goal_state_reached(graph_mapping, problem);
+  const uint32_t virtual_state = node_of_state(predecessor_of(problem.start)) / NUM_OF_C;
+  const uint8_t* counters = search.multiroad_graph_indecies.get();
   for (uint32_t state = 0; state < static_cast<uint32_t>(NUM_OF_STATES); ++state) {
     if (counters[state] == 0 || state == virtual_state) continue;
     ++result.states_reached;
@@ -247,6 +289,64 @@ void keep_tables(const pipeline_options_t& options, run_tables_t& run, pipeline_
   result.search = std::move(run.search);
 }
 
+// The kind of a load's fault where its reader did not say: an input without contents, or the
+// swept paths, whose faults are of their records or of their count against the moves.
+void note_load_fault(const planner_inputs_t& inputs, pipeline_result_t& result) {
+  const input_text_t* const order[] = {&inputs.moves, &inputs.velocities, &inputs.obstacles,
+                                       &inputs.swept_paths};
+  const input_text_t& failed = *order[std::min<uint32_t>(result.inputs_loaded, 3)];
+  if (failed.unread.failure == input_failure_t::out_of_memory) {
+    result.fault = fault_kind_t::out_of_memory;
+  } else if (failed.unread.failure != input_failure_t::none) {
+    result.fault = fault_kind_t::unreadable_file;
+  }
+  note_fault(&result.fault, fault_kind_t::malformed_line);
+}
+
+// The kind of a fault after the loads: the search's tables are the only thing it can lack, and
+// the path file the only thing it writes.
+void note_search_fault(pipeline_result_t& result) {
+  if (!result.searched) {
+    note_fault(&result.fault, fault_kind_t::out_of_memory);
+  } else if (!result.path_saved) {
+    note_fault(&result.fault, fault_kind_t::cannot_save);
+  }
+}
+
+// The stages after the loads: the search tables, the occupancy, the search and the report; the
+// exit status.
+int search_stage(const search_inputs_t& run, const pipeline_options_t& options,
+                 search_tables_t& search, pipeline_result_t& result, FILE* out, FILE* err) {
+  print_lattice_constants(out);
+
+  if (!allocate_search_tables(search)) {
+    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    return 1;
+  }
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  if (!frontier) {
+    std::fputs("Out of memory: the frontier cannot be created\n", err);
+    return 1;
+  }
+  print_table_sizes(out);
+  if (!index_and_search(options, run, search, frontier.get(), result, out, err)) return 1;
+  result.searched = true;
+
+  const auto start = steady_clock::now();
+  result.path_saved = report_path(options.final_path_name, search.graph_mapping.get(),
+                                  run.velocities, out, err, options.problem);
+  result.seconds.report = seconds_since(start);
+  record_findings(options.problem, search, result);
+  if (options.explain) {
+    result.failure_reason =
+        failure_reason(options.problem, run.moves, search.multiroad_graph_indecies.get(),
+                       result.path, result.goal_state_reached);
+  }
+  // Teardown; the frontier is empty after a finished search.
+  while (binary_heap_num_entries(frontier.get()) != 0) binary_heap_pop(frontier.get());
+  return result.path_saved ? 0 : 1;
+}
+
 // The run sequence after the clock's first reading; fills the result, returns the exit status.
 int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& options,
                  pipeline_result_t& result, FILE* out, FILE* err) {
@@ -257,44 +357,30 @@ int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& optio
   }
   auto start = steady_clock::now();
   if (!load_inputs(inputs, options, run, result, out, err)) {
+    note_load_fault(inputs, result);
     std::fputs("DATA BADLY LOADED", out);
     return 1;
   }
   result.loaded = true;
   result.seconds.load = seconds_since(start);
+  if (!start_has_arriving_move(options.problem, run.array_of_valid_graph_moves, inputs.moves.name,
+                               err)) {
+    result.start_without_move = true;
+    result.fault = fault_kind_t::inconsistent_tables;
+    return 1;
+  }
   count_inputs(run, result);
   if (options.load_only) {
     keep_tables(options, run, result);
     return 0;
   }
-  print_lattice_constants(out);
-
-  if (!allocate_search_tables(run.search)) {
-    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
-    return 1;
-  }
-  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  if (!frontier) {
-    std::fputs("Out of memory: the frontier cannot be created\n", err);
-    return 1;
-  }
-  print_table_sizes(out);
-  if (!index_and_search(options, run, frontier.get(), result, out, err)) return 1;
-  result.searched = true;
-
-  start = steady_clock::now();
-  result.path_saved = report_path(options.final_path_name, run.search.graph_mapping.get(),
-                                  run.velocities, out, err);
-  result.seconds.report = seconds_since(start);
-  record_findings(run, result);
-
-  // Teardown; the frontier is empty after a finished search.
-  while (binary_heap_num_entries(frontier.get()) != 0) binary_heap_pop(frontier.get());
-  frontier.reset();
+  const int status = search_stage(inputs_of_run(run), options, run.search, result, out, err);
+  note_search_fault(result);
+  if (!result.searched) return status;
   keep_tables(options, run, result);
   run.obstacles = {};
   free_loaded_stucts(run.array_of_valid_graph_moves, run.obstacle_pts_sorted_by_velo);
-  return result.path_saved ? 0 : 1;
+  return status;
 }
 
 // Processor seconds since start, as the "Interval" line prints them.
@@ -315,6 +401,7 @@ pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_op
     std::fputs("Out of memory: the run cannot go on\n", err);
     result.exit_status = 1;
     result.searched = false;
+    result.fault = fault_kind_t::out_of_memory;
   }
   // A run that stopped before its report ends without the processor time.
   if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
@@ -364,4 +451,99 @@ int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_nam
   pipeline_options_t options;
   options.final_path_name = final_path_name;
   return run_pipeline(inputs, options, out, err).exit_status;
+}
+
+bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
+                     pipeline_result_t& result, FILE* out, FILE* err) {
+  result = pipeline_result_t{};
+  primitive_tables_t loaded;
+  loaded.indexed = SEARCH_READS_INDEX;
+  const input_text_t& swept = inputs.swept_paths;
+  auto summarized = [&] {
+    return !loaded.indexed || (summarize_swept_paths(loaded.paths, loaded.summaries) &&
+                               build_swept_positions(loaded.paths, loaded.positions));
+  };
+  try {
+    if (!readable(inputs.moves, err) ||
+        !parsed(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
+                                              loaded.moves, out, err, &result.fault))) {
+      note_load_fault(inputs, result);
+      return false;
+    }
+    result.inputs_loaded = 1;
+    if (!readable(inputs.velocities, err) ||
+        !parsed(inputs.velocities,
+                loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
+                                      loaded.velocities.data(), out, err, &result.fault))) {
+      note_load_fault(inputs, result);
+      return false;
+    }
+    result.inputs_loaded = 3;  // the obstacles are not read here
+    const bool paths_loaded =
+        readable(swept, err) &&
+        (swept.read_by_stage ? load_swept_paths(swept.name, loaded.moves, loaded.paths, out, err)
+                             : load_swept_paths_text(swept.name, swept.contents, loaded.moves,
+                                                     loaded.paths, out, err));
+    if (!paths_loaded) {
+      note_load_fault(inputs, result);
+      return false;
+    }
+    if (!summarized()) {
+      std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+      result.fault = fault_kind_t::out_of_memory;
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory: the run cannot go on\n", err);
+    result.fault = fault_kind_t::out_of_memory;
+    return false;
+  }
+  result.inputs_loaded = 4;
+  result.loaded = true;
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    loaded.moves_per_class[v] = static_cast<uint32_t>(loaded.moves[v].size());
+    for (const point_list_t& path : loaded.paths[v]) loaded.swept_points += path.size() / 3;
+  }
+  // The indexed search reads the summaries and positions alone.
+  if (loaded.indexed) loaded.paths = {};
+  tables = std::move(loaded);
+  return true;
+}
+
+pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
+                                    const std::vector<int32_t>& obstacles,
+                                    const pipeline_options_t& options, FILE* out, FILE* err) {
+  const std::clock_t clock_start = options.clock_start.value_or(std::clock());
+  pipeline_result_t result;
+  result.loaded = true;
+  result.inputs_loaded = 4;
+  result.moves_per_class = tables.moves_per_class;
+  result.swept_points = tables.swept_points;
+  result.obstacle_count = static_cast<uint32_t>(obstacles.size() / 3);
+  result.velocities = tables.velocities;
+  try {
+    if (!(options.margin >= 0 && options.margin <= std::numeric_limits<double>::max())) {
+      std::fputs("The margin must be a number of cells, 0 or more\n", err);
+      return result;
+    }
+    if (!start_has_arriving_move(options.problem, tables.moves, "moves", err)) {
+      result.start_without_move = true;
+      result.fault = fault_kind_t::inconsistent_tables;
+      return result;
+    }
+    const search_inputs_t view{tables.moves,     tables.velocities.data(), tables.paths,
+                               tables.summaries, tables.positions,         tables.indexed,
+                               obstacles};
+    search_tables_t search;
+    result.exit_status = search_stage(view, options, search, result, out, err);
+    note_search_fault(result);
+    if (options.keep_tables) result.search = std::move(search);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory: the run cannot go on\n", err);
+    result.exit_status = 1;
+    result.searched = false;
+    result.fault = fault_kind_t::out_of_memory;
+  }
+  if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
+  return result;
 }

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
+#include "occupancy/swept_positions.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
+#include "support/fault_kind.h"
 #include "support/input_file.h"
 
 // One input of the run: the name that messages give it and its contents, none when the file
@@ -61,6 +65,8 @@ struct stage_streams_t {
 
 // How a run goes and what it hands back.
 struct pipeline_options_t {
+  // The question: the start, the goal position and the verdict's time step.
+  problem_t problem = DEFAULT_PROBLEM;
   // The collision test of the search.
   collision_mode_t collision = collision_mode_t::probes;
   // With the full test: how many collision cells every obstacle disc is widened by (0 or more).
@@ -81,6 +87,8 @@ struct pipeline_options_t {
   // The streams of each input's reader, in load order (null members: out and err), for a tool
   // that tells the readers' messages apart from each other's and from the later stages'.
   std::array<stage_streams_t, 4> input_streams{};
+  // Say in the result why a run that prints "Failure!" failed.
+  bool explain = false;
   // Stop once the inputs are loaded (a check of the inputs): a run that loads them prints
   // nothing after the readers' text and exits with 0.
   bool load_only = false;
@@ -100,15 +108,18 @@ struct pipeline_result_t {
   int exit_status = 1;              // the planner's: 0 after a complete run (or load), else 1
   bool loaded = false;              // the four inputs were loaded
   uint32_t inputs_loaded = 0;       // inputs accepted in load order before one was not (4: all)
-  bool searched = false;            // the search ran to its end
-  bool path_saved = false;          // the path file was written, or none was asked for
-  bool goal_state_reached = false;  // "Success!": the goal state itself has an arrival
+  bool start_without_move = false;  // the moves hold no arriving move of the problem's start
+  fault_kind_t fault = fault_kind_t::none;  // what kind of fault made the exit status 1
+  bool searched = false;                    // the search ran to its end
+  bool path_saved = false;                  // the path file was written, or none was asked for
+  bool goal_state_reached = false;          // "Success!": the goal state itself has an arrival
   // Node indices of the earliest arrival at the goal position, goal first, the start last (the
   // root of the chain left out); empty when the goal position was never reached.
   std::vector<uint32_t> path;
   uint32_t states_reached = 0;  // states with at least one arrival, the virtual predecessor's out
   uint32_t arrivals = 0;        // arrivals (copies) of those states
   search_stats_t work;          // with count_work
+  std::string failure_reason;   // with explain, after "Failure!": why, in one sentence
   stage_seconds_t seconds;
   // Sizes of the inputs.
   std::array<uint32_t, NUM_OF_V> moves_per_class{};
@@ -134,3 +145,32 @@ int run_planner(const char* data_dir, FILE* out = stdout, FILE* err = stderr);
 /// (null: none is written); returns the exit status. Holds no state between calls.
 int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_name,
                       FILE* out = stdout, FILE* err = stderr);
+
+// The primitives of a scenario loaded once, for many plans against different obstacles: the
+// moves, the velocities and the swept paths in the forms that each collision test reads (the
+// point lists only where the reference search reads them). Read-only once loaded, so plans on
+// several threads may share them.
+struct primitive_tables_t {
+  move_tables_t moves;
+  std::array<uint16_t, NUM_OF_V> velocities{};
+  swept_path_tables_t paths;           // the reference search's point lists
+  swept_summary_tables_t summaries;    // the indexed probe test's
+  swept_positions_tables_t positions;  // the indexed full test's
+  bool indexed = false;
+  std::array<uint32_t, NUM_OF_V> moves_per_class{};
+  uint64_t swept_points = 0;
+};
+
+/// Loads the moves, velocities and swept paths of inputs (its obstacles are not read) into
+/// tables, the readers' text going to out and err; false after their messages, result.loaded
+/// and result.inputs_loaded then telling which input stopped the load (as run_pipeline's do).
+bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
+                     pipeline_result_t& result, FILE* out, FILE* err);
+
+/// The run after the loads on primitives loaded once and the obstacles given (x, y, t triples in
+/// collision cells): the same result and the same console text from the lattice constants on as
+/// run_pipeline on the same inputs. Touches nothing shared but the primitives, which it only
+/// reads.
+pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
+                                    const std::vector<int32_t>& obstacles,
+                                    const pipeline_options_t& options, FILE* out, FILE* err);

@@ -81,8 +81,9 @@ bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out, FILE*
 }
 
 bool loads_move_text(const char* name_of_file, std::optional<std::string_view> contents,
-                     move_tables_t& array, FILE* out, FILE* err) {
+                     move_tables_t& array, FILE* out, FILE* err, fault_kind_t* fault) {
   if (!is_open(name_of_file, contents, err)) {
+    note_fault(fault, fault_kind_t::unreadable_file);
     return false;
   }
   try {
@@ -92,6 +93,7 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
     }
   } catch (const std::bad_alloc&) {
     std::fputs("Allocation failure!", err);
+    note_fault(fault, fault_kind_t::out_of_memory);
     return false;
   }
 
@@ -101,6 +103,7 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
     int64_t fields[5] = {};
     if (scan_format(in, " %hhd;%hhd;%hhd;%hhd;%hhd ", fields) != 5) {
       std::fputs("BUG!", out);
+      note_fault(fault, fault_kind_t::malformed_line);
       return false;
     }
     ++record;
@@ -110,6 +113,7 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
       std::fprintf(err, "%s:%u: move %u: %s %s outside %d..%d\n", name_of_file, in.item_line,
                    record, names[f], describe_number(fields[f]).c_str(), is_class ? 0 : INT8_MIN,
                    is_class ? NUM_OF_V - 1 : INT8_MAX);
+      note_fault(fault, fault_kind_t::value_out_of_range);
       return false;
     }
     auto& table = array[fields[3]];
@@ -117,6 +121,7 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
                      static_cast<int8_t>(fields[2]), static_cast<int8_t>(fields[4])});
     if (table.size() == MOVE_TABLE_CAPACITY) {
       std::fputs("SHOULD REWRITE REALOCATION!", out);
+      note_fault(fault, fault_kind_t::value_out_of_range);
       return false;
     }
     if (in.eof) {
@@ -128,6 +133,7 @@ bool loads_move_text(const char* name_of_file, std::optional<std::string_view> c
     // A class without any move cannot be expanded; its table would be empty.
     if (table.empty()) {
       std::fputs("Could not allocate memory!\n", err);
+      note_fault(fault, fault_kind_t::inconsistent_tables);
       return false;
     }
     table.shrink_to_fit();
@@ -142,20 +148,24 @@ bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* out, FILE
 }
 
 bool loads_velocities_text(const char* name_of_file, std::optional<std::string_view> contents,
-                           uint16_t* array, FILE* /*out*/, FILE* err) {
+                           uint16_t* array, FILE* /*out*/, FILE* err, fault_kind_t* fault) {
   if (!is_open(name_of_file, contents, err)) {
+    note_fault(fault, fault_kind_t::unreadable_file);
     return false;
   }
   text_scanner in{*contents};
   for (int i = 0; i < NUM_OF_V; ++i) {
     int64_t value = 0;
-    if (scan_format(in, " %hu ", &value) != 1 || !fits(value, 0, UINT16_MAX)) {
+    const bool read = scan_format(in, " %hu ", &value) == 1;
+    if (!read || !fits(value, 0, UINT16_MAX)) {
       std::fprintf(err, "Bad format of %s file!\n", name_of_file);
+      note_fault(fault, read ? fault_kind_t::value_out_of_range : fault_kind_t::malformed_line);
       return false;
     }
     array[i] = static_cast<uint16_t>(value);
   }
   // Anything but white space after the fifth value leaves the end unreached.
+  if (!in.eof) note_fault(fault, fault_kind_t::malformed_line);
   return in.eof;
 }
 
@@ -166,8 +176,9 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
 }
 
 bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,
-                          std::vector<int32_t>& array, FILE* out, FILE* err) {
+                          std::vector<int32_t>& array, FILE* out, FILE* err, fault_kind_t* fault) {
   if (!is_open(name_of_file, contents, err)) {
+    note_fault(fault, fault_kind_t::unreadable_file);
     return false;
   }
   text_scanner in{*contents};
@@ -175,6 +186,7 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
   const int header = scan_format(in, "N:%d", &count);
   if (header == 0) {
     std::fprintf(err, "Bad format of %s file!\n", name_of_file);
+    note_fault(fault, fault_kind_t::malformed_line);
     return false;
   }
   if (header < 0) {
@@ -184,10 +196,12 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
   if (!fits(count, INT32_MIN / 3, INT32_MAX / 3)) {
     std::fprintf(err, "%s:%u: obstacle count %s out of range: three times it must fit 32 bits\n",
                  name_of_file, in.item_line, describe_number(count).c_str());
+    note_fault(fault, fault_kind_t::value_out_of_range);
     return false;
   }
   if (count < 0) {
     std::fputs("Alocation memory failure", out);
+    note_fault(fault, fault_kind_t::value_out_of_range);
     return false;
   }
   // The table grows with the lines read, not with the count: a read that converts a value
@@ -197,10 +211,23 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
     array.reserve(3 * std::min(static_cast<std::size_t>(count), contents->size() + 1));
   } catch (const std::bad_alloc&) {
     std::fputs("Alocation memory failure", out);
+    note_fault(fault, fault_kind_t::out_of_memory);
     return false;
   }
 
   for (int64_t i = 0; i < count; ++i) {
+    // Optimisation: plain records in one batch, as the swept-path reader reads its points.
+    // Decimal numbers without a leading 0 read the same with "%d" as with "%i", and the batch
+    // takes no other; it stops before the first other record, which the general reader reads.
+    if (const std::size_t room = (array.capacity() - array.size()) / 3; room > 0) {
+      const std::size_t held = array.size();
+      const std::size_t wanted = std::min(static_cast<std::size_t>(count - i), room);
+      array.resize(held + 3 * wanted);  // within the capacity reserved
+      const std::size_t read = scan_plain_points(in, array.data() + held, wanted);
+      array.resize(held + 3 * read);
+      i += static_cast<int64_t>(read);
+      if (i == count) break;
+    }
     int64_t values[3] = {};
     const std::size_t pos_before = in.pos;
     const bool eof_before = in.eof;
@@ -211,6 +238,7 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
         std::fprintf(err, "%s:%u: obstacle %lld: %s %s outside the 32-bit range\n", name_of_file,
                      in.item_line, static_cast<long long>(i + 1), names[f],
                      describe_number(values[f]).c_str());
+        note_fault(fault, fault_kind_t::value_out_of_range);
         return false;
       }
     }
@@ -220,6 +248,7 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
                                  static_cast<int32_t>(values[2])});
     } catch (const std::bad_alloc&) {
       std::fputs("Alocation memory failure", out);
+      note_fault(fault, fault_kind_t::out_of_memory);
       return false;
     }
     if (converted == 3) {

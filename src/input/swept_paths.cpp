@@ -295,6 +295,9 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
   block_source_t blocks;
   text_scanner in;
   if (file.is_open()) {
+    // A file smaller than a block takes a block of its size (and a byte more, to see its end).
+    const std::size_t reported = reported_input_size(file);
+    if (reported > 0 && reported < block_size) block_size = clamp_block_size(reported + 1);
     blocks.block.reset(new (std::nothrow) char[block_size]);
     if (!blocks.block) {
       std::fputs("Alocation memory failure", out);

@@ -1,5 +1,6 @@
-// Fixed states of the search: the start, the goal, and the virtual predecessor of the start (the
-// state from which the move dt 2, dx 1, dy 0, v_f 0 leads into it).
+// The default problem's states: the start, the goal, and the virtual predecessor of the start (the
+// state from which the move dt 2, dx 1, dy 0, v_f 0 leads into it). Runs take theirs from a
+// problem_t (lattice/problem.h), which holds these unless it is given others.
 #pragma once
 
 #include "lattice/lattice_records.h"

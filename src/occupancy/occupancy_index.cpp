@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "occupancy/disc_painter.h"
@@ -45,30 +46,67 @@ constexpr uint32_t CELLS_IN_LAST_LAYER = MAP_MAX_X + 1;
 constexpr uint32_t LAST_WORD = (MAP_MAX_T + 1) * WORDS_PER_LAYER + (CELLS_IN_LAST_LAYER - 1) / 64;
 constexpr uint64_t LAST_WORD_CELLS = (uint64_t{1} << (CELLS_IN_LAST_LAYER % 64)) - 1;
 
-// Calls word(cells, bit) for the words of one column that the index holds: the column's word
-// in each layer of a kept map (the last layer holds columns 0..31 only), or its gathered words.
+// Calls word(cells, bit) for the words of the column of positions 64 column .. + 63 that the
+// discs sorted by place paint and that can hold a cell of the positions 16 group .. + 15: the
+// runs of the disc rows in the rows that reach those positions. A group lies in one row (2000
+// is a multiple of 16), at x gx and row gy; a row's run reaches it from that row, from the row
+// before when gx is 0 (x 2000 of a row is the next row's x 0, and x 2000 of row 99 is row 0 of
+// the next layer), and from row 100 when gy is 0 or 1 (row 100 is row 0 of the next layer, and
+// its x 2000 is x 0 of row 1).
 template <typename Word>
-void for_each_word_of_column(const occupancy_index_t& index, uint32_t column, Word word) {
-  if (index.map) {
-    for (uint32_t w = column, bit = 1; w <= LAST_WORD; w += WORDS_PER_LAYER, ++bit) {
-      word(w == LAST_WORD ? index.map[w] & LAST_WORD_CELLS : index.map[w], bit);
+void for_each_disc_word_of_group(const occupancy_index_t& index, uint32_t group, Word word) {
+  const uint32_t column = group / GROUPS_PER_COLUMN;
+  const int64_t position = int64_t{POSITIONS_PER_GROUP} * group;
+  const int64_t gx = position % MAP_ROW_STRIDE, gy = position / MAP_ROW_STRIDE;
+  const int64_t reach_x = index.disc_reach_x, reach_y = index.disc_reach_y;
+  auto to_word = [&](uint64_t place, uint64_t cells) {
+    if (place % WORDS_PER_LAYER == column) {
+      word(cells, static_cast<uint32_t>(place / WORDS_PER_LAYER + 1));
     }
-    return;
-  }
+  };
+  // The runs in row y of the discs centred within reach of it and of x low..high.
+  auto rows_in = [&](int64_t y, int64_t low, int64_t high) {
+    const int64_t first_band = std::max<int64_t>(low - reach_x, 0) / DISC_BAND_COLUMNS;
+    const int64_t last_band = std::min<int64_t>(high + reach_x, MAP_MAX_X) / DISC_BAND_COLUMNS;
+    const int64_t last_row = std::min<int64_t>(y + reach_y, MAP_MAX_Y);
+    for (int64_t cy = std::max<int64_t>(y - reach_y, 0); cy <= last_row; ++cy) {
+      const int64_t half_width = index.half_width_at[static_cast<std::size_t>(y - cy + reach_y)];
+      if (half_width < 0) continue;
+      const auto bucket = static_cast<std::size_t>(cy * DISC_BANDS);
+      const uint32_t end = index.bucket_start[bucket + static_cast<std::size_t>(last_band) + 1];
+      for (uint32_t d = index.bucket_start[bucket + static_cast<std::size_t>(first_band)]; d < end;
+           ++d) {
+        const placed_disc_t disc = index.disc_places[d];
+        if (disc.x + half_width < low || disc.x - half_width > high) continue;
+        for_each_row_span_word(disc.x, y, disc.t, half_width, to_word);
+      }
+    }
+  };
+  rows_in(gy, gx, gx + POSITIONS_PER_GROUP - 1);
+  if (gx == 0) rows_in(gy > 0 ? gy - 1 : MAP_MAX_Y - 1, MAP_MAX_X, MAP_MAX_X);
+  if (gy == 0) rows_in(MAP_MAX_Y, gx, gx + POSITIONS_PER_GROUP - 1);
+  if (gy == 1 && gx == 0) rows_in(MAP_MAX_Y, MAP_MAX_X, MAP_MAX_X);
+}
+
+// Calls word(cells, bit) for the words of the column of group that the index holds and that
+// may hold a cell of the group: its gathered words, and those of the discs sorted by place.
+template <typename Word>
+void for_each_word_of_group(const occupancy_index_t& index, uint32_t group, Word word) {
+  const uint32_t column = group / GROUPS_PER_COLUMN;
   for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1]; ++next) {
     word(index.column_cells[next], uint32_t{index.column_mask_bits[next]});
   }
+  if (!index.disc_places.empty()) for_each_disc_word_of_group(index, group, word);
 }
 
 // Makes the masks of one group of 16 positions from the non-zero map words of its column: they
 // are gathered in a small table, then their non-zero words are stored in position order. Groups
 // are made one at a time because the probes of a run meet few of the positions of a column.
 void make_group(const occupancy_index_t& index, uint32_t group) {
-  const uint32_t column = group / GROUPS_PER_COLUMN;
   const uint32_t shift = POSITIONS_PER_GROUP * (group % GROUPS_PER_COLUMN);
   uint64_t masks[4][POSITIONS_PER_GROUP] = {};  // word k of each position's mask
   uint64_t touched = 0;                         // positions of the group with a bit
-  for_each_word_of_column(index, column, [&](uint64_t column_cells, uint32_t bit) {
+  for_each_word_of_group(index, group, [&](uint64_t column_cells, uint32_t bit) {
     const uint64_t cells = column_cells >> shift & 0xffff;
     if (cells == 0) return;
     touched |= cells;
@@ -218,14 +256,18 @@ disc_rows_t rows_of_disc(const int32_t* circle_pts, int32_t size) {
 // Calls word(place, cells) for the map words that painting the obstacles would set, as
 // for_each_disc_word does, a disc wholly inside the map taking each row's cells between two
 // fixed offsets from its centre's cell (no row is clipped).
-template <typename Word>
+// Only the discs for which wanted(x, y, t) holds, when it is given.
+template <typename Word, typename Wanted = bool (*)(int64_t, int64_t, int64_t)>
 void for_each_obstacle_word(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
-                            Word word) {
+                            Word word, Wanted wanted = nullptr) {
   if (disc.rows.empty()) return;
   // Painted cells lie within the map, so every place is at most LAST_WORD.
   auto to_word = [&](uint64_t place, uint64_t cells) { word(static_cast<uint32_t>(place), cells); };
   for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
     const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+    if constexpr (!std::is_pointer_v<Wanted>) {
+      if (!wanted(x, y, t)) continue;
+    }
     if (x >= disc.reach_x && x + disc.reach_x <= MAP_MAX_X && y >= disc.reach_y &&
         y + disc.reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
       const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
@@ -241,68 +283,67 @@ void for_each_obstacle_word(const std::vector<int32_t>& obstacles, const disc_ro
   }
 }
 
-// The words of a kept map: those that painted cells reach (a row's run may end in the word
-// after the last cell's, with no bit in it).
-constexpr std::size_t KEPT_MAP_WORDS = LAST_WORD + 2;
-
-// A disc whose rows reach at most this far from its centre has rows of at most 63 cells, each
-// written into the two words it may span as one run of bits.
-constexpr int64_t MAX_RUN_REACH = 31;
-
-// Paints the obstacles' discs into map as for_each_obstacle_word gives their words, a disc
-// wholly inside the map a row at a time with two word writes (the second with no bits when the
-// row fits in one word); disc.reach_x is at most MAX_RUN_REACH. Painted cells lie within the
-// map, so the second word is at most LAST_WORD + 1, inside the KEPT_MAP_WORDS words.
-void paint_by_runs(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
-                   uint64_t* map) {
-  if (disc.rows.empty()) return;
-  std::array<uint64_t, 2 * MAX_RUN_REACH + 1> runs{};  // the run of a row of n + 1 cells
-  for (std::size_t n = 0; n < runs.size(); ++n) runs[n] = ~uint64_t{0} >> (63 - n);
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
-    if (x >= disc.reach_x && x + disc.reach_x <= MAP_MAX_X && y >= disc.reach_y &&
-        y + disc.reach_y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T) {
-      const int64_t centre = x + int64_t{MAP_ROW_STRIDE} * y + int64_t{MAP_LAYER_STRIDE} * t;
-      for (const auto& [first, last] : disc.row_cells) {
-        const auto cell = static_cast<uint64_t>(centre + first);
-        const uint64_t run = runs[static_cast<std::size_t>(last - first)];
-        const uint64_t shift = cell % 64;
-        map[cell / 64] |= run << shift;
-        map[cell / 64 + 1] |= run >> 1 >> (63 - shift);  // the bits past the first word
-      }
-      continue;
-    }
+// The index that keeps the discs centred on the map sorted by place (a counting sort by
+// bucket), the others' words gathered by column; false when memory runs out.
+bool build_index_of_discs_by_place(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
+                                   occupancy_index_t& index) {
+  auto placed = [](int64_t x, int64_t y, int64_t t) {
+    return x >= 0 && x <= MAP_MAX_X && y >= 0 && y <= MAP_MAX_Y && t >= 0 && t <= MAP_MAX_T;
+  };
+  // The other discs' words first (build_index_of_words starts the index afresh).
+  if (!build_index_of_words(
+          [&](auto word) {
+            for_each_obstacle_word(obstacles, disc, word, [&](int64_t x, int64_t y, int64_t t) {
+              return !placed(x, y, t);
+            });
+          },
+          index)) {
+    return false;
+  }
+  try {
+    if (disc.rows.empty()) return true;
+    index.disc_rows = disc.rows;
+    index.disc_reach_x = std::max<int64_t>(disc.reach_x, 0);
+    index.disc_reach_y = 0;
     for (const auto& [dy, half_width] : disc.rows) {
-      for_each_row_span_word(x, y + dy, t, half_width,
-                             [map](uint64_t place, uint64_t cells) { map[place] |= cells; });
+      index.disc_reach_y = std::max(index.disc_reach_y, dy < 0 ? -dy : dy);
     }
+    index.half_width_at.assign(static_cast<std::size_t>(2 * index.disc_reach_y + 1), -1);
+    for (const auto& [dy, half_width] : disc.rows) {
+      index.half_width_at[static_cast<std::size_t>(dy + index.disc_reach_y)] = half_width;
+    }
+    constexpr std::size_t buckets = std::size_t{MAP_MAX_Y + 1} * DISC_BANDS;
+    auto bucket_of = [](int64_t x, int64_t y) {
+      return static_cast<std::size_t>(y * DISC_BANDS + x / DISC_BAND_COLUMNS);
+    };
+    index.bucket_start.assign(buckets + 1, 0);
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      if (placed(obstacles[i], obstacles[i + 1], obstacles[i + 2])) {
+        ++index.bucket_start[bucket_of(obstacles[i], obstacles[i + 1]) + 1];
+      }
+    }
+    for (std::size_t b = 0; b < buckets; ++b) index.bucket_start[b + 1] += index.bucket_start[b];
+    index.disc_places.resize(index.bucket_start[buckets]);
+    std::vector<uint32_t> next(index.bucket_start.begin(), index.bucket_start.end() - 1);
+    for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+      const int32_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+      if (!placed(x, y, t)) continue;
+      index.disc_places[next[bucket_of(x, y)]++] = {static_cast<uint16_t>(x),
+                                                    static_cast<uint8_t>(y),
+                                                    static_cast<uint8_t>(t)};
+    }
+    // Every column is read through its groups' masks.
+    index.long_column_words = 0;
+    index.present = {};
+    index.first_word = {};
+    index.group_made = {};
+    index.words = {};
+    start_groups(index);
+    return true;
+  } catch (const std::bad_alloc&) {
+    index = {};
+    return false;
   }
-}
-
-// The index that keeps the map of the obstacles, painted with the words of
-// for_each_obstacle_word; false when memory runs out.
-bool build_index_of_painted_map(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
-                                occupancy_index_t& index) try {
-  index = {};
-  // Painting reads each word before writing it: the pages are written once first.
-  index.map = allocate_written_zeroed<uint64_t>(KEPT_MAP_WORDS);
-  if (!index.map) return false;
-  uint64_t* const map = index.map.get();
-  if (disc.reach_x > MAX_RUN_REACH) {
-    for_each_obstacle_word(obstacles, disc, [map](uint32_t place, uint64_t cells) {
-      map[place] |= cells;
-    });
-  } else {
-    paint_by_runs(obstacles, disc, map);
-  }
-  // Every column is read through its groups' masks.
-  index.column_start.assign(WORDS_PER_LAYER + 1, 0);
-  index.long_column_words = 0;
-  start_groups(index);
-  return true;
-} catch (const std::bad_alloc&) {
-  index = {};
-  return false;
 }
 
 }  // namespace
@@ -319,14 +360,14 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
   }
   const std::size_t discs = disc.rows.empty() ? 0 : obstacles.size() / 3;
   if (form == disc_index_form_t::chosen) {
-    // By time, the map pays from MIN_DISCS_PAINTED discs; by memory, once the words could take
-    // more room than the map.
-    const bool paint = discs >= MIN_DISCS_PAINTED ||
-                       (discs > 0 && discs > MAP_WORDS / disc.words_of_disc);
-    form = paint ? disc_index_form_t::painted_map : disc_index_form_t::words;
+    // By time, the discs sorted by place pay from MIN_DISCS_PLACED discs; by memory, once the
+    // words could take more room than the map.
+    const bool placed = discs >= MIN_DISCS_PLACED ||
+                        (discs > 0 && discs > MAP_WORDS / disc.words_of_disc);
+    form = placed ? disc_index_form_t::discs_by_place : disc_index_form_t::words;
   }
-  if (form == disc_index_form_t::painted_map) {
-    return build_index_of_painted_map(obstacles, disc, index);
+  if (form == disc_index_form_t::discs_by_place) {
+    return build_index_of_discs_by_place(obstacles, disc, index);
   }
   // Visiting the discs' words twice costs less than keeping them in a second table.
   return build_index_of_words(

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
+#include "occupancy/disc_rows.h"
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
@@ -19,18 +20,37 @@
 // the other columns the masks are made for a group of 16 positions when one of them is first
 // read, and only their non-zero words are stored: four bits per position tell which of its
 // words are, and the words follow one another in position order. Being a cache of what the map
-// holds, they are filled in through a constant index. An index of many discs keeps the painted
-// map itself in place of the column words, and every column is read through its groups, made
-// from the column's word in each layer of the map.
+// holds, they are filled in through a constant index. An index of many discs keeps the discs
+// sorted by place instead, and every column is read through its groups, made from the rows of
+// the discs that can reach the group.
+struct placed_disc_t {
+  uint16_t x;
+  uint8_t y;
+  uint8_t t;
+};
+// The discs sorted by place are sorted by their centre's row and band of this many columns.
+inline constexpr int32_t DISC_BAND_COLUMNS = 64;
+inline constexpr int32_t DISC_BANDS = (MAP_MAX_X + DISC_BAND_COLUMNS) / DISC_BAND_COLUMNS;  // 32
+
 struct occupancy_index_t {
   // The map's non-zero words (or parts of them, a place possibly more than once), by column:
   // their cells, and the bit of each one's layer in a position's mask (layer + 1).
   std::vector<uint64_t> column_cells;
   std::vector<uint8_t> column_mask_bits;
   std::vector<uint32_t> column_start;  // where each column's words begin, and the end
-  // Columns of fewer words than this are read straight; 0 when the index keeps a map.
+  // Columns of fewer words than this are read straight; 0 when the index keeps the discs.
   uint32_t long_column_words = 0;
-  std::unique_ptr<uint64_t[]> map;  // the painted map (to its last cell's word), or null
+  // The discs sorted by place (empty unless kept): the discs centred on the map (x 0..2000, y
+  // 0..100, t 0..240) by bucket (centre row * DISC_BANDS + x / DISC_BAND_COLUMNS), where each
+  // bucket begins and the end, and the disc's rows (row offset and half-width, by offset); the
+  // column words above hold the words of the other discs.
+  std::vector<placed_disc_t> disc_places;
+  std::vector<uint32_t> bucket_start;
+  std::vector<std::pair<int64_t, int64_t>> disc_rows;
+  // How far the disc's rows reach across and along, and the half-width of its row at each
+  // offset -reach_y..reach_y (-1: none).
+  int64_t disc_reach_x = 0, disc_reach_y = 0;
+  std::vector<int64_t> half_width_at;
   // Per group of a column with more words than a probe reads straight (zero pages that stay
   // untouched for the others; null when no column has that many): whether its masks are made
   // (a bit per group), four bits per position that tell which of its words are present, and the
@@ -48,14 +68,13 @@ struct occupancy_index_t {
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index);
 
 // How build_occupancy_index_of_obstacles holds the discs: chosen by their number, their words
-// gathered by column, or a painted map kept in the index.
-enum class disc_index_form_t { chosen, words, painted_map };
+// gathered by column, or the discs sorted by place.
+enum class disc_index_form_t { chosen, words, discs_by_place };
 
-/// Discs from which the chosen form paints a map: below it, gathering the words takes less time
-/// than painting the map and faulting in its pages (whole runs of the obstacle disc, measured).
-/// The words' room bounds them as well: the map is painted once the discs could take more words
-/// than it has (about 15,600 obstacle discs).
-inline constexpr std::size_t MIN_DISCS_PAINTED = 14000;
+/// Discs from which the chosen form keeps the discs sorted by place: below it, gathering their
+/// words takes less time (whole runs of the obstacle disc, measured). The words' room bounds them
+/// as well: the discs are kept once they could take more words than the map has.
+inline constexpr std::size_t MIN_DISCS_PLACED = 5000;
 
 /// Builds the index of the map that painting the obstacles (x, y, t triples) with write_obstacle
 /// would give, in the form asked; false when memory runs out.
@@ -91,20 +110,19 @@ template <typename Word>
 void for_each_index_word(const occupancy_index_t& index, Word word) {
   constexpr uint32_t words_per_layer = MAP_LAYER_STRIDE / 64;
   static_assert(MAP_LAYER_STRIDE % 64 == 0);
-  if (index.map) {
-    // The last cell of the map, 48202000, is bit 16 of the last word read.
-    constexpr uint32_t last_word = (MAP_MAX_T + 1) * words_per_layer + MAP_MAX_X / 64;
-    constexpr uint64_t last_word_cells = (uint64_t{1} << ((MAP_MAX_X + 1) % 64)) - 1;
-    for (uint32_t w = 0; w <= last_word; ++w) {
-      const uint64_t cells = w == last_word ? index.map[w] & last_word_cells : index.map[w];
-      if (cells != 0) word(w % words_per_layer, cells, w / words_per_layer + 1);
-    }
-    return;
-  }
   for (uint32_t column = 0; column + 1 < index.column_start.size(); ++column) {
     for (uint32_t next = index.column_start[column]; next < index.column_start[column + 1];
          ++next) {
       word(column, index.column_cells[next], uint32_t{index.column_mask_bits[next]});
+    }
+  }
+  for (const placed_disc_t& disc : index.disc_places) {
+    for (const auto& [dy, half_width] : index.disc_rows) {
+      for_each_row_span_word(disc.x, int64_t{disc.y} + dy, disc.t, half_width,
+                             [&](uint64_t place, uint64_t cells) {
+                               word(static_cast<uint32_t>(place % words_per_layer), cells,
+                                    static_cast<uint32_t>(place / words_per_layer + 1));
+                             });
     }
   }
 }

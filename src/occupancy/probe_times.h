@@ -19,6 +19,9 @@ struct probe_times_t {
 /// The probe times of a swept-path list of size_ndata points.
 probe_times_t probe_times_of(const int32_t* ndata, int32_t size_ndata);
 
+/// probe_times_of point by point into the mask in memory; the reference it is checked against.
+probe_times_t probe_times_of_reference(const int32_t* ndata, int32_t size_ndata);
+
 /// Lowest probe time of a move started at time cell T, or INT64_MIN when the move's times cannot
 /// all lie within -1..240 (so every probe position is blocked at one of them). Inline, as the
 /// full test asks it once a test.

@@ -299,7 +299,8 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                    kept_links_t kept, search_stats_t& stats, const solid_map_t* solid) {
+                    kept_links_t kept, search_stats_t& stats, const solid_map_t* solid,
+                    const problem_t& problem) {
   indexed_run_t run{.moves = moves,
                     .paths = paths,
                     .index = index,
@@ -318,7 +319,7 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     insert_node(run.queued, node);
   }
   while (!node_set_empty(run.queued)) expand(run, pop_smallest_node(run.queued), out);
-  run.links.fill_graph_mapping(moves, kept);
+  run.links.fill_graph_mapping(moves, kept, problem);
   stats = run.counted;
   return true;
 }

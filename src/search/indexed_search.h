@@ -30,6 +30,7 @@
 
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
@@ -40,7 +41,8 @@
 bool fits_indexed_search(const move_tables_t& moves);
 
 /// Runs the search from whatever the frontier holds (the start) with the fast forms over the
-/// index, adding its work to stats, and leaves the links of graph_mapping that kept asks for.
+/// index, adding its work to stats, and leaves the links of graph_mapping that kept asks for
+/// (for the report: those of the problem's goal position and of the first one's chain).
 /// The full swept-path test when full_paths is given (the positions of every move's list, tested
 /// against the solid discs of solid, which must then be given; the summaries and the index are
 /// then not read, and may be empty), else the probe test over the summaries and the index.
@@ -48,4 +50,5 @@ bool fits_indexed_search(const move_tables_t& moves);
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                    kept_links_t kept, search_stats_t& stats, const solid_map_t* solid = nullptr);
+                    kept_links_t kept, search_stats_t& stats, const solid_map_t* solid = nullptr,
+                    const problem_t& problem = DEFAULT_PROBLEM);

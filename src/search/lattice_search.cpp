@@ -1,6 +1,5 @@
 #include "search/lattice_search.h"
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "search/indexed_search.h"
 #include "search/reference_search.h"
@@ -8,13 +7,14 @@
 namespace {
 
 // Queues the start, linked to its virtual predecessor; false when the frontier cannot grow.
-bool seed_search(BinaryHeap* frontier, search_tables_t& tables, FILE* err) {
+bool seed_search(const problem_t& problem, BinaryHeap* frontier, search_tables_t& tables,
+                 FILE* err) {
   uint32_t* graph_mapping = tables.graph_mapping.get();
   uint8_t* multiroad_graph_indecies = tables.multiroad_graph_indecies.get();
   uint32_t* elements = tables.frontier_elements.get();
 
-  const uint32_t pre_index = node_of_state(PREDECESSOR_STATE);
-  const uint32_t str_index = node_of_state(START_STATE);
+  const uint32_t pre_index = node_of_state(predecessor_of(problem.start));
+  const uint32_t str_index = node_of_state(problem.start);
 
   elements[str_index] = str_index;
   if (binary_heap_insert(frontier, &elements[str_index]) == 0) {
@@ -42,9 +42,9 @@ bool finish_search(bool finished, const search_stats_t& counted, FILE* out, sear
 
 // Queues the start, runs search(counted) on the frontier and ends the search's output.
 template <typename Search>
-bool run_seeded(BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                search_stats_t* stats, Search search) {
-  if (!seed_search(frontier, tables, err)) {
+bool run_seeded(const problem_t& problem, BinaryHeap* frontier, search_tables_t& tables, FILE* out,
+                FILE* err, search_stats_t* stats, Search search) {
+  if (!seed_search(problem, frontier, tables, err)) {
     return false;
   }
   search_stats_t counted;
@@ -56,13 +56,13 @@ bool run_seeded(BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* 
 
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
-                search_stats_t* stats, collision_mode_t mode, const solid_map_t* solid) {
+                search_stats_t* stats, collision_mode_t mode, const solid_map_t* solid,
+                const problem_t& problem) {
   // The one place where the form of the search is chosen. Tables of more moves than the indexed
   // search numbers can come only from a direct caller; they get the reference form.
   if (!SEARCH_READS_INDEX || !fits_indexed_search(moves)) {
-    return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
-      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted,
-                              solid);
+    return run_seeded(problem, frontier, tables, out, err, stats, [&](search_stats_t& counted) {
+      return search_reference(moves, paths, map, mode, frontier, tables, out, err, counted, solid);
     });
   }
   const bool full = mode == collision_mode_t::full;
@@ -83,20 +83,20 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
     return false;
   }
   return run_search_indexed(moves, summaries, index, frontier, tables, out, err, stats,
-                            kept_links_t::every_node, full ? &positions : nullptr, solid);
+                            kept_links_t::every_node, full ? &positions : nullptr, solid, problem);
 }
 
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats,
                         kept_links_t kept, const swept_positions_tables_t* full_paths,
-                        const solid_map_t* solid) {
+                        const solid_map_t* solid, const problem_t& problem) {
   if (!fits_indexed_search(moves)) {
     std::fputs("The indexed search takes at most 32767 moves a class\n", err);
     return false;
   }
-  return run_seeded(frontier, tables, out, err, stats, [&](search_stats_t& counted) {
+  return run_seeded(problem, frontier, tables, out, err, stats, [&](search_stats_t& counted) {
     return search_indexed(moves, paths, full_paths, index, frontier, tables, out, err, kept,
-                          counted, solid);
+                          counted, solid, problem);
   });
 }

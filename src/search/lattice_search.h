@@ -8,6 +8,7 @@
 
 #include "input/swept_paths.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "occupancy/occupancy_index.h"
 #include "occupancy/solid_map.h"
 #include "occupancy/swept_positions.h"
@@ -21,16 +22,16 @@
 // chooses by the same rule.
 inline constexpr bool SEARCH_READS_INDEX = !USE_REFERENCE_FORMS;
 
-/// Enumerates every node reachable from the start without collision, keeping up to ten arrivals
-/// per state, and prints "End of loop!" and an empty line. False when the frontier cannot grow
-/// or the search's own tables cannot be allocated. Adds its work to stats when given. The
-/// collision test is mode's: the probe test reads the painted bitmap map, the full test the
+/// Enumerates every node reachable from the problem's start without collision, keeping up to
+/// ten arrivals per state, and prints "End of loop!" and an empty line. False when the frontier
+/// cannot grow or the search's own tables cannot be allocated. Adds its work to stats when given.
+/// The collision test is mode's: the probe test reads the painted bitmap map, the full test the
 /// solid discs of solid (which it needs).
 bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, const uint64_t* map,
                 BinaryHeap* frontier, search_tables_t& tables, FILE* out = stdout,
                 FILE* err = stderr, search_stats_t* stats = nullptr,
                 collision_mode_t mode = collision_mode_t::probes,
-                const solid_map_t* solid = nullptr);
+                const solid_map_t* solid = nullptr, const problem_t& problem = DEFAULT_PROBLEM);
 
 /// run_search over the occupancy index of the map instead of the map and over the summaries of
 /// the swept paths instead of the paths, always with the indexed search, keeping the links
@@ -44,4 +45,5 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
                         search_stats_t* stats = nullptr,
                         kept_links_t kept = kept_links_t::every_node,
                         const swept_positions_tables_t* full_paths = nullptr,
-                        const solid_map_t* solid = nullptr);
+                        const solid_map_t* solid = nullptr,
+                        const problem_t& problem = DEFAULT_PROBLEM);

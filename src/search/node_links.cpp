@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 
 bool node_links_t::allocate(const move_tables_t& moves, uint32_t* mapping) {
@@ -41,7 +40,8 @@ uint32_t node_links_t::predecessor(const move_tables_t& moves, uint32_t node) co
 
 // Every node's link, or only where report_path reads them: the goal position's nodes, and the
 // chain of the first of them that was reached, in the order it looks for one.
-void node_links_t::fill_graph_mapping(const move_tables_t& moves, kept_links_t kept) const {
+void node_links_t::fill_graph_mapping(const move_tables_t& moves, kept_links_t kept,
+                                      const problem_t& problem) const {
   if (!compact) return;
   if (kept == kept_links_t::every_node) {
     for (uint32_t node = 0; node < SIZE_OF_GRAPH; ++node) {
@@ -50,11 +50,14 @@ void node_links_t::fill_graph_mapping(const move_tables_t& moves, kept_links_t k
     return;
   }
   uint32_t first_reached = SIZE_OF_GRAPH;
+  const uint32_t start = node_of_state(problem.start);
   for (uint16_t t = 0; t < NUM_OF_T; ++t) {
     for (uint16_t c = 0; c < NUM_OF_C; ++c) {
-      const uint32_t goal = encode_index(GOAL_STATE.v, GOAL_STATE.y, t, GOAL_STATE.x, c);
+      const uint32_t goal = encode_index(problem.goal.v, problem.goal.y, t, problem.goal.x, c);
       graph_mapping[goal] = predecessor(moves, goal);
-      if (first_reached == SIZE_OF_GRAPH && graph_mapping[goal] != 0) first_reached = goal;
+      if (first_reached == SIZE_OF_GRAPH && has_arrival(graph_mapping, goal, start)) {
+        first_reached = goal;
+      }
     }
   }
   // As print_final_path walks it: up to the node that is its own predecessor.

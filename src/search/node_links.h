@@ -10,6 +10,7 @@
 
 #include "lattice/lattice_dimensions.h"
 #include "lattice/lattice_records.h"
+#include "lattice/problem.h"
 #include "search/search_tables.h"
 #include "support/zeroed_array.h"
 
@@ -85,6 +86,8 @@ struct node_links_t {
   void seed(uint32_t node, int32_t move);
   /// The predecessor of a node as graph_mapping holds it once filled in (0: none).
   uint32_t predecessor(const move_tables_t& moves, uint32_t node) const;
-  /// Fills graph_mapping in from the compact links, where kept asks for them.
-  void fill_graph_mapping(const move_tables_t& moves, kept_links_t kept) const;
+  /// Fills graph_mapping in from the compact links, where kept asks for them (for the report:
+  /// the nodes of the goal's position and the chain of the first of them reached).
+  void fill_graph_mapping(const move_tables_t& moves, kept_links_t kept,
+                          const problem_t& problem) const;
 };

@@ -19,6 +19,12 @@ struct search_tables_t {
   zeroed_array_t<uint32_t> frontier_elements;
 };
 
+/// True when node has an arrival: a predecessor other than 0, or it is the start (node start),
+/// whose virtual predecessor may be node 0 itself.
+inline bool has_arrival(const uint32_t* graph_mapping, uint32_t node, uint32_t start) {
+  return graph_mapping[node] != 0 || node == start;
+}
+
 /// Allocates zero-filled search tables; false when memory runs out.
 bool allocate_search_tables(search_tables_t& tables);
 

@@ -78,19 +78,24 @@ long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t s
   return static_cast<long long>(done);
 }
 
+std::size_t reported_input_size(const input_file_t& file) {
+  struct stat status {};
+  return ::fstat(file.fd(), &status) == 0 && status.st_size > 0
+             ? static_cast<std::size_t>(status.st_size)
+             : 0;
+}
+
 input_failure_note_t read_whole_input(const char* path, std::string& contents) {
   contents.clear();
   input_failure_note_t note;
   const input_file_t file = open_input_file(path, note);
   if (!file.is_open()) return note;
-  struct stat status {};
-  const std::size_t reported =
-      ::fstat(file.fd(), &status) == 0 && status.st_size > 0 ? status.st_size : 0;
+  const std::size_t reported = reported_input_size(file);
   try {
-    // The size the file reports is read in one go; a file that grows meanwhile, or reports no
-    // size (as those of /proc do), is read on with its text doubling: no more than twice what
-    // it holds is ever allocated.
-    std::size_t capacity = reported + 1 > FIRST_READ ? reported + 1 : FIRST_READ;
+    // The size the file reports is read in one go (and a byte more, to see its end); a file
+    // that grows meanwhile, or reports no size (as those of /proc do), is read on with its text
+    // doubling: no more than twice what it holds is ever allocated.
+    std::size_t capacity = reported > 0 ? reported + 1 : FIRST_READ;
     std::size_t held = 0;
     for (;;) {
       contents.resize(capacity);

@@ -51,6 +51,9 @@ input_file_t open_input_file(const char* path, input_failure_note_t& note);
 /// on a read error (errno tells which).
 long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t size);
 
+/// The size an open file reports, or 0 when it reports none.
+std::size_t reported_input_size(const input_file_t& file);
+
 /// Reads the whole of the regular file at path into contents (replacing them); on failure the
 /// contents are empty and the note tells why.
 input_failure_note_t read_whole_input(const char* path, std::string& contents);

@@ -265,10 +265,11 @@ bool replacement_file_t::commit() {
   return true;
 }
 
-bool regular_file_holds(const char* path, std::string_view text) {
+bool writable_file_holds(const char* path, std::string_view text) {
   struct stat named {};
   if (::lstat(path, &named) != 0 || !S_ISREG(named.st_mode) ||
-      static_cast<unsigned long long>(named.st_size) != text.size()) {
+      static_cast<unsigned long long>(named.st_size) != text.size() ||
+      ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
     return false;
   }
   const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -78,5 +78,6 @@ class replacement_file_t {
   std::string note_;
 };
 
-/// Whether path names a regular file (not a link) that holds exactly text.
-bool regular_file_holds(const char* path, std::string_view text);
+/// Whether path names a regular file (not a symlink) that this process may write and that holds
+/// exactly text: a writer may then leave it alone.
+bool writable_file_holds(const char* path, std::string_view text);

@@ -3,9 +3,7 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <new>
 
 // Frees what calloc gave.
 struct calloc_deleter {
@@ -19,16 +17,4 @@ using zeroed_array_t = std::unique_ptr<T[], calloc_deleter>;
 template <typename T>
 zeroed_array_t<T> allocate_zeroed(std::size_t count) {
   return zeroed_array_t<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
-}
-
-/// A zero-filled array of count elements whose pages are all written once, or null when memory
-/// runs out: for a table that is read and written all over. A zero page that a read meets first
-/// faults twice (the read maps the shared zero page, the write then copies it), and in a
-/// threaded process each fault of the second kind interrupts every core. (From new, as the
-/// compiler turns malloc and a fill with zeros back into calloc.)
-template <typename T>
-std::unique_ptr<T[]> allocate_written_zeroed(std::size_t count) {
-  std::unique_ptr<T[]> array(new (std::nothrow) T[count]);
-  if (array) std::memset(array.get(), 0, count * sizeof(T));
-  return array;
 }

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "run_helper.h"
 #include "stplan/stplan.h"
@@ -132,8 +134,8 @@ TEST(StplanApi, BadInputsNameTheirFileAndLine) {
   const bad_input cases[] = {
       {"moves.txt", moves.substr(0, moves.find('\n') + 1) + "1;1;0;7;0\n" + moves, 2},
       {"obstacles.txt", "N:1\n5;5;99999999999\n", 2},
-      {"velocities.txt", "2\n4\n", 0},
-      {"collision_paths.txt", "", 0},
+      {"velocities.txt", "2\n4\n", 2},
+      {"collision_paths.txt", "", 1},
   };
   for (const bad_input& bad : cases) {
     SCOPED_TRACE(bad.file);
@@ -152,6 +154,58 @@ TEST(StplanApi, BadInputsNameTheirFileAndLine) {
     EXPECT_EQ(failure->line, bad.line) << failure->details;
     EXPECT_NE(failure->message.find(bad.file), std::string::npos) << failure->message;
     EXPECT_TRUE(found.path.empty());
+  }
+}
+
+// Faults that the readers tell only on the console, or without a line, come back as stplan-check
+// names them first: the same line, the same words.
+TEST(StplanApi, EveryFaultTheCheckerNamesComesBackWithItsLine) {
+  const std::map<std::string, std::string> data = bundled_data();
+  const std::string& moves = data.at("moves.txt");
+  const std::string& paths = data.at("collision_paths.txt");
+  std::string moves_without_class_4, five_hundred;
+  for (std::size_t at = 0; at < moves.size();) {
+    const std::size_t end = moves.find('\n', at) + 1;
+    const std::string line = moves.substr(at, end - at);
+    if (line.find(";4;") == std::string::npos) moves_without_class_4 += line;
+    at = end;
+  }
+  for (int i = 0; i < 500; ++i) five_hundred += "2;1;0;0;0\n";
+  const std::vector<std::pair<const char*, std::map<std::string, std::string>>> cases = {
+      {"a negative obstacle count", {{"obstacles.txt", "N:-5\n"}}},
+      {"an obstacle file without its header", {{"obstacles.txt", "X:3\n1;1;1\n"}}},
+      {"an empty scenario",
+       {{"moves.txt", ""}, {"velocities.txt", ""}, {"obstacles.txt", ""},
+        {"collision_paths.txt", ""}}},
+      {"NUL bytes in moves", {{"moves.txt", moves + std::string("\0\0\n", 3)}}},
+      {"500 moves of a class", {{"moves.txt", five_hundred}}},
+      {"a class without moves", {{"moves.txt", moves_without_class_4}}},
+      {"a sixth velocity", {{"velocities.txt", "1 2 3 4 5 6\n"}}},
+      {"a velocity that is no number", {{"velocities.txt", "1 2 x\n"}}},
+      {"swept paths cut inside a chunk", {{"collision_paths.txt", paths.substr(0, 20000)}}},
+  };
+  for (const auto& [name, replaced] : cases) {
+    SCOPED_TRACE(name);
+    temp_dir dir;
+    const fs::path folder = data_copy(dir, replaced);
+    const program_run checker = run_program(STPLAN_CHECK_BINARY, {folder.string()});
+    ASSERT_EQ(checker.status, 1) << checker.out;
+    const std::string first = checker.out.substr(0, checker.out.find('\n'));
+    stplan::scenario texts;
+    ASSERT_FALSE(stplan::load_folder(folder.string(), texts).has_value());
+    const std::optional<stplan::error> checked = stplan::check(texts);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->message, first);
+    EXPECT_NE(checked->line, 0u);
+    EXPECT_EQ(first.substr(0, checked->file.size() + 1), checked->file + ":");
+    stplan::result found;
+    const std::optional<stplan::error> planned = stplan::plan(texts, {}, found);
+    ASSERT_TRUE(planned.has_value());
+    EXPECT_EQ(planned->message, first);
+    EXPECT_EQ(planned->line, checked->line);
+    const std::optional<stplan::error> from_folder = stplan::plan_folder(folder.string(), {}, found);
+    ASSERT_TRUE(from_folder.has_value());
+    EXPECT_EQ(from_folder->message, first);
   }
 }
 
@@ -228,6 +282,31 @@ TEST(StplanApi, AuditOfAPath) {
   const std::optional<stplan::error> failure = stplan::audit_path(broken, found, checked);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->file, texts.velocities_name);
+}
+
+// An obstacle file read as a plan reads it: the centres in order, a line that does not convert
+// kept as far as it converted, and the faults of the file with its line.
+TEST(StplanApi, LoadObstaclesReadsTheFileAsThePlanDoes) {
+  temp_dir dir;
+  const fs::path file = dir.path / "obstacles.txt";
+  write_file(file, "N:3\n930;20;0\n-5;7\n2147483647;0;1\n");
+  std::vector<int32_t> xyt{99};
+  ASSERT_FALSE(stplan::load_obstacles(file.string(), xyt).has_value());
+  EXPECT_EQ(xyt, (std::vector<int32_t>{930, 20, 0, -5, 7, 0, 2147483647, 0, 1}));
+
+  write_file(file, "N:99999999999\n1;2;3\n");
+  std::optional<stplan::error> failure = stplan::load_obstacles(file.string(), xyt);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, file.string());
+  EXPECT_EQ(failure->line, 1u);
+  EXPECT_EQ(failure->message.rfind(file.string() + ":1: obstacle count", 0), 0u)
+      << failure->message;
+  EXPECT_EQ(xyt.size(), 9u) << "a failed read leaves the array as it was";
+
+  failure = stplan::load_obstacles((dir.path / "none.txt").string(), xyt);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->file, (dir.path / "none.txt").string());
+  EXPECT_EQ(failure->line, 0u);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ struct cli_program_t {
   // again for the one too many, as in "more than one FOLDER given ('{}' and '{}')".
   const char* too_many_operands = "too many operands";
   bool short_help = false;  // -h is --help too
+  // The operand's name as messages give it ("FOLDER", "DATA_DIR"); when set, an empty operand is
+  // refused as "NAME is empty", as every folder operand is.
+  const char* operand = nullptr;
 };
 
 // One option as given, in command-line order.
@@ -64,7 +67,8 @@ int parse_command_line(const cli_program_t& program, int argc, const char* const
 int parse_command_line(const cli_program_t& program, int argc, const char* const* argv,
                        cli_arguments_t& arguments, FILE* out, FILE* err);
 
-/// Writes "PROGRAM: MESSAGE; try 'PROGRAM --help'" on standard error and returns 2.
+/// Writes "PROGRAM: MESSAGE; try 'PROGRAM --help'" on standard error (control characters
+/// escaped on a terminal) and returns 2.
 int usage_error(const char* program, const std::string& message);
 
 /// usage_error writing on err.

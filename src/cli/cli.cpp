@@ -1,4 +1,6 @@
-#include "cli.h"
+#include "cli/cli.h"
+
+#include "support/terminal_text.h"
 
 #include <cstdio>
 #include <utility>
@@ -182,6 +184,11 @@ int verdict(const reading_t& reading, const cli_arguments_t& arguments, FILE* ou
                                         arguments.operands[program.max_operands]);
     return usage_error(program.name, message, err);
   }
+  if (program.operand != nullptr) {
+    for (const std::string& operand : arguments.operands) {
+      if (operand.empty()) return usage_error(program.name, std::string(program.operand) + " is empty", err);
+    }
+  }
   return -1;
 }
 
@@ -211,7 +218,7 @@ int parse_command_line(const cli_program_t& program, int argc, const char* const
 }
 
 int usage_error(const char* program, const std::string& message, FILE* err) {
-  std::fprintf(err, "%s: %s; try '%s --help'\n", program, message.c_str(), program);
+  std::fprintf(err, "%s: %s; try '%s --help'\n", program, shown_on(err, message).c_str(), program);
   return 2;
 }
 

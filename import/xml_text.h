@@ -1,0 +1,10 @@
+// An XML text parsed by pugixml, its faults as one line naming the file and line.
+#pragma once
+
+#include <pugixml.hpp>
+#include <string>
+
+/// Parses text (the file's whole contents) into document; empty on success, otherwise
+/// "NAME:LINE: malformed XML: WHAT".
+std::string parse_xml(const std::string& text, const std::string& name,
+                      pugi::xml_document& document);

@@ -1,0 +1,17 @@
+// What kind of fault stopped a load or a run, as the stages that meet it know it.
+#pragma once
+
+enum class fault_kind_t {
+  none,
+  unreadable_file,      // no contents: cannot be opened or read, or not a regular file
+  malformed_line,       // text that does not read as the file's records
+  value_out_of_range,   // a value read that lies outside its field's range
+  inconsistent_tables,  // inputs that disagree with each other or with the problem
+  out_of_memory,
+  cannot_save,  // the path file cannot be written
+};
+
+/// Notes kind into sink when there is one and it holds no fault yet (the first one counts).
+inline void note_fault(fault_kind_t* sink, fault_kind_t kind) {
+  if (sink != nullptr && *sink == fault_kind_t::none) *sink = kind;
+}
