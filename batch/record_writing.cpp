@@ -169,6 +169,25 @@ void append_path(std::string& out, const std::vector<space_time_node_t>& path) {
   out += ']';
 }
 
+// The start [x, y, t, v] and the goal position [x, y, v] of the problem.
+void append_start(std::string& out, const space_time_node_t& start) {
+  out += '[';
+  for (const uint16_t value : {start.x, start.y, start.t, start.v}) {
+    if (out.back() != '[') out += ',';
+    append_integer(out, value);
+  }
+  out += ']';
+}
+
+void append_goal(std::string& out, const space_time_node_t& goal) {
+  out += '[';
+  for (const uint16_t value : {goal.x, goal.y, goal.v}) {
+    if (out.back() != '[') out += ',';
+    append_integer(out, value);
+  }
+  out += ']';
+}
+
 template <typename T>
 void append_optional(std::string& out, const std::optional<T>& value, const char* none) {
   if (value)
@@ -200,6 +219,14 @@ std::string record_json(const run_record_t& record) {
   append_json_string(s, record.folder);
   f.name("collision");
   append_json_string(s, collision_name(record.collision));
+  f.name("margin");
+  append_double(s, record.margin);
+  f.name("start");
+  append_start(s, record.problem.start);
+  f.name("goal");
+  append_goal(s, record.problem.goal);
+  f.name("goal_t");
+  append_integer(s, record.problem.goal.t);
   f.name("exit_status");
   append_integer(s, record.exit_status);
   f.name("loaded");
@@ -261,7 +288,8 @@ std::string csv_header(bool with_seconds) {
 
 std::string csv_header(const run_record_t& like) {
   std::string line =
-      "position,folder,collision,exit_status,loaded,error,goal_state_reached,arrival_t,path,"
+      "position,folder,collision,margin,start,goal,goal_t,exit_status,loaded,error,"
+      "goal_state_reached,arrival_t,path,"
       "path_collides,states_reached,arrivals";
   for (int v = 0; v < NUM_OF_V; ++v) line += ",moves_v" + std::to_string(v);
   line += ",swept_points,obstacles";
@@ -280,6 +308,18 @@ std::string record_csv(const run_record_t& record) {
   s += csv_text_field(record.folder);
   next();
   s += collision_name(record.collision);
+  next();
+  append_double(s, record.margin);
+  next();
+  std::string node;
+  append_start(node, record.problem.start);
+  s += csv_field(node, true);
+  next();
+  node.clear();
+  append_goal(node, record.problem.goal);
+  s += csv_field(node, true);
+  next();
+  append_integer(s, record.problem.goal.t);
   next();
   append_integer(s, record.exit_status);
   next();

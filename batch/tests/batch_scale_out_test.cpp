@@ -144,6 +144,8 @@ TEST_F(ScaleOut, MergeRefusesWhatIsNotOneWholeBatch) {
   }
   shard("csv1", {"--collision=both", "--shard=1/4", "--format=csv"});
   shard("full1", {"--collision=full", "--shard=1/4"});
+  shard("margin1", {"--collision=both", "--margin=1", "--shard=1/4"});
+  shard("goal1", {"--collision=both", "--goal-time=22", "--shard=1/4"});
   const std::string s1 = read_file(work.path / "s1");
   // Another list: the same folders but the last.
   const std::string list = read_file(list_);
@@ -184,6 +186,10 @@ TEST_F(ScaleOut, MergeRefusesWhatIsNotOneWholeBatch) {
        "stplan-batch merge: other1:1 and s0:1 are records of different batches (batch ..."},
       {{"s0", "full1", "s2", "s3"},
        "stplan-batch merge: full1:1 and s0:1 are records of different batches (batch ..."},
+      {{"s0", "margin1", "s2", "s3"},
+       "stplan-batch merge: margin1:1 and s0:1 are records of different batches (batch ..."},
+      {{"s0", "goal1", "s2", "s3"},
+       "stplan-batch merge: goal1:1 and s0:1 are records of different batches (batch ..."},
       {{"s0", "timed1", "s2", "s3"},
        "stplan-batch merge: timed1:1 and s0:1 are records of different batches (one with its "
        "times, one without)\n"},
