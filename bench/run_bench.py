@@ -110,6 +110,12 @@ def without_interval(text):
     return text[:text.rfind(b"Interval: ")]
 
 
+def speed_up(reference_s, fast_s):
+    """A ratio of two times as the table shows it: one decimal below 10, else whole."""
+    ratio = reference_s / max(fast_s, 1e-9)
+    return ("%.1fx" if ratio < 10 else "%.0fx") % ratio
+
+
 def counters(binary, data):
     out = subprocess.run([binary, data + "/"], check=True, capture_output=True, text=True)
     return json.loads(out.stdout)
@@ -204,7 +210,7 @@ def main():
               "fast collision tests", "fast index reads"]
     table = [[r["scenario"], r["moves"], "%.0f" % r["points"], "%.2f" % r["input_mb"],
               "%.3f" % r["ref_s"], "%.4f" % r["fast_s"], "%.1fx" % (r["ref_s"] / r["fast_s"]),
-              "%.0fx" % (r["ref"]["search_s"] / r["fast"]["search_s"]),
+              speed_up(r["ref"]["search_s"], r["fast"]["search_s"]),
               "%.1f" % r["ref_mb"], "%.1f" % r["fast_mb"], "%.0f" % r["read_mbs"],
               "%.3f" % r["full_ref_s"], "%.4f" % r["full_s"], "%.2f" % r["full_over_fast"],
               str(r["ref"]["nodes_expanded"]), str(r["ref"]["moves_tried"]),
