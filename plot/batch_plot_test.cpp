@@ -62,4 +62,40 @@ TEST(BatchPlot, PanelsOfFixedRecords) {
   EXPECT_NE(render_batch_svg({}, "none").find("</svg>"), std::string::npos);
 }
 
+TEST(BatchPlot, SeriesPerFileAndMode) {
+  run_record_t free_arrival = record(collision_mode_t::full, true, 13, 0.003);
+  free_arrival.path_collides = 0;
+  run_record_t colliding = record(collision_mode_t::probes, true, 13, 0.003);
+  colliding.path_collides = 2;
+  const std::vector<run_record_t> both{colliding, free_arrival,
+                                       record(collision_mode_t::probes, false, std::nullopt, 0.1)};
+  const std::vector<run_record_t> full_only{free_arrival, free_arrival};
+  // One file: its modes are the series, probes first.
+  std::vector<batch_series_t> series = split_series({""}, {both});
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0].label, "probes");
+  EXPECT_EQ(series[0].records.size(), 2u);
+  EXPECT_EQ(series[1].label, "full");
+  // Several files: each file's label, with its mode when it holds both.
+  series = split_series({"a", "b"}, {both, full_only});
+  ASSERT_EQ(series.size(), 3u);
+  EXPECT_EQ(series[0].label, "a probes");
+  EXPECT_EQ(series[1].label, "a full");
+  EXPECT_EQ(series[2].label, "b");
+  EXPECT_EQ(series[2].records.size(), 2u);
+  // Only arrivals on a path the audit finds free count as collision-free.
+  EXPECT_EQ(collision_free_arrivals(both), 1u);
+  EXPECT_EQ(collision_free_arrivals(full_only), 2u);
+  EXPECT_EQ(collision_free_arrivals({record(collision_mode_t::full, false, 13, 0.1)}), 0u);
+
+  const std::string svg =
+      render_batch_svg(series, "two & more", make_units(unit_system_t::cells, nullptr).value());
+  EXPECT_NE(svg.find(">two &amp; more: 5 runs</text>"), std::string::npos);
+  EXPECT_NE(svg.find("class=\"collision-free\" data-series=\"2\" data-count=\"2\""),
+            std::string::npos);
+  EXPECT_NE(svg.find("earliest arrival, t (cells)"), std::string::npos);
+  // Arrival step 13 is time cell 104.
+  EXPECT_NE(svg.find(">104</text>"), std::string::npos);
+}
+
 }  // namespace

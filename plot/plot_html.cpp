@@ -294,15 +294,12 @@ std::string json_escape(std::string_view text) {
   return escaped;
 }
 
-std::string page_data_json(const plot_scene_t& scene, const html_page_options_t& options) {
-  // The full test holds the solid discs, which share no cell.
-  const std::vector<shared_cell_t> shared = scene.request.collision == collision_mode_t::full
-                                                ? std::vector<shared_cell_t>{}
-                                                : shared_cells(scene.obstacles);
-  const search_outcome_t outcome = search_outcome(scene);
-  std::string out;
-  out.reserve(1 << 17);
-  json_object_t data(out);
+namespace {
+
+// What the header says: the folder, the test, the verdict, the reason, the audit and the notes.
+void add_facts(json_object_t& data, const plot_scene_t& scene, const html_page_options_t& options,
+               const std::vector<shared_cell_t>& shared) {
+  std::string& out = data.out;
   add_string(data.key("folder"), options.folder_name);
   add_string(data.key("mode"), options.collision_mode);
   add_string(data.key("verdict"), verdict_text(scene, options.units));
@@ -321,14 +318,18 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
     add_string(out, notes[i]);
   }
   out += ']';
+}
+
+// The grid, the problem, the discs and the inputs' sizes.
+void add_inputs(json_object_t& data, const plot_scene_t& scene) {
   const int32_t grid[] = {MAP_MAX_X,          MAP_MAX_Y,          MAP_MAX_T,
                           CELLS_PER_X_STEP,   CELLS_PER_Y_STEP,   CELLS_PER_T_STEP,
                           PRINTED_X_PER_STEP, PRINTED_Y_PER_STEP, PRINTED_T_PER_STEP,
                           NUM_OF_X,           NUM_OF_Y,           NUM_OF_T};
   add_numbers(data.key("grid"), grid, 12);
-  data.key("disc_radius_cells") += std::to_string(
-      DISC_RADIUS_CELLS +
-      (scene.request.collision == collision_mode_t::full ? scene.request.margin : 0));
+  const bool full = scene.request.collision == collision_mode_t::full;
+  data.key("disc_radius_cells") +=
+      std::to_string(DISC_RADIUS_CELLS + (full ? scene.request.margin : 0));
   data.key("margin") += unit_number_json(scene.request.margin);
   add_state(data.key("start"), scene.start);
   add_state(data.key("goal"), scene.goal);
@@ -337,6 +338,21 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
   for (int v = 0; v < NUM_OF_V; ++v) moves[v] = scene.moves[static_cast<std::size_t>(v)].size();
   add_numbers(data.key("moves_per_class"), moves, NUM_OF_V);
   data.key("obstacle_count") += std::to_string(scene.obstacles.size() / 3);
+}
+
+}  // namespace
+
+std::string page_data_json(const plot_scene_t& scene, const html_page_options_t& options) {
+  // The full test holds the solid discs, which share no cell.
+  const std::vector<shared_cell_t> shared = scene.request.collision == collision_mode_t::full
+                                                ? std::vector<shared_cell_t>{}
+                                                : shared_cells(scene.obstacles);
+  const search_outcome_t outcome = search_outcome(scene);
+  std::string out;
+  out.reserve(1 << 17);
+  json_object_t data(out);
+  add_facts(data, scene, options, shared);
+  add_inputs(data, scene);
   data.key("states_reached") += std::to_string(outcome.states_reached);
   data.key("arrivals") += std::to_string(outcome.arrivals);
   add_occupancy(data.key("occupancy"), scene.layers);

@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,30 +46,32 @@ class memory_sink {
   FILE* file_;
 };
 
-// The kind of a fault, as the Python package names it; saved_file: the path file of the plan.
-const char* kind_name(const stplan::error& fault, const std::string& saved_file) {
-  const std::string& m = fault.message;
-  if (!saved_file.empty() && fault.file == saved_file) return "cannot_save";
-  if (m.starts_with("Out of memory") || m.find("memory failure") != std::string::npos ||
-      m.starts_with("Allocation failure")) {
-    return "out_of_memory";
-  }
-  if (m.starts_with("Could not open") || m.find(": not a regular file") != std::string::npos ||
-      m.find(": cannot be read") != std::string::npos) {
-    return "unreadable_file";
-  }
-  if (m.find("out of range") != std::string::npos || m.find("outside") != std::string::npos) {
-    return "value_out_of_range";
+// The kind of a fault, as the Python package names it.
+const char* kind_name(stplan::error_kind kind) {
+  switch (kind) {
+    case stplan::error_kind::none:
+      break;
+    case stplan::error_kind::bad_option:
+      return "bad_option";
+    case stplan::error_kind::unreadable_file:
+      return "unreadable_file";
+    case stplan::error_kind::malformed_line:
+      return "malformed_line";
+    case stplan::error_kind::value_out_of_range:
+      return "value_out_of_range";
+    case stplan::error_kind::inconsistent_tables:
+      return "inconsistent_tables";
+    case stplan::error_kind::out_of_memory:
+      return "out_of_memory";
+    case stplan::error_kind::cannot_save:
+      return "cannot_save";
   }
   return "malformed_line";
 }
 
-py::tuple fault_tuple(const stplan::error& fault, const char* kind) {
-  return py::make_tuple(kind, fault.file, fault.line, fault.message, fault.details);
-}
-
-py::tuple fault_tuple(const stplan::error& fault, const std::string& saved_file = {}) {
-  return fault_tuple(fault, kind_name(fault, saved_file));
+py::tuple fault_tuple(const stplan::error& fault) {
+  return py::make_tuple(kind_name(fault.kind), fault.file, fault.line, fault.message,
+                        fault.details);
 }
 
 // A fault made here, not by the library.
@@ -96,9 +99,8 @@ py::array_t<int32_t> path_array(const stplan::result& found) {
 py::dict result_fields(const stplan::result& found, std::string console, std::string messages) {
   py::dict fields;
   fields["goal_reached"] = found.goal_reached;
-  // The earliest arrival at the goal position is the path's goal node.
-  fields["arrival_t"] = found.path.empty() ? py::object(py::none())
-                                           : py::object(py::int_(found.path.front().t));
+  fields["arrival_t"] =
+      found.arrival_t ? py::object(py::int_(*found.arrival_t)) : py::object(py::none());
   fields["path"] = path_array(found);
   fields["states_reached"] = found.figures.states_reached;
   fields["arrivals"] = found.figures.arrivals;
@@ -118,6 +120,7 @@ py::dict result_fields(const stplan::result& found, std::string console, std::st
 struct plan_request {
   bool full = false;
   double margin = 0;
+  stplan::problem problem;
   std::string final_path_file;
   bool console = false;
 };
@@ -126,6 +129,7 @@ stplan::options options_of(const plan_request& request, FILE* console, FILE* mes
   stplan::options how;
   how.collision = request.full ? stplan::collision_mode::full : stplan::collision_mode::probes;
   how.margin = request.margin;
+  how.problem = request.problem;
   how.final_path_file = request.final_path_file;
   how.console = request.console ? console : nullptr;
   how.messages = messages;
@@ -135,7 +139,6 @@ stplan::options options_of(const plan_request& request, FILE* console, FILE* mes
 // The outcome of a plan without the interpreter's lock: a fault or the result with its texts.
 struct plan_outcome {
   std::optional<stplan::error> fault;
-  std::string saved_file;
   bool streams_failed = false;
   stplan::result found;
   std::string console, messages;
@@ -146,7 +149,7 @@ py::tuple outcome_tuple(plan_outcome& done) {
     return py::make_tuple(own_fault("out_of_memory", "Out of memory: the plan's streams cannot be opened"),
                           py::none());
   }
-  if (done.fault) return py::make_tuple(fault_tuple(*done.fault, done.saved_file), py::none());
+  if (done.fault) return py::make_tuple(fault_tuple(*done.fault), py::none());
   return py::make_tuple(py::none(), result_fields(done.found, std::move(done.console),
                                                   std::move(done.messages)));
 }
@@ -159,14 +162,13 @@ plan_outcome plan_texts(const stplan::scenario& texts, const plan_request& reque
     done.streams_failed = true;
     return done;
   }
-  done.saved_file = request.final_path_file;
   done.fault = stplan::plan(texts, options_of(request, console.file(), messages.file()), done.found);
   done.console = console.text();
   done.messages = messages.text();
   return done;
 }
 
-// The obstacles as obstacles.txt gives them: the count, then x;y;t a line.
+// The obstacles as obstacles.txt gives them, for the audit: the count, then x;y;t a line.
 std::string obstacles_text(std::span<const int32_t> xyt) {
   std::string text = "N:" + std::to_string(xyt.size() / 3) + '\n';
   text.reserve(text.size() + xyt.size() * 6);
@@ -178,12 +180,13 @@ std::string obstacles_text(std::span<const int32_t> xyt) {
   return text;
 }
 
-// Whether a step of the path hits an obstacle of the texts, by the library's audit:
-// (fault or none, collides).
+// Whether a step of the path hits an obstacle of the texts, by the library's audit against
+// the discs widened by margin: (fault or none, collides).
 std::pair<std::optional<stplan::error>, bool> audit_collides(const stplan::scenario& texts,
-                                                             const stplan::result& found) {
+                                                             const stplan::result& found,
+                                                             double margin) {
   stplan::audit checked;
-  std::optional<stplan::error> fault = stplan::audit_path(texts, found, checked);
+  std::optional<stplan::error> fault = stplan::audit_path(texts, found, checked, margin);
   return {std::move(fault), checked.colliding_steps > 0};
 }
 
@@ -193,30 +196,10 @@ struct folder_texts {
 };
 
 // A folder's moves, velocities and swept paths, loaded once, planned against obstacles given in
-// memory. Immutable once made, so plans from several threads share it.
-class planner {
- public:
-  explicit planner(stplan::scenario texts) : texts_(std::move(texts)) {}
-
-  // Plans the obstacles (x, y, t triples), the lock released.
-  plan_outcome plan(std::span<const int32_t> xyt, const plan_request& request) const {
-    return plan_texts(with_obstacles(xyt), request);
-  }
-
-  std::pair<std::optional<stplan::error>, bool> collides(std::span<const int32_t> xyt,
-                                                         const stplan::result& found) const {
-    return audit_collides(with_obstacles(xyt), found);
-  }
-
- private:
-  stplan::scenario with_obstacles(std::span<const int32_t> xyt) const {
-    stplan::scenario texts = texts_;
-    texts.obstacles = obstacles_text(xyt);
-    texts.obstacles_name = "obstacles";
-    return texts;
-  }
-
-  stplan::scenario texts_;
+// memory; its texts kept for the audits. Immutable once made, so threads share it.
+struct planner {
+  stplan::planner loaded;
+  stplan::scenario texts;
 };
 
 // The library's path, goal first, from the package's (N, 4) array, start first.
@@ -244,9 +227,46 @@ py::tuple audited_tuple(const std::pair<std::optional<stplan::error>, bool>& aud
   return py::make_tuple(py::none(), audited.second);
 }
 
-plan_request request_of(bool full, double margin, std::string final_path_file, bool console) {
-  return {.full = full, .margin = margin, .final_path_file = std::move(final_path_file),
-          .console = console};
+// The problem of the package's (start, goal, goal time) tuples, checked by it.
+using start_values = std::array<int, 4>;
+using goal_values = std::array<int, 3>;
+
+stplan::problem problem_of(const start_values& start, const goal_values& goal, int goal_t) {
+  return {.start_x = start[0], .start_y = start[1], .start_t = start[2], .start_v = start[3],
+          .goal_x = goal[0], .goal_y = goal[1], .goal_v = goal[2], .goal_t = goal_t};
+}
+
+py::tuple problem_tuple(const stplan::problem& p) {
+  return py::make_tuple(py::make_tuple(p.start_x, p.start_y, p.start_t, p.start_v),
+                        py::make_tuple(p.goal_x, p.goal_y, p.goal_v), p.goal_t);
+}
+
+// The first of start, goal and goal time that cannot be planned, each checked on its own over
+// the default problem, so that the fault names it: (key, the library's message), or none.
+py::object problem_fault(const start_values& start, const goal_values& goal, int goal_t) {
+  const stplan::problem fallback;
+  const std::pair<const char*, stplan::problem> keys[] = {
+      {"start", problem_of(start, {fallback.goal_x, fallback.goal_y, fallback.goal_v},
+                           fallback.goal_t)},
+      {"goal", problem_of({fallback.start_x, fallback.start_y, fallback.start_t, fallback.start_v},
+                          goal, fallback.goal_t)},
+      {"goal_time",
+       problem_of({fallback.start_x, fallback.start_y, fallback.start_t, fallback.start_v},
+                  {fallback.goal_x, fallback.goal_y, fallback.goal_v}, goal_t)},
+  };
+  for (const auto& [key, asked] : keys) {
+    if (std::optional<stplan::error> fault = stplan::check_problem(asked)) {
+      return py::make_tuple(key, fault->message);
+    }
+  }
+  return py::none();
+}
+
+plan_request request_of(bool full, double margin, const start_values& start,
+                        const goal_values& goal, int goal_t, std::string final_path_file,
+                        bool console) {
+  return {.full = full, .margin = margin, .problem = problem_of(start, goal, goal_t),
+          .final_path_file = std::move(final_path_file), .console = console};
 }
 
 }  // namespace
@@ -256,25 +276,44 @@ PYBIND11_MODULE(_stplan, m) {
   m.def("version", [] { return std::string(stplan::version()); },
         "The library's version, MAJOR.MINOR.PATCH.");
 
+  m.def("check_problem", &problem_fault,
+        "(key, message) of the first of start, goal, goal_time that cannot be planned, or None.",
+        py::arg("start"), py::arg("goal"), py::arg("goal_time"));
+
+  m.def(
+      "load_problem",
+      [](const std::string& folder) {
+        stplan::problem found;
+        if (std::optional<stplan::error> fault = stplan::load_problem(folder, found)) {
+          return py::make_tuple(fault_tuple(*fault), py::none());
+        }
+        return py::make_tuple(py::none(), problem_tuple(found));
+      },
+      "(fault, (start, goal, goal_time)): the folder's problem.txt, or the default problem.",
+      py::arg("folder"));
+
   py::class_<folder_texts>(m, "FolderTexts", "The four texts of a planned folder.")
       .def(
           "collides",
-          [](const folder_texts& self, const py::array_t<int32_t, py::array::c_style>& path) {
+          [](const folder_texts& self, const py::array_t<int32_t, py::array::c_style>& path,
+             double margin) {
             const stplan::result found = result_of_path(path);
             std::pair<std::optional<stplan::error>, bool> audited;
             {
               py::gil_scoped_release unlocked;
-              audited = audit_collides(self.texts, found);
+              audited = audit_collides(self.texts, found, margin);
             }
             return audited_tuple(audited);
           },
-          "(fault, bool): whether a step of the path (N, 4) hits an obstacle.", py::arg("path"));
+          "(fault, bool): whether a step of the path (N, 4) hits an obstacle.", py::arg("path"),
+          py::arg("margin"));
 
   m.def(
       "plan_folder",
-      [](const std::string& folder, bool full, double margin, std::string final_path_file,
-         bool console) {
-        const plan_request request = request_of(full, margin, std::move(final_path_file), console);
+      [](const std::string& folder, bool full, double margin, const start_values& start,
+         const goal_values& goal, int goal_t, std::string final_path_file, bool console) {
+        const plan_request request = request_of(full, margin, start, goal, goal_t,
+                                                std::move(final_path_file), console);
         plan_outcome done;
         folder_texts kept;
         {
@@ -285,7 +324,8 @@ PYBIND11_MODULE(_stplan, m) {
         return py::make_tuple(outcome_tuple(done), std::move(kept));
       },
       "((fault, fields), texts): the folder planned as the planner plans it.", py::arg("folder"),
-      py::arg("full"), py::arg("margin"), py::arg("final_path_file"), py::arg("console"));
+      py::arg("full"), py::arg("margin"), py::arg("start"), py::arg("goal"), py::arg("goal_time"),
+      py::arg("final_path_file"), py::arg("console"));
 
   m.def(
       "load_obstacles",
@@ -307,50 +347,59 @@ PYBIND11_MODULE(_stplan, m) {
       .def_static(
           "load",
           [](const std::string& folder) {
-            stplan::scenario texts;
+            planner made;
             std::optional<stplan::error> fault;
             {
               py::gil_scoped_release unlocked;
-              fault = stplan::load_folder(folder, texts);
-              // The primitives checked now, so that a plan fails only on its obstacles.
-              if (!fault) {
-                texts.obstacles = "N:0\n";
-                fault = stplan::check(texts);
-              }
+              fault = stplan::load_folder(folder, made.texts);
+              if (!fault) fault = stplan::planner::load(made.texts, made.loaded);
             }
             if (fault) return py::make_tuple(fault_tuple(*fault), py::none());
-            return py::make_tuple(py::none(), planner(std::move(texts)));
+            return py::make_tuple(py::none(), std::move(made));
           },
           "(fault, planner): the folder's moves, velocities and swept paths.", py::arg("folder"))
       .def(
           "plan",
           [](const planner& self, const py::array_t<int32_t, py::array::c_style>& xyt, bool full,
-             double margin, std::string final_path_file, bool console) {
+             double margin, const start_values& start, const goal_values& goal, int goal_t,
+             bool console) {
             const plan_request request =
-                request_of(full, margin, std::move(final_path_file), console);
+                request_of(full, margin, start, goal, goal_t, std::string(), console);
             const std::span<const int32_t> values = span_of(xyt);
             plan_outcome done;
             {
               py::gil_scoped_release unlocked;
-              done = self.plan(values, request);
+              memory_sink console_text, messages;
+              if (console_text.file() == nullptr || messages.file() == nullptr) {
+                done.streams_failed = true;
+              } else {
+                done.fault = self.loaded.plan(
+                    values, options_of(request, console_text.file(), messages.file()), done.found);
+                done.console = console_text.text();
+                done.messages = messages.text();
+              }
             }
             return outcome_tuple(done);
           },
           "(fault, fields): the obstacles, (M, 3) int32 C-ordered, planned.", py::arg("obstacles"),
-          py::arg("full"), py::arg("margin"), py::arg("final_path_file"), py::arg("console"))
+          py::arg("full"), py::arg("margin"), py::arg("start"), py::arg("goal"),
+          py::arg("goal_time"), py::arg("console"))
       .def(
           "collides",
           [](const planner& self, const py::array_t<int32_t, py::array::c_style>& xyt,
-             const py::array_t<int32_t, py::array::c_style>& path) {
+             const py::array_t<int32_t, py::array::c_style>& path, double margin) {
             const stplan::result found = result_of_path(path);
             const std::span<const int32_t> values = span_of(xyt);
             std::pair<std::optional<stplan::error>, bool> audited;
             {
               py::gil_scoped_release unlocked;
-              audited = self.collides(values, found);
+              stplan::scenario texts = self.texts;
+              texts.obstacles = obstacles_text(values);
+              texts.obstacles_name = "obstacles";
+              audited = audit_collides(texts, found, margin);
             }
             return audited_tuple(audited);
           },
           "(fault, bool): whether a step of the path (N, 4) hits an obstacle.",
-          py::arg("obstacles"), py::arg("path"));
+          py::arg("obstacles"), py::arg("path"), py::arg("margin"));
 }

@@ -168,6 +168,10 @@ std::optional<error> load_folder(const std::string& folder, scenario& loaded);
 /// paints for it); an error when the file cannot be read or its count is bad.
 std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt);
 
+/// Reads folder's problem.txt as plan_folder does into found: the default problem with the
+/// file's keys over it, the default problem when there is no such file; its fault otherwise.
+std::optional<error> load_problem(const std::string& folder, problem& found);
+
 /// Reads the scenario's four texts as a plan would, without planning: the first fault, or none.
 /// The readers' console text goes to console when it is not null.
 std::optional<error> check(const scenario& texts, FILE* console = nullptr);
@@ -187,6 +191,11 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 /// collision test with that margin sees them.
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
                                 double margin);
+
+/// audit_path of a path planned for the problem asked: starts_at_start tells whether it begins
+/// at that problem's start (a bad_option error for a problem that cannot be planned).
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
+                                double margin, const problem& asked);
 
 /// Writes the path as the planner prints it: two lines a node, goal first.
 void print_path(const result& found, FILE* sink);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// plan_timing: the C++ side of python/bench/plan_speed.py. Loads a folder once, then plans its
-// obstacles, given as x, y, t triples as a program holds them, ROUNDS times through the
-// library exactly as the Python package's Planner.plan does, and prints the seconds of each
-// plan, one a line.
+// plan_timing: the C++ side of python/bench/plan_speed.py. Loads a folder's primitives once,
+// then plans its obstacles, as x, y, t triples, ROUNDS times on them through the library as the
+// Python package's Planner.plan does (console text and messages into memory), and prints the
+// seconds of each plan, one a line.
 // Usage: plan_timing FOLDER probes|full ROUNDS
 #include <stplan/stplan.h>
 
@@ -10,23 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The triples as obstacles.txt gives them, as the package hands them to the library.
-std::string obstacles_text(const std::vector<int32_t>& xyt) {
-  std::string text = "N:" + std::to_string(xyt.size() / 3) + '\n';
-  char line[40];
-  for (std::size_t i = 0; i + 2 < xyt.size(); i += 3) {
-    const int n = std::snprintf(line, sizeof line, "%d;%d;%d\n", xyt[i], xyt[i + 1], xyt[i + 2]);
-    text.append(line, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -40,8 +26,10 @@ int main(int argc, char** argv) {
   const int rounds = std::atoi(argv[3]);
 
   stplan::scenario texts;
+  stplan::planner planner;
   std::vector<int32_t> xyt;
   std::optional<stplan::error> failure = stplan::load_folder(folder, texts);
+  if (!failure) failure = stplan::planner::load(texts, planner);
   if (!failure) failure = stplan::load_obstacles(folder + "/obstacles.txt", xyt);
   if (failure) {
     std::fprintf(stderr, "%s\n", failure->message.c_str());
@@ -49,10 +37,17 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    stplan::scenario planned = texts;
-    planned.obstacles = obstacles_text(xyt);
+    char* console_text = nullptr;
+    char* message_text = nullptr;
+    std::size_t console_size = 0, message_size = 0;
+    how.console = open_memstream(&console_text, &console_size);
+    how.messages = open_memstream(&message_text, &message_size);
     stplan::result found;
-    failure = stplan::plan(planned, how, found);
+    failure = planner.plan(xyt, how, found);
+    std::fclose(how.console);
+    std::fclose(how.messages);
+    std::free(console_text);
+    std::free(message_text);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (failure) {
       std::fprintf(stderr, "%s\n", failure->message.c_str());

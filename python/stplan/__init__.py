@@ -41,10 +41,8 @@ __all__ = ["COLLISION_MODES", "InputError", "Planner", "Result", "load_obstacles
 #: The collision tests a plan can use.
 COLLISION_MODES = ("probes", "full")
 
-# The problem the planner solves when none is given.
-_DEFAULT_START = (1, 1, 2, 0)
-_DEFAULT_GOAL = (20, 2, 0)
-_DEFAULT_GOAL_TIME = 20
+# The problem the planner solves when none is given: start, goal position, goal time.
+_DEFAULT_PROBLEM = ((1, 1, 2, 0), (20, 2, 0), 20)
 
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
 
@@ -167,19 +165,30 @@ def _integers(name: str, value, count: int) -> Tuple[int, ...]:
     return tuple(int(item) for item in items)
 
 
-def _problem(start, goal, goal_time) -> None:
-    """Checks the start, the goal and the goal time; ValueError naming the one at fault."""
-    start = _integers("start", start, 4)
-    goal = _integers("goal", goal, 3)
-    if isinstance(goal_time, bool) or not isinstance(goal_time, numbers.Integral):
-        raise ValueError(f"goal_time: expected an integer, got {goal_time!r}")
-    if start != _DEFAULT_START:
-        raise ValueError(f"start: this build plans from {_DEFAULT_START} only, got {start}")
-    if goal != _DEFAULT_GOAL:
-        raise ValueError(f"goal: this build plans to {_DEFAULT_GOAL} only, got {goal}")
-    if int(goal_time) != _DEFAULT_GOAL_TIME:
-        raise ValueError(f"goal_time: this build gives the verdict at {_DEFAULT_GOAL_TIME} only, "
-                         f"got {goal_time}")
+def _problem_keys(start, goal, goal_time) -> tuple:
+    """(start, goal, goal_time) as given, None for a key not given, each checked as the
+    command line checks it; ValueError naming the one at fault."""
+    given = (None if start is None else _integers("start", start, 4),
+             None if goal is None else _integers("goal", goal, 3),
+             None if goal_time is None else _integers("goal_time", (goal_time,), 1)[0])
+    fault = _stplan.check_problem(*(default if value is None else value
+                                    for value, default in zip(given, _DEFAULT_PROBLEM)))
+    if fault is not None:
+        key, message = fault
+        raise ValueError(f"{key}: {message}")
+    return given
+
+
+def _over(given: tuple, base: tuple) -> tuple:
+    """The keys given over those of base."""
+    return tuple(under if value is None else value for value, under in zip(given, base))
+
+
+def _folder_problem(folder: str) -> tuple:
+    """The folder's problem.txt, or the default problem; InputError for a fault of the file."""
+    fault, problem = _stplan.load_problem(folder)
+    _raise_fault(fault)
+    return problem
 
 
 def _obstacle_array(obstacles) -> np.ndarray:
@@ -204,8 +213,8 @@ def _show(fields: dict, console: bool) -> None:
 
 
 def plan_folder(folder: Union[str, os.PathLike], *, collision: str = "probes",
-                margin: float = 0.0, start: Sequence[int] = _DEFAULT_START,
-                goal: Sequence[int] = _DEFAULT_GOAL, goal_time: int = _DEFAULT_GOAL_TIME,
+                margin: float = 0.0, start: Optional[Sequence[int]] = None,
+                goal: Optional[Sequence[int]] = None, goal_time: Optional[int] = None,
                 save_path: bool = False, console: bool = False) -> Result:
     """Plans a scenario folder as `stplan FOLDER` does.
 
@@ -214,9 +223,13 @@ def plan_folder(folder: Union[str, os.PathLike], *, collision: str = "probes",
         collision: "probes" (the planner's default: fixed probe positions) or "full" (every
             swept point of each move against the obstacle discs).
         margin: with "full", widen every obstacle disc by this many collision cells.
-        start: (x, y, t, v) of the start state, lattice steps.
+        start: (x, y, t, v) of the start state, lattice steps (x 1..25, y 0..5, t 2..30,
+            class 0..4; the start's class must hold the move dt 2, dx 1, dy 0 into it).
         goal: (x, y, v) of the goal position.
-        goal_time: the time step at which the goal state decides the verdict.
+        goal_time: the time step (0..30) at which the goal state decides the verdict.
+            Each of start, goal and goal_time left None comes from FOLDER/problem.txt when
+            there is one, else from the planner's own problem: start (1, 1, 2, 0), goal
+            (20, 2, 0), goal_time 20.
         save_path: write FOLDER/final_path.txt as the planner does.
         console: write the planner's console text to sys.stdout.
 
@@ -224,25 +237,23 @@ def plan_folder(folder: Union[str, os.PathLike], *, collision: str = "probes",
         The Result.
 
     Raises:
-        InputError: a fault of the folder's files, naming the file and line.
+        InputError: a fault of the folder's files, naming the file and line (a start whose
+            class lacks its arriving move among them).
         ValueError: a bad argument, naming it.
         MemoryError: the plan ran out of memory.
         OSError: final_path.txt could not be saved.
     """
     full = _collision(collision)
     margin = _margin(margin, full)
-    _problem(start, goal, goal_time)
-    folder = os.fspath(folder)
-    if not isinstance(folder, str):
-        folder = os.fsdecode(folder)
-    final_path = ""
-    if save_path:
-        final_path = os.path.join(folder, "final_path.txt")
-    (fault, fields), texts = _stplan.plan_folder(folder, full, margin, final_path, console)
+    folder = os.fsdecode(os.fspath(folder))
+    problem = _over(_problem_keys(start, goal, goal_time), _folder_problem(folder))
+    final_path = os.path.join(folder, "final_path.txt") if save_path else ""
+    (fault, fields), texts = _stplan.plan_folder(folder, full, margin, *problem, final_path,
+                                                 console)
     if fields is not None:
         _show(fields, console)
     _raise_fault(fault)
-    return Result(fields, texts.collides)
+    return Result(fields, lambda path: texts.collides(path, margin))
 
 
 def load_obstacles(file: Union[str, os.PathLike]) -> np.ndarray:
@@ -272,44 +283,48 @@ class Planner:
         >>> r = p.plan(obstacles=np.array([[930, 20, 0]]), collision="full")
     """
 
-    __slots__ = ("folder", "_planner")
+    __slots__ = ("folder", "_planner", "_problem")
 
     def __init__(self, folder: Union[str, os.PathLike]) -> None:
-        """Loads the folder's moves.txt, velocities.txt and collision_paths.txt.
+        """Loads the folder's moves.txt, velocities.txt and collision_paths.txt, and its
+        problem.txt when it has one.
 
         Raises:
             InputError: a fault of those files, naming the file and line.
             MemoryError: they do not fit in memory.
         """
         self.folder: str = os.fsdecode(os.fspath(folder))
+        problem = _folder_problem(self.folder)
         fault, planner = _stplan.Planner.load(self.folder)
         _raise_fault(fault)
         self._planner = planner
+        self._problem = problem
 
     def plan(self, obstacles, *, collision: str = "probes", margin: float = 0.0,
-             start: Sequence[int] = _DEFAULT_START, goal: Sequence[int] = _DEFAULT_GOAL,
-             goal_time: int = _DEFAULT_GOAL_TIME, console: bool = False) -> Result:
+             start: Optional[Sequence[int]] = None, goal: Optional[Sequence[int]] = None,
+             goal_time: Optional[int] = None, console: bool = False) -> Result:
         """Plans among the obstacles.
 
         Args:
             obstacles: an integer array of shape (M, 3), any integer dtype, C- or
                 Fortran-ordered: x, y, t of each obstacle centre in collision cells (as
                 load_obstacles gives them).
-            collision, margin, start, goal, goal_time, console: as for plan_folder.
+            collision, margin, start, goal, goal_time, console: as for plan_folder (a key
+                left None from the folder's problem.txt as it was when the Planner was made).
 
         Returns:
             The Result, equal to plan_folder's on a folder with these obstacles.
 
         Raises:
             ValueError: a bad argument, naming it (obstacles of another shape or dtype).
-            InputError: a start or goal the tables cannot plan.
+            InputError: a start whose class lacks its arriving move among the moves.
             MemoryError: the plan ran out of memory.
         """
         full = _collision(collision)
         margin = _margin(margin, full)
-        _problem(start, goal, goal_time)
+        problem = _over(_problem_keys(start, goal, goal_time), self._problem)
         xyt = _obstacle_array(obstacles)
-        fault, fields = self._planner.plan(xyt, full, margin, "", console)
+        fault, fields = self._planner.plan(xyt, full, margin, *problem, console)
         if fields is not None:
             _show(fields, console)
         _raise_fault(fault)
@@ -317,7 +332,7 @@ class Planner:
         if isinstance(obstacles, np.ndarray) and np.may_share_memory(xyt, obstacles):
             xyt = xyt.copy()
         planner = self._planner
-        return Result(fields, lambda path: planner.collides(xyt, path))
+        return Result(fields, lambda path: planner.collides(xyt, path, margin))
 
     def __repr__(self) -> str:
         return f"stplan.Planner({self.folder!r})"

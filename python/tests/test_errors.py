@@ -120,8 +120,8 @@ def test_nothing_is_printed_unless_asked(data, capfd):
 
 
 def test_running_out_of_memory_raises_memory_error(scenes):
-    # In a child whose address space is capped a few megabytes above what it holds once
-    # loaded: each plan either succeeds or raises MemoryError, whichever allocation fails.
+    # In a child whose address space is capped a few megabytes above what it holds, less
+    # than the large scene's swept-path file (6 MB) takes: its loads raise MemoryError.
     script = f"""
 import resource, sys
 import stplan
@@ -131,20 +131,21 @@ def size():
         if line.startswith("VmSize:"):
             return int(line.split()[1]) * 1024
 
-planner = stplan.Planner({str(scenes["large"])!r})
-obstacles = stplan.load_obstacles({str(scenes["large"] / "obstacles.txt")!r})
+folder = {str(scenes["large"])!r}
 raised = 0
-for megabytes in (1, 2, 4, 8, 16):
-    limit = size() + megabytes * 2**20
-    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
-    try:
-        planner.plan(obstacles, collision="full")
-    except MemoryError:
-        raised += 1
-    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+for megabytes in (0, 1, 2, 4):
+    for step in (lambda: stplan.plan_folder(folder, collision="full"),
+                 lambda: stplan.Planner(folder)):
+        limit = size() + megabytes * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+        try:
+            step()
+        except MemoryError:
+            raised += 1
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 print(raised)
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=120)
     assert done.returncode == 0, done.stderr
-    assert int(done.stdout) >= 2
+    assert int(done.stdout) == 8

@@ -99,7 +99,7 @@ def test_a_colliding_path_is_found_colliding(scenes):
     assert free.goal_reached and not free.collides
     x, y, t, _ = free.path[len(free.path) // 2]
     discs = np.array([[x * 80, y * 20, t * 8 + dt] for dt in range(-8, 9)], dtype=np.int32)
-    fault, collides = planner._planner.collides(discs, free.path)
+    fault, collides = planner._planner.collides(discs, free.path, 0.0)
     assert fault is None and collides
     avoided = planner.plan(discs, collision="full")
     assert not avoided.collides

@@ -42,6 +42,12 @@ std::vector<std::string_view> message_lines(std::string_view text) {
   return lines;
 }
 
+// The first message line, or a note that there was none.
+std::string first_line(const std::string& messages) {
+  const std::vector<std::string_view> lines = message_lines(messages);
+  return lines.empty() ? "the run failed without a message" : std::string(lines[0]);
+}
+
 // The file name after its last '/'.
 std::string_view base_name(std::string_view name) {
   const std::size_t slash = name.rfind('/');
@@ -374,23 +380,35 @@ std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t
   if (std::optional<error> unread = read_text(file, text)) return unread;
   memory_stream_t console, messages;
   if (console.file == nullptr || messages.file == nullptr) {
-    const std::string message = "Out of memory: the reader's streams cannot be opened";
-    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
+    return plain_error(error_kind::out_of_memory,
+                       "Out of memory: the reader's streams cannot be opened");
   }
   std::vector<int32_t> read;
-  if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file)) {
+  fault_kind_t kind = fault_kind_t::none;
+  if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file, &kind)) {
     xyt = std::move(read);
     return std::nullopt;
   }
   // The reader says why on one stream or the other (memory on its console).
   std::string said = messages.text() + console.text();
-  const std::vector<std::string_view> lines = message_lines(said);
   error found;
+  found.kind = kind_of(kind);
   found.file = file;
-  found.message = lines.empty() ? "the obstacles did not load" : std::string(lines[0]);
+  found.message = first_line(said);
   found.line = line_after_name(found.message, file);
   found.details = std::move(said);
   return found;
+}
+
+std::optional<error> load_problem(const std::string& folder, problem& found) {
+  problem_t read;
+  if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), read)) {
+    return fault;
+  }
+  found = {.start_x = read.start.x, .start_y = read.start.y, .start_t = read.start.t,
+           .start_v = read.start.v, .goal_x = read.goal.x, .goal_y = read.goal.y,
+           .goal_v = read.goal.v, .goal_t = read.goal.t};
+  return std::nullopt;
 }
 
 std::optional<error> check(const scenario& texts, FILE* console) {
@@ -419,6 +437,15 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
                                 double margin) {
+  return audit_path(texts, found, checked, margin, problem{});
+}
+
+std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
+                                double margin, const problem& asked) {
+  problem_t internal;
+  if (const std::optional<std::string> fault = internal_problem(asked, internal)) {
+    return plain_error(error_kind::bad_option, "problem: " + *fault);
+  }
   // The tables, swept point lists included, from a run that stops after its loads.
   memory_stream_t dropped, messages;
   if (dropped.file == nullptr || messages.file == nullptr) {
@@ -444,7 +471,7 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
     const std::string message = "The margin must be a number of cells, 0 or more";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }
-  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin)) {
+  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin, internal.start)) {
     const std::string message = "Out of memory: the audit's map cannot be allocated";
     return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
   }
@@ -516,12 +543,6 @@ bool planner::loaded() const noexcept {
 }
 
 namespace {
-
-// The first message line, or a note that there was none.
-std::string first_line(const std::string& messages) {
-  const std::vector<std::string_view> lines = message_lines(messages);
-  return lines.empty() ? "the run failed without a message" : std::string(lines[0]);
-}
 
 // Loads the primitives of inputs into made's tables; the readers' fault otherwise.
 std::optional<error> load_planner_tables(const planner_inputs_t& inputs,

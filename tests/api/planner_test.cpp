@@ -151,6 +151,24 @@ TEST(Planner, EachPlanEqualsAWholeRunOnRandomScenarios) {
   EXPECT_GT(unreached, 0);
 }
 
+TEST(Planner, TheAuditHoldsAPathToTheStartOfItsProblem) {
+  const stplan::scenario texts = bundled_scenario();
+  stplan::options how;
+  how.collision = stplan::collision_mode::full;
+  how.problem = stplan::problem{};
+  how.problem->start_x = 2;
+  how.problem->start_t = 4;
+  stplan::result found;
+  ASSERT_FALSE(stplan::plan(texts, how, found).has_value());
+  ASSERT_FALSE(found.path.empty());
+  stplan::audit own, default_start;
+  ASSERT_FALSE(stplan::audit_path(texts, found, own, 0, *how.problem).has_value());
+  EXPECT_TRUE(own.starts_at_start);
+  EXPECT_TRUE(own.collision_free());
+  ASSERT_FALSE(stplan::audit_path(texts, found, default_start).has_value());
+  EXPECT_FALSE(default_start.starts_at_start);
+}
+
 TEST(Planner, AFoldersPlannerPlansItsProblemFileAndSavesThePath) {
   temp_dir dir;
   const fs::path data = dir.path / "data";
