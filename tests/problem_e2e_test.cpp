@@ -79,9 +79,12 @@ TEST(Problems, ThePlannerAndItsReferenceTwinAgreeOnEveryProblemInBothModes) {
   for (const auto& scenario : scenarios) {
     const folder_t folder(scenario);
     for (const problem_case_t& problem : kProblems) {
-      for (const char* mode : {"--collision=probes", "--collision=full"}) {
+      for (const std::vector<std::string>& mode :
+           std::vector<std::vector<std::string>>{{"--collision=probes"},
+                                                 {"--collision=full"},
+                                                 {"--collision=full", "--margin=2.5"}}) {
         std::vector<std::string> args = problem.options;
-        args.push_back(mode);
+        args.insert(args.end(), mode.begin(), mode.end());
         SCOPED_TRACE(::testing::PrintToString(args) + " " + ::testing::PrintToString(scenario));
         const planned_t fast = plan(STPLAN_BINARY, folder.data, args);
         const planned_t reference = plan(STPLAN_REFERENCE_BINARY, folder.data, args);
@@ -155,6 +158,7 @@ TEST(Problems, EveryFaultOfTheProblemFileIsNamedWithItsLineAndNothingIsWritten) 
       {"speed=3\n", ":1: unknown key 'speed' (expected start, goal or goal-time)"},
       {"start 1,1,2,0\n", ":1: expected key=value (start, goal or goal-time)"},
       {"start=1,1,2,0 \n", ":1: start: expected X,Y,T,V (lattice steps)"},
+      {"goal=20,2,0\ngoal-time=31", ":2: goal-time: t 31 outside 0..30"},  // no final newline
   };
   const folder_t folder;
   const std::string file = (folder.data / "problem.txt").string();
@@ -170,6 +174,21 @@ TEST(Problems, EveryFaultOfTheProblemFileIsNamedWithItsLineAndNothingIsWritten) 
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.out, file + c.fault + "\n" + folder.data.string() + ": 1 fault\n");
   }
+}
+
+TEST(Problems, AProblemFileThatIsNoSmallRegularFileIsAFaultOfTheWholeFile) {
+  const folder_t folder;
+  const fs::path file = folder.data / "problem.txt";
+  fs::create_directory(file);
+  planned_t planned = plan(STPLAN_BINARY, folder.data, {});
+  EXPECT_EQ(planned.run.status, 1);
+  EXPECT_EQ(planned.run.err, file.string() + ": not a regular file (a folder)\n");
+  fs::remove(file);
+  write_file(file, "# " + std::string(2 << 20, 'x') + "\n");
+  planned = plan(STPLAN_BINARY, folder.data, {});
+  EXPECT_EQ(planned.run.status, 1);
+  EXPECT_EQ(planned.run.err, file.string() + ": longer than a problem file can be (1 MiB)\n");
+  EXPECT_EQ(planned.final_path, "");
 }
 
 TEST(Problems, BadValuesAreRefusedOnEveryFrontEndBeforeAnythingIsRead) {
@@ -311,6 +330,24 @@ TEST(Tools, TheBatchRecordsTheProblemAndTheMarginOfEachRun) {
             std::string::npos)
       << records[1];
   EXPECT_NE(records[0].find(R"("path":[[2,1,4,0],)"), std::string::npos);
+}
+
+TEST(Tools, ThePlotDrawsTheProblemPlanned) {
+  const folder_t folder;
+  write_file(folder.data / "problem.txt", "goal-time=24\n");
+  const fs::path svg = folder.root.path / "plan.svg";
+  const program_run drawn = run_program(
+      STPLAN_PLOT_BINARY, {"--start=2,1,4,0", folder.data.string(), "-o", svg.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::string picture = read_file(svg);
+  EXPECT_NE(picture.find("start (x 16, y 2, t 8)"), std::string::npos);
+  EXPECT_NE(picture.find("goal state (x 160, y 4, t 48)"), std::string::npos);
+  write_file(folder.data / "problem.txt", "goal-time=x\n");
+  const program_run refused =
+      run_program(STPLAN_PLOT_BINARY, {folder.data.string(), "-o", svg.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "stplan-plot: " + (folder.data / "problem.txt").string() +
+                             ":1: goal-time: expected T (a lattice time step)\n");
 }
 
 TEST(Margin, IsRefusedInTheProbeModeAndWhenMalformed) {

@@ -200,6 +200,12 @@ std::optional<problem_fault_t> read_problem_file(const std::string& path, proble
     keys = {};
     return std::nullopt;
   }
+  // Three short lines and comments: a file of megabytes is no problem file.
+  constexpr off_t MOST_BYTES = 1 << 20;
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > MOST_BYTES) {
+    return problem_fault_t{0, "longer than a problem file can be (1 MiB)", false};
+  }
   std::string text;
   const input_failure_note_t note = read_whole_input(path.c_str(), text);
   switch (note.failure) {
