@@ -1,5 +1,8 @@
 #include "batch_runner.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,8 +11,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
-#include <signal.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -122,14 +123,14 @@ void mask_stop_signals(int how) {
   pthread_sigmask(how, &set, nullptr);
 }
 
-// Starts up to count workers; fewer when the system refuses more threads.
+// Starts up to count workers; fewer when the system refuses more threads or the memory for them.
 std::vector<std::jthread> start_workers(unsigned count, const std::function<void()>& body) {
   std::vector<std::jthread> workers;
   workers.reserve(count);  // so that no thread is started before a failure to allocate
   for (unsigned i = 0; i < count; ++i) {
     try {
       workers.emplace_back(body);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       break;
     }
   }
@@ -171,13 +172,18 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
   const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
   const double run_seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
   record_result(result, record);
-  path_audit_t audit;
-  if (result.searched && !result.path.empty() &&
-      audit_path(path_of_chain(result.path), result.moves, result.swept, result.obstacles, audit,
-                 record.margin, record.problem.start)) {
-    record.path_collides = audit.colliding_steps;
-  }
   if (record.exit_status != 0) record.error = failure_message(err.text(), out.text());
+  path_audit_t audit;
+  if (result.searched && !result.path.empty()) {
+    if (audit_path(path_of_chain(result.path), result.moves, result.swept, result.obstacles,
+                   audit, record.margin, record.problem.start)) {
+      record.path_collides = audit.colliding_steps;
+    } else if (record.exit_status == 0) {
+      // The audit fails only for want of memory: the run is then not complete.
+      record.exit_status = 1;
+      record.error = "Out of memory: the path cannot be audited";
+    }
+  }
   if (with_seconds) {
     record.seconds = record_seconds_t{.load = result.seconds.load,
                                       .index = result.seconds.index,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a result file or a folder list: a regular file or a pipe ("-" for standard input), never
 // a folder or a device, read whole with a bound on the length of each line, so that a file of
 // one endless line or a device that never ends is an error rather than all of memory.

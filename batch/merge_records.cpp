@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "merge_records.h"
 
 #include <algorithm>
@@ -125,8 +126,8 @@ bool each_once(const std::vector<std::string>& names, const std::vector<shard_re
         continue;
       }
       if (++count <= 10) {
-        missing += (missing.empty() ? "" : ", ") + std::to_string(p) + " (" +
-                   collision_name(mode) + ")";
+        missing +=
+            (missing.empty() ? "" : ", ") + std::to_string(p) + " (" + collision_name(mode) + ")";
       }
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Joining the result files of a batch's shards into the records of the whole batch: the records
 // of every position of the whole folder list, each once, in the order one machine writes them.
 #pragma once
@@ -10,8 +11,8 @@
 // The whole batch joined from its shards.
 struct merged_records_t {
   bool csv = false;
-  std::string header;               // CSV: the header line
-  std::vector<std::string> lines;   // each record's text as its shard wrote it, in batch order
+  std::string header;                 // CSV: the header line
+  std::vector<std::string> lines;     // each record's text as its shard wrote it, in batch order
   std::vector<run_record_t> records;  // the same records read, in the same order
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bounds of the batch's readers: a line of a result file and a line of a folder list.
 #pragma once
 

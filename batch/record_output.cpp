@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "record_output.h"
 
 #include <fcntl.h>
@@ -10,6 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
+
+#include "support/temporary_files.h"
 
 namespace {
 
@@ -36,6 +40,8 @@ extern "C" void on_stop_signal(int signal_number) {
       ::unlink(interrupt_plan.temp);
     }
   }
+  // The other writers' temporary files: the workers' paths.
+  remove_temporary_files();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -56,10 +62,9 @@ void mask_stop_signals(int how) {
   pthread_sigmask(how, &set, nullptr);
 }
 
-void arm_interrupt_plan(const std::string& temp, const std::string& kept) {
-  const std::string message = "stplan-batch: interrupted; the records written so far are in " +
-                              kept + "\n";
-  mask_stop_signals(SIG_BLOCK);
+// With the stop signals blocked; allocates nothing.
+void arm_interrupt_plan(const std::string& temp, const std::string& kept,
+                        const std::string& message) {
   if (copy_into(interrupt_plan.temp, temp) && copy_into(interrupt_plan.kept, kept) &&
       copy_into(interrupt_plan.message, message)) {
     interrupt_plan.message_size = message.size();
@@ -68,9 +73,16 @@ void arm_interrupt_plan(const std::string& temp, const std::string& kept) {
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     for (const int s : STOP_SIGNALS) sigaddset(&action.sa_mask, s);
-    for (const int s : STOP_SIGNALS) ::sigaction(s, &action, nullptr);
+    for (const int s : STOP_SIGNALS) {
+      // A signal that is ignored (as under nohup) stays ignored.
+      struct sigaction current {};
+      if (::sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+          current.sa_handler == SIG_IGN) {
+        continue;
+      }
+      ::sigaction(s, &action, nullptr);
+    }
   }
-  mask_stop_signals(SIG_UNBLOCK);
 }
 
 // The permissions of a new file: those of the file it replaces, or what the file-mode mask
@@ -141,13 +153,23 @@ bool record_output_t::open(const std::string& name, std::string& error) {
     if (::realpath(name.c_str(), real) != nullptr) path_ = real;
   }
   std::string pattern = folder_of(path_) + "." + base_of(path_) + ".XXXXXX";
+  const std::string kept = name + ".interrupted";
+  const std::string message =
+      "stplan-batch: interrupted; the records written so far are in " + kept + "\n";
+  const mode_t mode = new_file_mode(exists ? &status : nullptr);
+  // From its creation on, a signal finds the temporary file in the plan.
+  mask_stop_signals(SIG_BLOCK);
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return failed(name);
-  owned_ = true;
-  temp_ = pattern;
-  ::fchmod(fd_, new_file_mode(exists ? &status : nullptr));
-  arm_interrupt_plan(temp_, name + ".interrupted");
-  return true;
+  const int create_error = errno;
+  if (fd_ >= 0) {
+    owned_ = true;
+    temp_ = std::move(pattern);  // no allocation between the creation and its record
+    ::fchmod(fd_, mode);
+    arm_interrupt_plan(temp_, kept, message);
+  }
+  mask_stop_signals(SIG_UNBLOCK);
+  errno = create_error;
+  return fd_ >= 0 || failed(name);
 }
 
 bool record_output_t::write_line(std::string line) {

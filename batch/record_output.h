@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a batch's records go: standard output, or a file FILE written under a temporary name
 // beside it and renamed over it once the batch is complete. Each record goes out as one whole
 // line with one write, as soon as it is in order, so a batch stopped at any moment leaves whole

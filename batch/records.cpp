@@ -1,172 +1,131 @@
 #include "records.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "json_value.h"
 
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
-
-// Times are written to the microsecond: finer digits are noise.
-double to_microseconds(double seconds) {
-  return std::round(seconds * 1e6) / 1e6;
-}
-
-ordered_json path_json(const std::vector<space_time_node_t>& path) {
-  ordered_json nodes = ordered_json::array();
-  for (const space_time_node_t& node : path) nodes.push_back({node.x, node.y, node.t, node.v});
-  return nodes;
-}
-
-template <typename T>
-ordered_json optional_json(const std::optional<T>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-// The record's fields in their written order; CSV flattens the same object.
-ordered_json record_object(const run_record_t& record) {
-  ordered_json object;
-  object["position"] = record.position;
-  object["folder"] = record.folder;
-  object["collision"] = collision_name(record.collision);
-  object["margin"] = record.margin;
-  const space_time_node_t& start = record.problem.start;
-  const space_time_node_t& goal = record.problem.goal;
-  object["start"] = ordered_json::array({start.x, start.y, start.t, start.v});
-  object["goal"] = ordered_json::array({goal.x, goal.y, goal.v});
-  object["goal_t"] = goal.t;
-  object["exit_status"] = record.exit_status;
-  object["loaded"] = record.loaded;
-  object["error"] = record.error.empty() ? ordered_json(nullptr) : ordered_json(record.error);
-  object["goal_state_reached"] = record.goal_state_reached;
-  object["arrival_t"] = optional_json(record.arrival_t);
-  object["path"] = path_json(record.path);
-  object["path_collides"] = optional_json(record.path_collides);
-  object["states_reached"] = record.states_reached;
-  object["arrivals"] = record.arrivals;
-  object["moves_per_class"] = record.moves_per_class;
-  object["swept_points"] = record.swept_points;
-  object["obstacles"] = record.obstacles;
-  if (!record.batch.empty()) {
-    object["batch"] = record.batch;
-    object["batch_folders"] = record.batch_folders;
-  }
-  if (record.seconds) {
-    const record_seconds_t& s = *record.seconds;
-    object["seconds"] = {{"load", to_microseconds(s.load)},
-                         {"index", to_microseconds(s.index)},
-                         {"search", to_microseconds(s.search)},
-                         {"report", to_microseconds(s.report)},
-                         {"run", to_microseconds(s.run)}};
-  }
-  return object;
-}
-
-constexpr const char* SECOND_NAMES[] = {"load", "index", "search", "report", "run"};
-
-// The CSV columns of an object: nested objects and the moves per class spread over columns of
-// their own, the path kept whole.
-std::vector<std::pair<std::string, const ordered_json*>> csv_columns(const ordered_json& object) {
-  std::vector<std::pair<std::string, const ordered_json*>> columns;
-  for (const auto& [name, value] : object.items()) {
-    if (name == "seconds") {
-      for (const char* stage : SECOND_NAMES)
-        columns.emplace_back("seconds_" + std::string(stage), &value.at(stage));
-    } else if (name == "moves_per_class") {
-      for (int v = 0; v < NUM_OF_V; ++v) {
-        columns.emplace_back("moves_v" + std::to_string(v), &value.at(v));
-      }
-    } else {
-      columns.emplace_back(name, &value);
-    }
-  }
-  return columns;
-}
-
-std::string csv_value(const std::string& name, const ordered_json& value) {
-  if (name == "path" || name == "start" || name == "goal") return csv_field(value.dump(), true);
-  if (value.is_null()) return {};
-  if (value.is_string()) return csv_text_field(value.get_ref<const std::string&>());
-  return value.dump();
-}
+using kind_t = json_value_t::kind_t;
 
 // A field of a record that is not what its type allows.
 [[noreturn]] void bad_field(const std::string& name, const std::string& why) {
   throw std::invalid_argument(name + ": " + why);
 }
 
-const ordered_json& field_of(const ordered_json& object, const std::string& name) {
-  if (!object.is_object()) throw std::invalid_argument("not a JSON object");
-  const auto found = object.find(name);
-  if (found == object.end()) bad_field(name, "missing");
+const json_value_t& field_of(const json_value_t& object, const std::string& name) {
+  if (object.kind != kind_t::object) throw std::invalid_argument("not a JSON object");
+  const json_value_t* found = object.member(name);
+  if (found == nullptr) bad_field(name, "missing");
   return *found;
+}
+
+bool is_whole_number(const json_value_t& value) {
+  return value.kind == kind_t::number && value.text.find_first_of(".eE") == std::string::npos;
 }
 
 // A whole number within T's range; anything else (a fraction, 1e30, a negative count, a text)
 // is an error naming the field, never a conversion.
 template <typename T>
-T integer_field(const ordered_json& value, const std::string& name) {
+T integer_field(const json_value_t& value, const std::string& name) {
   constexpr auto low = std::numeric_limits<T>::min();
   constexpr auto high = std::numeric_limits<T>::max();
-  if (value.is_number_unsigned()) {
-    const uint64_t n = value.get<uint64_t>();
-    if (n <= static_cast<uint64_t>(high)) return static_cast<T>(n);
-  } else if (value.is_number_integer()) {
-    const int64_t n = value.get<int64_t>();
-    if (n >= static_cast<int64_t>(low) && (n < 0 || static_cast<uint64_t>(n) <= high)) {
-      return static_cast<T>(n);
+  if (is_whole_number(value)) {
+    const char* first = value.text.data();
+    const char* last = first + value.text.size();
+    if (value.text.front() == '-') {
+      int64_t n = 0;
+      const auto [end, failure] = std::from_chars(first, last, n);
+      if (failure == std::errc() && end == last && n >= static_cast<int64_t>(low)) {
+        return static_cast<T>(n);
+      }
+    } else {
+      uint64_t n = 0;
+      const auto [end, failure] = std::from_chars(first, last, n);
+      if (failure == std::errc() && end == last && n <= static_cast<uint64_t>(high)) {
+        return static_cast<T>(n);
+      }
     }
   }
-  bad_field(name, (value.is_number_float() && !std::isfinite(value.get<double>())
-                       ? std::string("a number out of range")
-                       : value.dump()) +
-                      " is not an integer in " + std::to_string(low) + ".." +
+  bad_field(name, json_text(value) + " is not an integer in " + std::to_string(low) + ".." +
                       std::to_string(high));
 }
 
 template <typename T>
-T integer_at(const ordered_json& object, const std::string& name) {
+T integer_at(const json_value_t& object, const std::string& name) {
   return integer_field<T>(field_of(object, name), name);
 }
 
-bool bool_at(const ordered_json& object, const std::string& name) {
-  const ordered_json& value = field_of(object, name);
-  if (!value.is_boolean()) bad_field(name, value.dump() + " is neither true nor false");
-  return value.get<bool>();
+bool bool_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  if (value.kind != kind_t::boolean)
+    bad_field(name, json_text(value) + " is neither true nor false");
+  return value.boolean;
 }
 
-std::string text_at(const ordered_json& object, const std::string& name) {
-  const ordered_json& value = field_of(object, name);
-  if (!value.is_string()) bad_field(name, value.dump() + " is not a text");
-  return value.get<std::string>();
+std::string text_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  if (value.kind != kind_t::text) bad_field(name, json_text(value) + " is not a text");
+  return value.text;
+}
+
+bool is_null_at(const json_value_t& object, const std::string& name) {
+  return field_of(object, name).kind == kind_t::null;
+}
+
+// The value of a number that is finite and not negative; -1 for any other value.
+double amount_of(const json_value_t& value) {
+  double amount = -1;
+  if (value.kind == kind_t::number) {
+    const char* last = value.text.data() + value.text.size();
+    const auto [end, failure] = std::from_chars(value.text.data(), last, amount);
+    if (failure != std::errc() || end != last || !std::isfinite(amount)) amount = -1;
+  }
+  return amount;
 }
 
 // A time in seconds: finite and not negative.
-double seconds_at(const ordered_json& object, const std::string& name) {
-  const ordered_json& value = field_of(object, name);
-  if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0) {
-    bad_field("seconds." + name, value.dump() + " is not a time in seconds");
+double seconds_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  const double seconds = amount_of(value);
+  if (seconds < 0) {
+    bad_field("seconds." + name, json_text(value) + " is not a time in seconds");
   }
-  return value.get<double>();
+  return seconds;
 }
 
-space_time_node_t node_of(const ordered_json& node, const std::string& name = "path") {
-  if (!node.is_array() || node.size() != 4) bad_field(name, "a node is not [x, y, t, v]");
-  return {.t = integer_field<uint16_t>(node[2], name),
-          .x = integer_field<uint16_t>(node[0], name),
-          .y = integer_field<uint16_t>(node[1], name),
-          .v = integer_field<uint16_t>(node[3], name)};
+// A margin in collision cells: finite and not negative.
+double margin_at(const json_value_t& object, const std::string& name) {
+  const json_value_t& value = field_of(object, name);
+  const double margin = amount_of(value);
+  if (margin < 0) {
+    bad_field(name, json_text(value) + " is not a number of cells, 0 or more");
+  }
+  return margin;
 }
 
-// The record of a JSON object as record_object writes it; throws std::invalid_argument naming
-// the field when one is missing or not of its type and range (parse_record catches it).
-run_record_t record_of_object(const ordered_json& object) {
+space_time_node_t node_of(const json_value_t& node, const std::string& name = "path") {
+  if (node.kind != kind_t::array || node.items.size() != 4) {
+    bad_field(name, "a node is not [x, y, t, v]");
+  }
+  return {.t = integer_field<uint16_t>(node.items[2], name),
+          .x = integer_field<uint16_t>(node.items[0], name),
+          .y = integer_field<uint16_t>(node.items[1], name),
+          .v = integer_field<uint16_t>(node.items[3], name)};
+}
+
+// The record of a JSON object as record_json writes it (other fields are let be); throws
+// std::invalid_argument naming the field when one is missing or not of its type and range
+// (parse_record catches it).
+run_record_t record_of_object(const json_value_t& object) {
   run_record_t record;
   record.position = integer_at<uint32_t>(object, "position");
-  if (object.contains("batch")) {
+  if (object.member("batch") != nullptr) {
     record.batch = text_at(object, "batch");
     record.batch_folders = integer_at<uint32_t>(object, "batch_folders");
   }
@@ -175,53 +134,50 @@ run_record_t record_of_object(const ordered_json& object) {
     bad_field("collision", "neither probes nor full");
   }
   // Records written before the problem was recorded planned the default one, without margin.
-  if (object.contains("margin")) {
-    const ordered_json& margin = field_of(object, "margin");
-    if (!margin.is_number() || !std::isfinite(margin.get<double>()) || margin.get<double>() < 0) {
-      bad_field("margin", margin.dump() + " is not a number of cells, 0 or more");
-    }
-    record.margin = margin.get<double>();
+  if (object.member("margin") != nullptr) record.margin = margin_at(object, "margin");
+  if (const json_value_t* start = object.member("start")) {
+    record.problem.start = node_of(*start, "start");
   }
-  if (object.contains("start")) record.problem.start = node_of(field_of(object, "start"), "start");
-  if (object.contains("goal")) {
-    const ordered_json& goal = field_of(object, "goal");
-    if (!goal.is_array() || goal.size() != 3) bad_field("goal", "not [x, y, v]");
-    record.problem.goal.x = integer_field<uint16_t>(goal[0], "goal");
-    record.problem.goal.y = integer_field<uint16_t>(goal[1], "goal");
-    record.problem.goal.v = integer_field<uint16_t>(goal[2], "goal");
+  if (const json_value_t* goal = object.member("goal")) {
+    if (goal->kind != kind_t::array || goal->items.size() != 3) bad_field("goal", "not [x, y, v]");
+    record.problem.goal.x = integer_field<uint16_t>(goal->items[0], "goal");
+    record.problem.goal.y = integer_field<uint16_t>(goal->items[1], "goal");
+    record.problem.goal.v = integer_field<uint16_t>(goal->items[2], "goal");
   }
-  if (object.contains("goal_t")) record.problem.goal.t = integer_at<uint16_t>(object, "goal_t");
+  if (object.member("goal_t") != nullptr) {
+    record.problem.goal.t = integer_at<uint16_t>(object, "goal_t");
+  }
   record.exit_status = integer_at<int>(object, "exit_status");
   record.loaded = bool_at(object, "loaded");
-  if (!field_of(object, "error").is_null()) record.error = text_at(object, "error");
+  if (!is_null_at(object, "error")) record.error = text_at(object, "error");
   record.goal_state_reached = bool_at(object, "goal_state_reached");
-  if (!field_of(object, "arrival_t").is_null()) {
+  if (!is_null_at(object, "arrival_t")) {
     record.arrival_t = integer_at<uint16_t>(object, "arrival_t");
   }
-  const ordered_json& path = field_of(object, "path");
-  if (!path.is_array()) bad_field("path", "not a list of nodes");
-  for (const ordered_json& node : path) record.path.push_back(node_of(node));
-  if (!field_of(object, "path_collides").is_null()) {
+  const json_value_t& path = field_of(object, "path");
+  if (path.kind != kind_t::array) bad_field("path", "not a list of nodes");
+  for (const json_value_t& node : path.items) record.path.push_back(node_of(node));
+  if (!is_null_at(object, "path_collides")) {
     record.path_collides = integer_at<uint32_t>(object, "path_collides");
   }
   record.states_reached = integer_at<uint32_t>(object, "states_reached");
   record.arrivals = integer_at<uint32_t>(object, "arrivals");
-  const ordered_json& moves = field_of(object, "moves_per_class");
-  if (!moves.is_array() || moves.size() != NUM_OF_V) {
+  const json_value_t& moves = field_of(object, "moves_per_class");
+  if (moves.kind != kind_t::array || moves.items.size() != NUM_OF_V) {
     bad_field("moves_per_class", "not " + std::to_string(NUM_OF_V) + " counts");
   }
   for (int v = 0; v < NUM_OF_V; ++v) {
-    record.moves_per_class[v] = integer_field<uint32_t>(moves[v], "moves_per_class");
+    record.moves_per_class[v] = integer_field<uint32_t>(moves.items[v], "moves_per_class");
   }
   record.swept_points = integer_at<uint64_t>(object, "swept_points");
   record.obstacles = integer_at<uint32_t>(object, "obstacles");
-  if (object.contains("seconds")) {
-    const ordered_json& s = object.at("seconds");
-    record.seconds = record_seconds_t{.load = seconds_at(s, "load"),
-                                      .index = seconds_at(s, "index"),
-                                      .search = seconds_at(s, "search"),
-                                      .report = seconds_at(s, "report"),
-                                      .run = seconds_at(s, "run")};
+  if (const json_value_t* s = object.member("seconds")) {
+    if (s->kind != kind_t::object) bad_field("seconds", "not an object of times");
+    record.seconds = record_seconds_t{.load = seconds_at(*s, "load"),
+                                      .index = seconds_at(*s, "index"),
+                                      .search = seconds_at(*s, "search"),
+                                      .report = seconds_at(*s, "report"),
+                                      .run = seconds_at(*s, "run")};
   }
   return record;
 }
@@ -261,47 +217,69 @@ bool is_text_column(const std::string& name) {
   return name == "folder" || name == "collision" || name == "error" || name == "batch";
 }
 
-// The JSON value of a CSV field of the column name. A column this reader does not know keeps
-// its field as a text when it is no JSON value.
-ordered_json json_of_field(const std::string& name, const std::string& field) {
+json_value_t text_value(std::string_view text) {
+  json_value_t value;
+  value.kind = kind_t::text;
+  value.text = text;
+  return value;
+}
+
+// The JSON value of a CSV field of the column name. What is no JSON value stays a text, which
+// the field's own check then refuses (a column this reader does not know keeps it so).
+json_value_t json_of_field(const std::string& name, const std::string& field) {
   if (is_text_column(name)) {
     const std::string_view text = csv_text_of_field(field);
-    if (name == "error" && text.empty()) return nullptr;
-    return std::string(text);
+    if (name == "error" && text.empty()) return json_value_t{};
+    return text_value(text);
   }
-  if (field.empty()) return nullptr;
-  if (name.starts_with("seconds_") || name.starts_with("moves_v") || ordered_json::accept(field)) {
-    return ordered_json::parse(field);
+  if (field.empty()) return json_value_t{};
+  json_value_t value;
+  std::string ignored;
+  if (parse_json(field, value, ignored)) return value;
+  return text_value(csv_text_of_field(field));
+}
+
+// The member name of object, made when it is not there yet.
+json_value_t& member_of(json_value_t& object, const std::string& name, kind_t kind) {
+  for (std::size_t i = 0; i < object.keys.size(); ++i) {
+    if (object.keys[i] == name) return object.values[i];
   }
-  return std::string(csv_text_of_field(field));
+  json_value_t made;
+  made.kind = kind;
+  return object.add_member(name, std::move(made));
 }
 
 // The object of a CSV row under its header: the flattened columns gathered again.
-ordered_json object_of_row(const std::vector<std::string>& header,
+json_value_t object_of_row(const std::vector<std::string>& header,
                            const std::vector<std::string>& row) {
   if (row.size() != header.size()) {
     throw std::invalid_argument(std::to_string(row.size()) + " fields under a header of " +
                                 std::to_string(header.size()));
   }
-  ordered_json object;
-  object["moves_per_class"] = ordered_json::array();
+  json_value_t object;
+  object.kind = kind_t::object;
+  member_of(object, "moves_per_class", kind_t::array);
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string& name = header[i];
-    if (name.starts_with("seconds_")) {
-      object["seconds"][name.substr(8)] = json_of_field(name, row[i]);
-    } else if (name.starts_with("moves_v")) {
-      object["moves_per_class"].push_back(json_of_field(name, row[i]));
-    } else {
-      object[name] = json_of_field(name, row[i]);
+    if (name.starts_with("moves_v")) {
+      member_of(object, "moves_per_class", kind_t::array)
+          .items.push_back(json_of_field(name, row[i]));
+      continue;
     }
+    json_value_t& into =
+        name.starts_with("seconds_") ? member_of(object, "seconds", kind_t::object) : object;
+    const std::string key = name.starts_with("seconds_") ? name.substr(8) : name;
+    if (into.member(key) != nullptr) {
+      throw std::invalid_argument("the column " + name + " is given twice");
+    }
+    into.add_member(key, json_of_field(name, row[i]));
   }
   return object;
 }
 
 // The end of the CSV row that begins at from: the first line break outside quotes, or the end
 // of the text; quoted is left true when a quote is still open there.
-std::size_t csv_row_end(std::string_view text, std::size_t from, std::size_t& lines,
-                        bool& quoted) {
+std::size_t csv_row_end(std::string_view text, std::size_t from, std::size_t& lines, bool& quoted) {
   quoted = false;
   for (std::size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
@@ -333,58 +311,6 @@ bool collision_from_name(std::string_view name, collision_mode_t& mode) {
   const std::optional<collision_mode_t> named = parse_collision_mode(name);
   if (named) mode = *named;
   return named.has_value();
-}
-
-std::string record_json(const run_record_t& record) {
-  // A folder name is any bytes; those that are no UTF-8 are written as U+FFFD.
-  return record_object(record).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
-std::string csv_header(bool with_seconds) {
-  run_record_t record;
-  if (with_seconds) record.seconds = record_seconds_t{};
-  return csv_header(record);
-}
-
-std::string csv_header(const run_record_t& like) {
-  const ordered_json object = record_object(like);
-  std::string line;
-  for (const auto& [name, value] : csv_columns(object)) {
-    if (!line.empty()) line += ',';
-    line += name;
-  }
-  return line;
-}
-
-std::string record_csv(const run_record_t& record) {
-  const ordered_json object = record_object(record);
-  std::string line;
-  bool first = true;
-  for (const auto& [name, value] : csv_columns(object)) {
-    if (!first) line += ',';
-    first = false;
-    line += csv_value(name, *value);
-  }
-  return line;
-}
-
-std::string csv_field(std::string_view text, bool force_quotes) {
-  if (!force_quotes && text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-std::string csv_text_field(std::string_view text) {
-  if (!text.empty() && std::string_view("=+-@'").find(text.front()) != std::string_view::npos) {
-    return csv_field("'" + std::string(text));
-  }
-  return csv_field(text);
 }
 
 std::string_view csv_text_of_field(std::string_view field) {
@@ -428,7 +354,9 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
                   std::string& error) {
   try {
     if (!csv) {
-      record = record_of_object(ordered_json::parse(text));
+      json_value_t object;
+      if (!parse_json(text, object, error)) return false;
+      record = record_of_object(object);
       return true;
     }
     std::vector<std::string> names, fields;
@@ -438,9 +366,7 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
     }
     record = record_of_object(object_of_row(names, fields));
     return true;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& failure) {
+  } catch (const std::invalid_argument& failure) {
     error = failure.what();
     return false;
   }
@@ -448,8 +374,8 @@ bool parse_record(std::string_view text, bool csv, std::string_view header, run_
 
 namespace {
 
-bool read_all_records(std::string_view text, std::vector<run_record_t>& records,
-                      std::string& error, std::string* warning) {
+bool read_all_records(std::string_view text, std::vector<run_record_t>& records, std::string& error,
+                      std::string* warning) {
   record_texts_t texts;
   if (!split_record_texts(text, texts, error)) return false;
   for (std::size_t i = 0; i < texts.records.size(); ++i) {

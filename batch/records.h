@@ -33,7 +33,7 @@ struct run_record_t {
   // merged shards can be told apart from records of another batch.
   std::string batch;
   uint32_t batch_folders = 0;
-  std::string folder;     // as given
+  std::string folder;  // as given
   collision_mode_t collision = collision_mode_t::probes;
   double margin = 0;    // collision cells every disc was widened by (the full test's)
   problem_t problem;    // the start, goal position and goal time planned

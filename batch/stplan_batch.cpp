@@ -5,26 +5,26 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
-#include <string_view>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "batch_runner.h"
 #include "bounded_text.h"
-#include "merge_records.h"
-#include "record_limits.h"
-#include "record_output.h"
 #include "cli.h"
+#include "merge_records.h"
 #include "plan_options.h"
 #include "progress_bar.h"
+#include "record_limits.h"
+#include "record_output.h"
 #include "records.h"
 #include "summary.h"
 #include "support/exit_checks.h"
@@ -284,8 +284,19 @@ std::string batch_fingerprint(const batch_settings_t& settings,
     hash ^= 0;
     hash *= 1099511628211ull;  // a NUL after each part keeps the parts apart
   };
+  auto node = [](const space_time_node_t& n) {
+    return std::to_string(n.x) + "," + std::to_string(n.y) + "," + std::to_string(n.t) + "," +
+           std::to_string(n.v);
+  };
   add("stplan-batch records");
   add("collision=" + settings.collision);
+  char margin[64];
+  std::snprintf(margin, sizeof margin, "margin=%a", settings.request.margin);
+  add(margin);
+  const problem_keys_t& problem = settings.request.problem;
+  if (problem.start) add("start=" + node(*problem.start));
+  if (problem.goal_position) add("goal=" + node(*problem.goal_position));
+  if (problem.goal_t) add("goal-time=" + std::to_string(*problem.goal_t));
   add("folders=" + std::to_string(folders.size()));
   for (const std::string& folder : folders) add(folder);
   char text[17];
@@ -389,9 +400,8 @@ int run(const batch_settings_t& settings, const std::vector<std::string>& folder
   if (!settings.summary_only && !out.open(settings.output, error)) return cannot_write(error);
   std::vector<run_record_t> records;
   bool any_failed = false;
-  const bool written =
-      run_and_write(settings, jobs, like, settings.summary_only ? nullptr : &out, records,
-                    any_failed);
+  const bool written = run_and_write(settings, jobs, like, settings.summary_only ? nullptr : &out,
+                                     records, any_failed);
   if (!settings.summary_only && (!out.finish(error) || !written)) {
     return cannot_write(error.empty() ? "cannot write the records" : error);
   }

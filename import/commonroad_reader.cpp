@@ -140,6 +140,48 @@ bool state_of(const pugi::xml_node& node, double step_s, pose_state_t& state, st
   return true;
 }
 
+// One occupancy of a set-based prediction: a single rectangle as it is, any other shape or
+// group of shapes as the rectangle along the source's axes that holds them.
+bool occupancy_of(const pugi::xml_node& node, double step_s, pose_state_t& state,
+                  std::string& fault) {
+  if (!node.child("time") || !interval_of(node.child("time"), state.time_s, fault)) {
+    if (fault.empty()) fault = "an <occupancy> without <time>";
+    return false;
+  }
+  state.time_s.lo *= step_s;
+  state.time_s.hi *= step_s;
+  const pugi::xml_node shape = node.child("shape");
+  const pugi::xml_node first = shape.first_child();
+  if (first && std::string(first.name()) == "rectangle" && !first.next_sibling()) {
+    double length = 0, width = 0, turn = 0;
+    if (!child_number(first, "length", length, fault) || !child_number(first, "width", width, fault) ||
+        (first.child("orientation") && !number_of(first.child("orientation"), turn, fault)) ||
+        !point_of(first.child("center"), state.x, state.y, fault)) {
+      return false;
+    }
+    state.heading = {turn, turn};
+    state.occupied = std::array<double, 2>{length, width};
+    return true;
+  }
+  double lo_x = INFINITY, hi_x = -INFINITY, lo_y = INFINITY, hi_y = -INFINITY;
+  for (const pugi::xml_node part : shape.children()) {
+    pugi::xml_document wrapper;  // a <position> holding the part, as region_of reads it
+    wrapper.append_child("position").append_copy(part);
+    double x = 0, y = 0, radius = 0;
+    if (!region_of(wrapper.child("position"), x, y, radius, fault)) return false;
+    lo_x = std::min(lo_x, x - radius), hi_x = std::max(hi_x, x + radius);
+    lo_y = std::min(lo_y, y - radius), hi_y = std::max(hi_y, y + radius);
+  }
+  if (!(lo_x <= hi_x)) {
+    fault = "an <occupancy> without a shape";
+    return false;
+  }
+  state.x = 0.5 * (lo_x + hi_x), state.y = 0.5 * (lo_y + hi_y);
+  state.heading = {0, 0};
+  state.occupied = std::array<double, 2>{hi_x - lo_x, hi_y - lo_y};
+  return true;
+}
+
 // The obstacle's rectangle; a fault for any other shape.
 bool shape_of(const pugi::xml_node& obstacle, traffic_vehicle_t& vehicle, std::string& fault) {
   const pugi::xml_node shape = obstacle.child("shape");
@@ -184,6 +226,18 @@ bool obstacle_of(const pugi::xml_node& node, bool is_static, double step_s,
   }
   vehicle.states.push_back(initial);
   if (is_static) return true;
+  for (const pugi::xml_node occupancy : node.child("occupancySet").children("occupancy")) {
+    pose_state_t next;
+    if (!occupancy_of(occupancy, step_s, next, fault)) {
+      fault = "obstacle " + vehicle.id + ": " + fault;
+      return false;
+    }
+    if (next.time_s.lo < vehicle.states.back().time_s.hi) {
+      fault = "obstacle " + vehicle.id + ": its occupancies are not in time order";
+      return false;
+    }
+    vehicle.states.push_back(next);
+  }
   for (const pugi::xml_node state : node.child("trajectory").children("state")) {
     pose_state_t next;
     if (!state_of(state, step_s, next, fault)) {
@@ -291,12 +345,27 @@ bool problem_of(const pugi::xml_node& root, const std::string& ego_id, double st
   return true;
 }
 
+std::string read_scenario(std::string text, const std::string& name, const std::string& ego_id,
+                          traffic_scene_t& scene);
+
 }  // namespace
 
 std::string read_commonroad(const std::string& file, const std::string& name,
                             const std::string& ego_id, traffic_scene_t& scene) {
   std::string text;
   if (!read_text_file(file.c_str(), text)) return name + ": cannot be read";
+  return read_commonroad_text(std::move(text), name, ego_id, scene);
+}
+
+std::string read_commonroad_text(std::string text, const std::string& name,
+                                 const std::string& ego_id, traffic_scene_t& scene) {
+  return one_line(read_scenario(std::move(text), name, ego_id, scene));
+}
+
+namespace {
+
+std::string read_scenario(std::string text, const std::string& name, const std::string& ego_id,
+                          traffic_scene_t& scene) {
   pugi::xml_document document;
   if (const std::string fault = parse_xml(text, name, document); !fault.empty()) return fault;
   const pugi::xml_node root = document.child("commonRoad");
@@ -332,3 +401,5 @@ std::string read_commonroad(const std::string& file, const std::string& name,
   scene.kept_text = std::move(text);
   return {};
 }
+
+}  // namespace

@@ -9,3 +9,7 @@
 /// first). Empty on success, otherwise one line saying what is wrong and where.
 std::string read_commonroad(const std::string& file, const std::string& name,
                             const std::string& ego_id, traffic_scene_t& scene);
+
+/// read_commonroad over the file's text.
+std::string read_commonroad_text(std::string text, const std::string& name,
+                                 const std::string& ego_id, traffic_scene_t& scene);

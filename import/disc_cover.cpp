@@ -12,20 +12,33 @@ double turn_between(double a, double b) {
   return std::remainder(b - a, 2 * M_PI);
 }
 
+// A pose with the rectangle it carries: the vehicle's own, or a state's occupancy.
 struct pose_t {
   double x = 0, y = 0, heading = 0, heading_spread = 0, radius = 0;
+  double half_length = 0, half_width = 0, offset_along = 0, offset_across = 0, turn = 0;
 };
 
-pose_t pose_of(const pose_state_t& state) {
-  return {state.x, state.y, state.heading.mid(), 0.5 * (state.heading.hi - state.heading.lo),
-          state.position_radius};
+pose_t pose_of(const traffic_vehicle_t& vehicle, const pose_state_t& state) {
+  pose_t pose{state.x, state.y, state.heading.mid(), 0.5 * (state.heading.hi - state.heading.lo),
+              state.position_radius};
+  if (state.occupied) {
+    pose.half_length = 0.5 * (*state.occupied)[0];
+    pose.half_width = 0.5 * (*state.occupied)[1];
+  } else {
+    pose.half_length = 0.5 * vehicle.length_m, pose.half_width = 0.5 * vehicle.width_m;
+    pose.offset_along = vehicle.offset_along, pose.offset_across = vehicle.offset_across;
+    pose.turn = vehicle.turn;
+  }
+  return pose;
 }
 
 pose_t between(const pose_t& a, const pose_t& b, double u) {
-  return {a.x + u * (b.x - a.x), a.y + u * (b.y - a.y),
-          a.heading + u * turn_between(a.heading, b.heading),
-          a.heading_spread + u * (b.heading_spread - a.heading_spread),
-          a.radius + u * (b.radius - a.radius)};
+  const auto mix = [u](double p, double q) { return p + u * (q - p); };
+  return {mix(a.x, b.x), mix(a.y, b.y), a.heading + u * turn_between(a.heading, b.heading),
+          mix(a.heading_spread, b.heading_spread), mix(a.radius, b.radius),
+          mix(a.half_length, b.half_length), mix(a.half_width, b.half_width),
+          mix(a.offset_along, b.offset_along), mix(a.offset_across, b.offset_across),
+          a.turn + u * turn_between(a.turn, b.turn)};
 }
 
 double norm(cell_point_t v) {
@@ -41,7 +54,8 @@ void split_counts(cell_point_t a, cell_point_t b, int& na, int& nb) {
     // The fewest j for this i; none when even a thin slice is too long.
     const double along = std::max(norm(sa), 0.0);
     if (along > COVER_RADIUS_CELLS) continue;
-    int j = std::max(1, static_cast<int>(norm(b) / std::sqrt(std::max(1e-12, COVER_RADIUS_CELLS * COVER_RADIUS_CELLS - along * along))));
+    const double fewest = norm(b) / std::sqrt(std::max(1e-12, COVER_RADIUS_CELLS * COVER_RADIUS_CELLS - along * along));
+    int j = std::max(1, static_cast<int>(std::min(fewest, 1e6)));
     for (;; ++j) {
       const cell_point_t sb{b.x / j, b.y / j};
       const double r = std::max(norm({sa.x + sb.x, sa.y + sb.y}), norm({sa.x - sb.x, sa.y - sb.y}));
@@ -60,35 +74,35 @@ bool footprint_at(const traffic_vehicle_t& vehicle, double seconds, footprint_t&
   constexpr double slack = 1e-9;
   pose_t pose;
   if (vehicle.is_static) {
-    pose = pose_of(states.front());
+    pose = pose_of(vehicle, states.front());
   } else {
     if (seconds < states.front().time_s.lo - slack || seconds > states.back().time_s.hi + slack) {
       return false;
     }
-    const auto next = std::find_if(states.begin(), states.end(), [&](const pose_state_t& s) {
-      return s.time_s.hi + slack >= seconds;
+    // States are in time order: the first that has not ended by then.
+    const auto next = std::partition_point(states.begin(), states.end(), [&](const pose_state_t& s) {
+      return s.time_s.hi + slack < seconds;
     });
     if (next->time_s.lo - slack <= seconds) {
-      pose = pose_of(*next);
+      pose = pose_of(vehicle, *next);
     } else {
       const pose_state_t& before = *(next - 1);
       const double u = (seconds - before.time_s.hi) / (next->time_s.lo - before.time_s.hi);
-      pose = between(pose_of(before), pose_of(*next), u);
+      pose = between(pose_of(vehicle, before), pose_of(vehicle, *next), u);
     }
   }
   const double c = std::cos(pose.heading), s = std::sin(pose.heading);
-  const double half_length = 0.5 * vehicle.length_m, half_width = 0.5 * vehicle.width_m;
   // Turning by up to the spread about the pose's point moves a point at distance d by at most
   // 2 d sin(spread / 2); the region moves it by its radius.
-  const double reach = std::hypot(vehicle.offset_along, vehicle.offset_across) +
-                       std::hypot(half_length, half_width);
+  const double reach = std::hypot(pose.offset_along, pose.offset_across) +
+                       std::hypot(pose.half_length, pose.half_width);
   const double spread = std::min(pose.heading_spread, M_PI);
   const double grow = pose.radius + 2 * reach * std::sin(0.5 * spread);
-  footprint.cx = pose.x + vehicle.offset_along * c - vehicle.offset_across * s;
-  footprint.cy = pose.y + vehicle.offset_along * s + vehicle.offset_across * c;
-  footprint.axis = pose.heading + vehicle.turn;
-  footprint.half_length = half_length + grow;
-  footprint.half_width = half_width + grow;
+  footprint.cx = pose.x + pose.offset_along * c - pose.offset_across * s;
+  footprint.cy = pose.y + pose.offset_along * s + pose.offset_across * c;
+  footprint.axis = pose.heading + pose.turn;
+  footprint.half_length = pose.half_length + grow;
+  footprint.half_width = pose.half_width + grow;
   return true;
 }
 

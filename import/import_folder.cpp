@@ -19,23 +19,27 @@ namespace {
 using json = nlohmann::ordered_json;
 using disc_t = std::array<int32_t, 3>;
 
-// The class speeds: class 0 at the start's speed, class 4 at the scene's fastest (at least 6).
+// The class speeds: class 0 the slowest (0, standing, when the scene has vehicles slower than
+// half the ego's start speed, else 1), class 1 the start's speed, class 4 the scene's fastest (at
+// least 5).
 vehicle_model_t fitted_model(const traffic_scene_t& scene, const scene_frame_t& frame) {
-  double fastest = scene.ego_speed;
+  double fastest = scene.ego_speed, slowest = scene.ego_speed;
   for (const traffic_vehicle_t& vehicle : scene.vehicles) {
     for (const pose_state_t& state : vehicle.states) {
       if (state.speed_mps) fastest = std::max(fastest, state.speed_mps->hi);
+      if (state.speed_mps) slowest = std::min(slowest, state.speed_mps->lo);
     }
   }
-  const double top = std::clamp(std::round(fastest * printed_per_mps(frame)), 6.0,
+  const double top = std::clamp(std::round(fastest * printed_per_mps(frame)), 5.0,
                                 static_cast<double>(MAX_MODEL_SPEED));
   vehicle_model_t model;
-  for (int v = 0; v < NUM_OF_V; ++v) {
-    model.speeds[v] = static_cast<uint16_t>(
-        std::lround(START_CLASS_SPEED + v * (top - START_CLASS_SPEED) / (NUM_OF_V - 1)));
+  model.speeds[0] = slowest * printed_per_mps(frame) < 1 ? 0 : 1;
+  for (int v = START_CLASS; v < NUM_OF_V; ++v) {
+    model.speeds[v] = static_cast<uint16_t>(std::lround(
+        START_CLASS_SPEED + (v - START_CLASS) * (top - START_CLASS_SPEED) / (NUM_OF_V - 1 - START_CLASS)));
   }
   model.half_length = static_cast<int32_t>(
-      std::clamp(std::lround(0.5 * scene.ego_length / frame.cell_x_m), 0L, long{CELLS_PER_X_STEP}));
+      std::lround(std::clamp(0.5 * scene.ego_length / frame.cell_x_m, 0.0, double(CELLS_PER_X_STEP))));
   return model;
 }
 
@@ -49,12 +53,19 @@ int nearest_class(const vehicle_model_t& model, const scene_frame_t& frame, doub
   return best;
 }
 
+// A whole number of steps in low..high, from any finite or infinite value (NaN: low).
+int clamped_step(double steps, int low, int high) {
+  return steps >= low ? (steps <= high ? static_cast<int>(steps) : high) : low;
+}
+
 int lattice_of(double cells, int per_step, int high) {
-  return std::clamp(static_cast<int>(std::lround(cells / per_step)), 0, high);
+  return clamped_step(std::round(cells / per_step), 0, high);
 }
 
 // The goal position in cells: a region's centre, a lane where the ego would be at the goal time
-// at its start speed, or the ego's lane at the goal distance or the road's end.
+// at its start speed, or the ego's lane at the goal distance or the road's end (SUMO: the
+// farthest a vehicle is seen on the map, but not beyond the recorded ego when the map's time
+// ends).
 cell_point_t goal_cells(const traffic_scene_t& scene, const import_request_t& request,
                         const frame_choice_t& choice, double goal_seconds) {
   const scene_frame_t& frame = choice.frame;
@@ -83,6 +94,13 @@ cell_point_t goal_cells(const traffic_scene_t& scene, const import_request_t& re
         if (x <= MAP_MAX_X) end = std::max(end, x);
       }
     }
+    // Not beyond where the recorded ego is when the map's time ends.
+    const double last_s = time_from_cells(frame, MAP_MAX_T);
+    for (std::size_t k = 0; k + 2 < scene.ego_track.size(); k += 3) {
+      const double x = to_cells(frame, scene.ego_track[k], scene.ego_track[k + 1]).x;
+      if (scene.ego_track[k + 2] > last_s) break;
+      if (k + 5 >= scene.ego_track.size() || scene.ego_track[k + 5] > last_s) end = std::min(end, x);
+    }
     return {end, start.y};
   }
   return {std::min(travelled, double(MAP_MAX_X)), start.y};
@@ -96,11 +114,11 @@ int goal_time(const traffic_scene_t& scene, const scene_frame_t& frame, double g
     const double lo = step_of(scene.goal.time_s->lo), hi = step_of(scene.goal.time_s->hi);
     const double first = std::ceil(lo - 1e-9);
     const double chosen = first <= hi + 1e-9 ? first : std::round(0.5 * (lo + hi));
-    return std::clamp(static_cast<int>(chosen), 3, NUM_OF_T - 1);
+    return clamped_step(chosen, 3, NUM_OF_T - 1);
   }
   for (std::size_t k = 0; k + 2 < scene.ego_track.size(); k += 3) {
     if (to_cells(frame, scene.ego_track[k], scene.ego_track[k + 1]).x >= goal_x_cells) {
-      return std::clamp(static_cast<int>(std::ceil(step_of(scene.ego_track[k + 2]) - 1e-9)), 3, NUM_OF_T - 1);
+      return clamped_step(std::ceil(step_of(scene.ego_track[k + 2]) - 1e-9), 3, NUM_OF_T - 1);
     }
   }
   return 20;
@@ -158,12 +176,36 @@ void place_vehicles(const traffic_scene_t& scene, const scene_frame_t& frame,
   counts.dropped = dropped.size();
 }
 
+// A vehicle or region too large for a road, or cells so small that its discs would not fit in
+// memory, is refused rather than covered.
+std::string size_fault(const traffic_scene_t& scene, const scene_frame_t& frame) {
+  constexpr double largest_m = 100;
+  constexpr double most_discs_a_layer = 20000;
+  for (const traffic_vehicle_t& vehicle : scene.vehicles) {
+    double reach = std::max(vehicle.length_m, vehicle.width_m) +
+                   std::hypot(vehicle.offset_along, vehicle.offset_across);
+    for (const pose_state_t& state : vehicle.states) reach = std::max(reach, 2 * state.position_radius);
+    const double discs = (reach / frame.cell_x_m / 10 + 1) * (reach / frame.cell_y_m / 10 + 1);
+    const std::string across = std::to_string(std::lround(std::min(reach, 1e9))) + " m across";
+    if (reach > largest_m) {
+      return "obstacle " + vehicle.id + " is " + across + " with its regions, more than " +
+             std::to_string(long(largest_m)) + " m: not a road vehicle";
+    }
+    if (discs > most_discs_a_layer) {
+      return "obstacle " + vehicle.id + " (" + across + ") needs more than " +
+             std::to_string(long(most_discs_a_layer)) +
+             " discs a time cell at these cell sizes; choose larger --cell-m";
+    }
+  }
+  return {};
+}
+
 std::string check_model(const std::vector<primitive_t>& primitives) {
   int moves[NUM_OF_V] = {};
   bool arriving = false;
   for (const primitive_t& p : primitives) {
     ++moves[p.v_i];
-    arriving = arriving || (p.v_i == 0 && p.move == start_arriving_move());
+    arriving = arriving || (p.v_i == START_CLASS && p.move == space_time_connection_t{2, 1, 0, START_CLASS});
   }
   for (int v = 0; v < NUM_OF_V; ++v) {
     if (moves[v] == 0) {
@@ -171,14 +213,15 @@ std::string check_model(const std::vector<primitive_t>& primitives) {
              " gets no move that fits the lattice; choose a smaller --cell-s or a larger --cell-m";
     }
   }
-  if (!arriving) return "class 0 gets no move 2;1;0;0;0, the start's arriving move";
+  if (!arriving) return "class 1 gets no move 2;1;0;1;1, the start's arriving move";
   return {};
 }
 
 }  // namespace
 
-std::string import_scene(const traffic_scene_t& scene, const import_request_t& request,
-                         const std::string& folder, import_counts_t& counts) {
+std::string import_texts(const traffic_scene_t& scene, const import_request_t& request,
+                         import_counts_t& counts,
+                         std::vector<std::pair<std::string, std::string>>& files) {
   frame_choice_t& choice = counts.choice;
   if (std::string fault = choose_frame(scene, request.frame, choice); !fault.empty()) return fault;
   const scene_frame_t& frame = choice.frame;
@@ -194,9 +237,10 @@ std::string import_scene(const traffic_scene_t& scene, const import_request_t& r
   const cell_point_t goal = goal_cells(scene, request, choice, goal_mid_s);
   counts.goal[0] = std::max(2, lattice_of(goal.x, CELLS_PER_X_STEP, NUM_OF_X - 1));
   counts.goal[1] = lattice_of(goal.y, CELLS_PER_Y_STEP, NUM_OF_Y - 1);
-  counts.goal[2] = scene.goal.speed_mps ? nearest_class(model, frame, scene.goal.speed_mps->mid()) : 0;
+  counts.goal[2] = scene.goal.speed_mps ? nearest_class(model, frame, scene.goal.speed_mps->mid()) : START_CLASS;
   counts.goal_t = goal_time(scene, frame, goal.x);
 
+  if (std::string fault = size_fault(scene, frame); !fault.empty()) return fault;
   std::vector<disc_t> discs;
   json vehicles = json::array(), dropped = json::array();
   place_vehicles(scene, frame, discs, vehicles, dropped, counts);
@@ -225,18 +269,26 @@ std::string import_scene(const traffic_scene_t& scene, const import_request_t& r
   std::string kept = scene.file;
   if (std::find(names.begin(), names.end(), kept) != names.end()) kept = "source-" + kept;
   if (!scene.kept_text.empty()) document["source"]["file"] = kept;
-  const std::string texts[] = {moves_text, paths_text, format_velocities(model),
-                               format_obstacles(obstacles), problem, document.dump() + "\n",
-                               scene.kept_text};
+  std::string texts[] = {std::move(moves_text), std::move(paths_text), format_velocities(model),
+                         format_obstacles(obstacles), problem, document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
+                         scene.kept_text};
   if (!scene.kept_text.empty()) names.push_back(kept);
+  for (std::size_t i = 0; i < names.size(); ++i) files.emplace_back(names[i], std::move(texts[i]));
+  return {};
+}
+
+std::string import_scene(const traffic_scene_t& scene, const import_request_t& request,
+                         const std::string& folder, import_counts_t& counts) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (std::string fault = import_texts(scene, request, counts, files); !fault.empty()) return fault;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return "cannot create the folder '" + folder + "'";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!write_text(fs::path(folder) / names[i], texts[i])) {
+  for (const auto& [name, text] : files) {
+    if (!write_text(fs::path(folder) / name, text)) {
       const int error = errno;
-      return "cannot write '" + (fs::path(folder) / names[i]).string() + "'" +
+      return "cannot write '" + (fs::path(folder) / name).string() + "'" +
              (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
     }
   }

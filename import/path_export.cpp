@@ -131,8 +131,11 @@ namespace {
 // The rows at the source's time steps k (k * step_s inside the rows' times), with time_s = k.
 std::vector<trajectory_row_t> resampled(const std::vector<trajectory_row_t>& rows, double step_s) {
   std::vector<trajectory_row_t> samples;
-  const long first = static_cast<long>(std::ceil(rows.front().time_s / step_s - 1e-9));
-  const long last = static_cast<long>(std::floor(rows.back().time_s / step_s + 1e-9));
+  const double from = std::ceil(rows.front().time_s / step_s - 1e-9);
+  const double to = std::floor(rows.back().time_s / step_s + 1e-9);
+  // At most a million steps, of whole numbers a long holds.
+  if (!(std::abs(from) < 1e15 && std::abs(to) < 1e15 && to - from < 1e6)) return samples;
+  const long first = static_cast<long>(from), last = static_cast<long>(to);
   std::size_t k = 0;
   for (long step = first; step <= last; ++step) {
     const double t = step * step_s;
@@ -194,7 +197,9 @@ std::string add_commonroad_trajectory(const std::string& source, const std::stri
   const double step_s = root.attribute("timeStepSize").as_double(0);
   if (!(step_s > 0)) return name + ": <commonRoad> has no positive timeStepSize";
   const std::vector<trajectory_row_t> samples = resampled(rows, step_s);
-  if (samples.size() < 2) return "the plan spans less than two of the scenario's time steps";
+  if (samples.size() < 2) {
+    return "the plan spans less than two of the scenario's time steps, or more than a million";
+  }
   const bool old_format = std::string(root.attribute("commonRoadVersion").value()) == "2018b";
   const pugi::xml_node before = root.child("planningProblem");
   pugi::xml_node obstacle = before ? root.insert_child_before(old_format ? "obstacle" : "dynamicObstacle", before)

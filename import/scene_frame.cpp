@@ -98,7 +98,7 @@ double straying_m(const scene_frame_t& frame, const std::vector<double>& source,
     keep(source[k], source[k + 1]);
     if (!polyline || k + 3 >= source.size()) continue;
     const double dx = source[k + 2] - source[k], dy = source[k + 3] - source[k + 1];
-    const int fill = std::min(1000, static_cast<int>(std::hypot(dx, dy)));
+    const int fill = static_cast<int>(std::min(1000.0, std::hypot(dx, dy)));
     for (int i = 1; i < fill; ++i) {
       keep(source[k] + dx * i / fill, source[k + 1] + dy * i / fill);
     }
@@ -210,9 +210,9 @@ std::string choose_frame(const traffic_scene_t& scene, const frame_request_t& re
   const double speed = std::max(scene.ego_speed, 0.5);
   frame.cell_s = request.cell_s.value_or(
       std::clamp(START_CLASS_SPEED * 10 * frame.cell_x_m / (4 * speed), 0.002, 0.1));
-  choice.start_y = std::clamp(
-      static_cast<int>(std::lround(lanes_right * choice.lane_width_m / (CELLS_PER_Y_STEP * frame.cell_y_m))),
-      0, NUM_OF_Y - 1);
+  const double start_y =
+      std::round(lanes_right * choice.lane_width_m / (CELLS_PER_Y_STEP * frame.cell_y_m));
+  choice.start_y = start_y >= 0 ? static_cast<int>(std::min(start_y, double(NUM_OF_Y - 1))) : 0;
   const point_t back = rotate(CELLS_PER_X_STEP * frame.cell_x_m,
                               choice.start_y * CELLS_PER_Y_STEP * frame.cell_y_m, frame.heading);
   frame.x0 = ego.x - back.x;

@@ -45,10 +45,11 @@ struct frame_choice_t {
 };
 
 // Defaults: 0.1 m a cell along the road; a lane is one lattice y step; the cell time makes the
-// ego's start speed the speed of class 0 (2 printed units a printed time unit).
+// ego's start speed the speed of the start's class 1 (2 printed units a printed time unit).
 inline constexpr double DEFAULT_CELL_X_M = 0.1;
 inline constexpr double DEFAULT_LANE_WIDTH_M = 3.2;  // SUMO's, when the lanes do not say
 inline constexpr double START_CLASS_SPEED = 2;
+inline constexpr int START_CLASS = 1;  // class 0 is kept for slower traffic
 
 /// Chooses the frame from the ego's lane (its axis along x, the lanes across y, the ego at the
 /// lattice start x 1, t 2). Empty on success, otherwise the one line of the refusal.

@@ -14,6 +14,7 @@
 #include "path_export.h"
 #include "scenario.h"
 #include "sumo_reader.h"
+#include "xml_text.h"
 #include "support/exit_checks.h"
 
 namespace {
@@ -40,11 +41,13 @@ constexpr const char* kUsage =
     "  --routes=FILE       SUMO: the route file whose vTypes give the vehicles' length and width\n"
     "                      (default SUMO's 5 m x 1.8 m)\n"
     "  --goal-ahead=METRES the goal this far ahead of the ego's start, in its lane (default:\n"
-    "                      the planning problem's goal; SUMO: the road's end on the map)\n"
+    "                      the planning problem's goal; SUMO: the road's end on the map, or\n"
+    "                      where the recorded ego is when the map's time ends, if nearer)\n"
     "  --cell-m=MX,MY      metres per collision cell along and across the road (default 0.1\n"
     "                      and a twentieth of the ego's lane width)\n"
     "  --cell-s=S          seconds per collision time cell (default: the ego's start speed\n"
-    "                      is class 0's, 2 printed units a printed time unit)\n"
+    "                      is class 1's, the start's, 2 printed units a printed time unit;\n"
+    "                      class 0 is slower, classes 2..4 reach the scene's fastest)\n"
     "  --allow-curved      import a road whose lanes stray from a straight axis by more than a\n"
     "                      quarter lane inside the window\n"
     "Export options:\n"
@@ -151,7 +154,7 @@ int read_command_line(int argc, char** argv, command_t& command) {
 }
 
 int fault(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kName, one_line(message).c_str());
   return 1;
 }
 
@@ -176,10 +179,12 @@ int import_command(const command_t& command) {
   std::printf("%s: %zu obstacles, %zu states, %zu discs kept; %zu obstacles dropped; %zu moves\n",
               command.folder.c_str(), counts.obstacles, counts.states, counts.discs,
               counts.dropped, counts.moves);
-  std::printf("start %d,%d,%d,%d, goal %d,%d,%d at time step %d; lane %.2f m, cell %.4g m x %.4g m, %.4g s\n",
+  const frame_choice_t& choice = counts.choice;
+  std::printf("start %d,%d,%d,%d, goal %d,%d,%d at time step %d; lane %.2f m (lanes within "
+              "%.2f m of straight), cell %.4g m x %.4g m, %.4g s\n",
               counts.start[0], counts.start[1], counts.start[2], counts.start[3], counts.goal[0],
-              counts.goal[1], counts.goal[2], counts.goal_t, counts.choice.lane_width_m,
-              counts.choice.frame.cell_x_m, counts.choice.frame.cell_y_m, counts.choice.frame.cell_s);
+              counts.goal[1], counts.goal[2], counts.goal_t, choice.lane_width_m, choice.curve_m,
+              choice.frame.cell_x_m, choice.frame.cell_y_m, choice.frame.cell_s);
   return 0;
 }
 

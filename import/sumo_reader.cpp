@@ -62,6 +62,10 @@ double heading_of(double angle_degrees) {
   return std::numbers::pi / 2 - angle_degrees * std::numbers::pi / 180;
 }
 
+std::string read_fcd(const std::string& text, const std::string& fcd_name,
+                     const std::map<std::string, vehicle_size_t>& types, const std::string& ego_id,
+                     traffic_scene_t& scene);
+
 }  // namespace
 
 std::string read_sumo(const std::string& fcd_file, const std::string& fcd_name,
@@ -69,10 +73,23 @@ std::string read_sumo(const std::string& fcd_file, const std::string& fcd_name,
                       traffic_scene_t& scene) {
   std::map<std::string, vehicle_size_t> types;
   if (!routes_file.empty()) {
-    if (std::string fault = read_types(routes_file, types); !fault.empty()) return fault;
+    if (std::string fault = read_types(routes_file, types); !fault.empty()) return one_line(fault);
   }
   std::string text;
   if (!read_text_file(fcd_file.c_str(), text)) return fcd_name + ": cannot be read";
+  return one_line(read_fcd(text, fcd_name, types, ego_id, scene));
+}
+
+std::string read_sumo_text(const std::string& text, const std::string& fcd_name,
+                           const std::string& ego_id, traffic_scene_t& scene) {
+  return one_line(read_fcd(text, fcd_name, {}, ego_id, scene));
+}
+
+namespace {
+
+std::string read_fcd(const std::string& text, const std::string& fcd_name,
+                     const std::map<std::string, vehicle_size_t>& types, const std::string& ego_id,
+                     traffic_scene_t& scene) {
   pugi::xml_document document;
   if (std::string fault = parse_xml(text, fcd_name, document); !fault.empty()) return fault;
   const pugi::xml_node root = document.child("fcd-export");
@@ -147,3 +164,5 @@ std::string read_sumo(const std::string& fcd_file, const std::string& fcd_name,
   }
   return {};
 }
+
+}  // namespace

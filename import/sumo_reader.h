@@ -15,3 +15,7 @@ inline constexpr double SUMO_DEFAULT_WIDTH = 1.8;
 std::string read_sumo(const std::string& fcd_file, const std::string& fcd_name,
                       const std::string& routes_file, const std::string& ego_id,
                       traffic_scene_t& scene);
+
+/// read_sumo over the floating-car data's text, without a route file.
+std::string read_sumo_text(const std::string& text, const std::string& fcd_name,
+                           const std::string& ego_id, traffic_scene_t& scene);

@@ -2,6 +2,7 @@
 // seconds, radians counter-clockwise from the source's x axis), before it is put on the map.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct pose_state_t {
   double position_radius = 0;  // 0 for a point; the enclosing radius of a region
   interval_t heading;
   std::optional<interval_t> speed_mps;
+  // An occupancy of a set-based prediction: this rectangle (length along the heading, width),
+  // centred on (x, y), is what the vehicle occupies, in place of its own rectangle.
+  std::optional<std::array<double, 2>> occupied;
 };
 
 // A vehicle: a rectangle of length (along its heading) and width, whose centre sits offset

@@ -10,3 +10,11 @@ std::string parse_xml(const std::string& text, const std::string& name,
   const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
   return name + ":" + std::to_string(line) + ": malformed XML: " + parsed.description();
 }
+
+std::string one_line(std::string message) {
+  for (char& c : message) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  if (message.size() > 400) message = message.substr(0, 400) + "...";
+  return message;
+}

@@ -4,6 +4,10 @@
 #include <pugixml.hpp>
 #include <string>
 
+/// A message as one line: control characters (a value's new lines among them) shown as '?',
+/// and a message longer than 400 bytes cut there with "...".
+std::string one_line(std::string message);
+
 /// Parses text (the file's whole contents) into document; empty on success, otherwise
 /// "NAME:LINE: malformed XML: WHAT".
 std::string parse_xml(const std::string& text, const std::string& name,

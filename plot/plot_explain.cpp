@@ -21,6 +21,12 @@ std::string failure_reason(const plot_scene_t& scene) {
                         scene.path, scene.goal_state_reached);
 }
 
+std::string failure_reason(const plot_scene_t& scene, const plot_units_t& units) {
+  const std::string reason = failure_reason(scene);
+  if (reason.empty() || units.system == unit_system_t::printed) return reason;
+  return reason + " (positions and times in printed units)";
+}
+
 std::vector<shared_cell_t> shared_cells(const std::vector<int32_t>& obstacles) {
   std::vector<shared_cell_t> cells;
   std::vector<int32_t> circle;

@@ -10,6 +10,7 @@
 
 #include "driver/failure_reason.h"
 #include "plot_scene.h"
+#include "plot_units.h"
 
 /// Counts what the search's tables of scene hold.
 search_outcome_t search_outcome(const plot_scene_t& scene);
@@ -17,6 +18,10 @@ search_outcome_t search_outcome(const plot_scene_t& scene);
 /// Why the planner prints "Failure!" on scene, in one sentence without a final full stop; empty
 /// when the goal state was reached. Printed units throughout.
 std::string failure_reason(const plot_scene_t& scene);
+
+/// failure_reason for a picture in units: in other units than printed ones, it says that its
+/// numbers are printed units.
+std::string failure_reason(const plot_scene_t& scene, const plot_units_t& units);
 
 // Cells of the map that a disc paints at x 2000 or y 100: the encoding stores them as the cell
 // at x 0 of the next row, or at y 0 of the next time layer, and that is where they are read.

@@ -245,6 +245,9 @@ TEST(PlotUnits, CellsOnEveryAxisAndLabel) {
         "goal state (x 1600, y 40, t 160 cells)", ">2000</text>", ">t 240 cells</text>"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
+  // The reason's sentence keeps the planner's printed units, and says so.
+  EXPECT_NE(run.out.find("first at t 60 (positions and times in printed units)</text>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ void add_facts(json_object_t& data, const plot_scene_t& scene, const html_page_o
   data.key("earliest_arrival_t") +=
       scene.path.empty() ? "null"
                          : std::to_string(state_of_node(scene.path.front()).t * PRINTED_T_PER_STEP);
-  add_string(data.key("reason"), failure_reason(scene));
+  add_string(data.key("reason"), failure_reason(scene, options.units));
   add_string(data.key("audit"), audit_summary(scene));
   data.key("notes") += '[';
   const std::vector<std::string> notes = page_notes(scene, shared);
@@ -369,7 +369,7 @@ std::string page_data_json(const plot_scene_t& scene, const html_page_options_t&
 
 std::string render_html(const plot_scene_t& scene, const html_page_options_t& options) {
   const std::string verdict = verdict_text(scene, options.units);
-  const std::string reason = failure_reason(scene);
+  const std::string reason = failure_reason(scene, options.units);
   const std::string folder = xml_escape(options.folder_name);
   std::string page;
   page.reserve(1 << 18);

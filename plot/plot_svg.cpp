@@ -725,7 +725,7 @@ std::string title_text(const picture_t& picture, const std::string& folder_name)
 }
 
 void document_head(std::string& svg, const picture_t& picture, const std::string& title) {
-  const std::string reason = failure_reason(picture.scene);
+  const std::string reason = failure_reason(picture.scene, picture.units);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   add(svg,
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
@@ -789,7 +789,7 @@ void summary_lines(std::string& svg, const picture_t& picture, const std::string
 // discs: a line each.
 void note_lines(std::string& svg, const picture_t& picture) {
   std::vector<std::pair<const char*, std::string>> lines;
-  const std::string reason = failure_reason(picture.scene);
+  const std::string reason = failure_reason(picture.scene, picture.units);
   if (!reason.empty()) lines.emplace_back("reason", "No plan: " + reason);
   if (picture.file_differs) {
     lines.emplace_back("warning",

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +30,16 @@ struct hook_state_t {
   bool armed = false;
   bool fail_from = false;
   unsigned long fail_at = 0;  // 0: none fails
-  unsigned long made = 0;
+  std::atomic<unsigned long> made{0};  // counted by every thread
   char count_file[512] = {};
 };
 hook_state_t hook;
 
 bool fails_now() {
   if (!hook.armed) return false;
-  ++hook.made;
+  const unsigned long made = hook.made.fetch_add(1, std::memory_order_relaxed) + 1;
   if (hook.fail_at == 0) return false;
-  return hook.made == hook.fail_at || (hook.fail_from && hook.made > hook.fail_at);
+  return made == hook.fail_at || (hook.fail_from && made > hook.fail_at);
 }
 
 void* refused() {
@@ -65,7 +66,7 @@ __attribute__((destructor)) void write_count() {
   const int fd = ::open(hook.count_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%lu\n", hook.made);
+  const int length = std::snprintf(text, sizeof text, "%lu\n", hook.made.load());
   if (::write(fd, text, static_cast<std::size_t>(length)) < 0) {
   }
   ::close(fd);

@@ -20,4 +20,5 @@ for shard in 0 1 2; do
     --folders="$work/folders.txt" -o "$work/shard-$shard.jsonl"
 done
 cat "$work"/shard-{0,1,2}.jsonl | sort -s -t: -k2,2n | cmp - "$work/whole.jsonl"
+"$build/batch/stplan-batch" merge "$work"/shard-{2,0,1}.jsonl | cmp - "$work/whole.jsonl"
 echo "batch: 80 records, shards merge into the whole"

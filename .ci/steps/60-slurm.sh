@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Scale-out on a real scheduler: a one-node Slurm cluster of its own (a generated munge key, a
 # slurm.conf in a temporary folder, its own ports), a job array of four shards of a generated
 # batch and a merge job that waits for it, as the README shows them. The merged records must be,
@@ -95,9 +96,11 @@ for _ in $(seq 100); do
 done
 [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] || fail "the node did not come up"
 
-# The batch: 200 generated scenarios, both collision modes.
+# The batch: 200 generated scenarios (or SLURM_BATCH_SCENARIOS, 20 or more), both collision
+# modes.
+scenarios=${SLURM_BATCH_SCENARIOS:-200}
 cd "$work/runs"
-for seed in $(seq 1 200); do
+for seed in $(seq 1 "$scenarios"); do
   "$build/tools/stplan-gen" --random=$((seed % 50 * 10)) --seed="$seed" "scenario-$seed" >/dev/null
 done
 ls -d scenario-* >folders.txt
@@ -122,24 +125,30 @@ EOF
 start=$(date +%s%N)
 array=$(sbatch --parsable --output=slurm-%A_%a.out shards.sh)
 timeout 300 sbatch --wait --dependency=afterok:"$array" --output=merge.out \
-  --wrap "'$batch' merge shard-*.jsonl -o results.jsonl --summary" >/dev/null ||
-  fail "the array or the merge job failed: $(cat slurm-*.out merge.out 2>/dev/null)"
+  --wrap "'$batch' merge shard-*.jsonl -o results.jsonl --summary" >/dev/null &
+merge_job=$!
+# The array's own time: until its last task has left the queue.
+while [ -n "$(squeue -h -j "$array" 2>/dev/null)" ]; do sleep 0.05; done
+array_time=$(since "$start")
+wait "$merge_job" || fail "the array or the merge job failed: $(cat slurm-*.out merge.out 2>/dev/null)"
 cluster=$(since "$start")
 array=
 ls shard-0.jsonl shard-1.jsonl shard-2.jsonl shard-3.jsonl >/dev/null
 cmp results.jsonl whole.jsonl || fail "the merged shards differ from the batch on one machine"
-grep -q '^probes      200       0' merge.out || fail "no summary of the merged records: $(cat merge.out)"
+awk -v n="$scenarios" '$1 == "probes" && $2 == n && $3 == 0 { found = 1 } END { exit !found }' \
+  merge.out || fail "no summary of the merged records: $(cat merge.out)"
 
 # A shard missing: the merge names what is missing and writes nothing.
 status=0
 "$batch" merge shard-0.jsonl shard-1.jsonl shard-3.jsonl -o partial.jsonl 2>missing.err || status=$?
 [ "$status" -eq 1 ] || fail "a merge with a shard missing ended with $status"
-expected="stplan-batch merge: 100 records of the batch of 200 folders are missing: positions"
+expected="stplan-batch merge: $(((scenarios + 1) / 4 * 2)) records of the batch of $scenarios"
+expected+=" folders are missing: positions"
 expected+=" 2 (probes), 2 (full), 6 (probes), 6 (full), 10 (probes), 10 (full), 14 (probes),"
 expected+=" 14 (full), 18 (probes), 18 (full), ..."
 [ "$(cat missing.err)" = "$expected" ] || fail "unexpected message: $(cat missing.err)"
 [ ! -e partial.jsonl ] || fail "a failed merge wrote its output"
 
-echo "slurm: 4-task array of 400 runs merged into the whole batch byte for byte" \
-  "(array and merge job ${cluster} ms, one machine ${one_machine} ms with 4 jobs, ${one_job} ms" \
-  "with 1)"
+echo "slurm: 4-task array of $((2 * scenarios)) runs merged into the whole batch byte for byte" \
+  "(array ${array_time} ms, with the merge job ${cluster} ms; one machine ${one_machine} ms" \
+  "with 4 jobs, ${one_job} ms with 1)"

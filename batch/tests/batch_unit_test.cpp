@@ -1,8 +1,12 @@
 // The batch's records, summary and progress bar on fixed values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <random>
 
 #include "progress_bar.h"
 #include "records.h"
@@ -243,6 +247,74 @@ TEST(BatchProgress, LineAndTerminalControls) {
   EXPECT_EQ(text.substr(0, 8), "\r1/3 [##");
   EXPECT_NE(text.find("\x1b[K\r\x1b[K\r3/3 [###"), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace
+
+namespace {
+
+// The written record against nlohmann's dump of the same values (the JSON library the readers
+// use), on random texts of any bytes and on random times: the same bytes, but that a time is
+// written in the shortest digits that read back as it (the library's are now and then longer),
+// the same number.
+TEST(BatchRecords, WrittenLineIsTheJsonLibrarysDump) {
+  std::mt19937_64 random(20270101);
+  const char alphabet[] = {'a',    '"',    '\\',   '\n',   '\x01', '\x1f', '\x7f', '\xc3',
+                           '\xa9', '\xe2', '\x82', '\xac', '\xf0', '\x9f', '\x98', '\x80',
+                           '\xed', '\xa0', '\xff', '\xc0', '\xe0', '\xf4', '\x90', ','};
+  for (int round = 0; round < 20000; ++round) {
+    run_record_t record;
+    const std::size_t length = random() % 12;
+    for (std::size_t i = 0; i < length; ++i) record.folder += alphabet[random() % sizeof alphabet];
+    record.error = record.folder.empty() ? "" : record.folder.substr(1);
+    // Times of up to 10^8 s: to the microsecond, at most 15 digits, whose shortest form is the
+    // one both print (past 15 digits the library's shortest digits may differ in the last).
+    const double value = round % 2 == 0 ? static_cast<double>(random() % 100000000000000) / 1e6
+                                        : std::ldexp(static_cast<double>(random() % 1000000007),
+                                                     -static_cast<int>(random() % 60));
+    record.seconds = record_seconds_t{
+        .load = value, .index = value / 3, .search = 0, .report = value / 7, .run = value * 0.999};
+    nlohmann::ordered_json reference = nlohmann::ordered_json::parse(record_json(run_record_t{}));
+    reference["folder"] = record.folder;
+    reference["error"] = record.error.empty() ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(record.error);
+    auto micro = [](double s) { return std::fabs(s) < 1e15 ? std::round(s * 1e6) / 1e6 : s; };
+    reference["seconds"] = {{"load", micro(value)},
+                            {"index", micro(value / 3)},
+                            {"search", micro(0.0)},
+                            {"report", micro(value / 7)},
+                            {"run", micro(value * 0.999)}};
+    const std::string written = record_json(record);
+    const nlohmann::ordered_json times = reference["seconds"];
+    const nlohmann::ordered_json read_times = nlohmann::ordered_json::parse(written)["seconds"];
+    for (const char* stage : {"load", "index", "search", "report", "run"}) {
+      ASSERT_EQ(read_times[stage].get<double>(), times[stage].get<double>()) << round;
+      ASSERT_LE(read_times[stage].dump().size(), times[stage].dump().size()) << round;
+    }
+    reference.erase("seconds");
+    ASSERT_EQ(written.substr(0, written.find(",\"seconds\":")) + "}",
+              reference.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+        << "round " << round;
+  }
+}
+
+TEST(BatchRecords, CsvTextFieldsThatLookLikeFormulasAreMarked) {
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {{"=1+2", "'=1+2"}, {"+1", "'+1"},     {"-1", "'-1"}, {"@SUM", "'@SUM"},
+               {"'a", "''a"},     {"a=b", "a=b"},    {"", ""},      {"=a,b", "\"'=a,b\""},
+               {"-", "'-"},       {"plain", "plain"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(csv_text_field(c.text), c.field) << c.text;
+    // Read back (the quotes of csv_field apart), the text is as given.
+    const std::string field = csv_text_field(c.text);
+    const std::string unquoted =
+        field.size() >= 2 && field.front() == '"' ? field.substr(1, field.size() - 2) : field;
+    EXPECT_EQ(csv_text_of_field(unquoted), c.text);
+  }
+  // A field that the writer did not mark keeps a leading apostrophe before anything else.
+  EXPECT_EQ(csv_text_of_field("'abc"), "'abc");
 }
 
 }  // namespace

@@ -61,23 +61,36 @@ class Vehicle:
     def __init__(self, vid, length, width, static=False, offset=(0.0, 0.0), turn=0.0):
         self.id, self.length, self.width, self.static = vid, length, width, static
         self.offset, self.turn = offset, turn
-        # (t_lo, t_hi, centre samples, (cx, cy), radius, heading lo, heading hi)
+        # (t_lo, t_hi, centre samples, (cx, cy), radius, heading lo, heading hi, occupancy):
+        # occupancy is None for the vehicle's own rectangle, else the shapes it occupies
         self.states = []
 
-    def poses(self, tau):
-        """Sampled (x, y, heading) poses of the vehicle's reference point at time tau."""
+    def shapes(self, tau):
+        """The shapes the vehicle occupies at time tau, in every pose it may have:
+        ("rect", cx, cy, heading, half length, half width) or ("circle", cx, cy, r)."""
         eps = 1e-9
         if not self.states:
             return []
         if self.static:
-            return self.expand(self.states[0])
+            return [self.rectangle(p) for p in self.expand(self.states[0])]
         if tau < self.states[0][0] - eps or tau > self.states[-1][1] + eps:
             return []
         for i, s in enumerate(self.states):
             if s[0] - eps <= tau <= s[1] + eps:
-                return self.expand(s)
+                if s[7] is not None:
+                    return s[7]
+                return [self.rectangle(p) for p in self.expand(s)]
             if tau < s[0]:
                 p = self.states[i - 1]
+                u = (tau - p[1]) / (s[0] - p[1])
+                if p[7] is not None or s[7] is not None:
+                    # Between occupancies (single rectangles) or an occupancy and the vehicle's
+                    # exact pose: each rectangle's centre, heading and size in proportion.
+                    a = p[7][0] if p[7] is not None else self.rectangle((p[3][0], p[3][1], p[5]))
+                    b = s[7][0] if s[7] is not None else self.rectangle((s[3][0], s[3][1], s[5]))
+                    dh = math.atan2(math.sin(b[3] - a[3]), math.cos(b[3] - a[3]))
+                    return [("rect", a[1] + u * (b[1] - a[1]), a[2] + u * (b[2] - a[2]), a[3] + u * dh,
+                             a[4] + u * (b[4] - a[4]), a[5] + u * (b[5] - a[5]))]
                 u = (tau - p[1]) / (s[0] - p[1])
                 cx = p[3][0] + u * (s[3][0] - p[3][0])
                 cy = p[3][1] + u * (s[3][1] - p[3][1])
@@ -88,7 +101,7 @@ class Vehicle:
                 r = p[4] + u * (s[4] - p[4])
                 pts = [(cx, cy)] + [(cx + r * math.cos(k * math.pi / 4), cy + r * math.sin(k * math.pi / 4))
                                     for k in range(8)] if r > 0 else [(cx, cy)]
-                return [(x, y, hh) for x, y in pts for hh in {h - spread, h, h + spread}]
+                return [self.rectangle((x, y, hh)) for x, y in pts for hh in {h - spread, h, h + spread}]
         return []
 
     def expand(self, s):
@@ -100,7 +113,7 @@ class Vehicle:
         x, y, h = pose
         c, s = math.cos(h), math.sin(h)
         ox, oy = self.offset
-        return (x + ox * c - oy * s, y + ox * s + oy * c, h + self.turn, self.length / 2, self.width / 2)
+        return ("rect", x + ox * c - oy * s, y + ox * s + oy * c, h + self.turn, self.length / 2, self.width / 2)
 
 
 def read_commonroad(path):
@@ -123,7 +136,22 @@ def read_commonroad(path):
             pts, centre, r = region_samples(s.find("position"))
             t_lo, t_hi = interval(s.find("time"))
             h_lo, h_hi = interval(s.find("orientation"))
-            v.states.append((t_lo * step, t_hi * step, pts, centre, r, h_lo, h_hi))
+            v.states.append((t_lo * step, t_hi * step, pts, centre, r, h_lo, h_hi, None))
+        for o in ([] if static else node.findall("occupancySet/occupancy")):
+            t_lo, t_hi = interval(o.find("time"))
+            shapes = []
+            for part in o.find("shape"):
+                if part.tag == "rectangle":
+                    c = part.find("center")
+                    h = float(part.find("orientation").text) if part.find("orientation") is not None else 0.0
+                    shapes.append(("rect", number(c, "x"), number(c, "y"), h,
+                                   number(part, "length") / 2, number(part, "width") / 2))
+                elif part.tag == "circle":
+                    c = part.find("center")
+                    shapes.append(("circle", number(c, "x"), number(c, "y"), number(part, "radius")))
+                else:
+                    raise SystemExit(f"occupancy part {part.tag} is not checked here")
+            v.states.append((t_lo * step, t_hi * step, None, None, 0.0, 0.0, 0.0, shapes))
         vehicles.append(v)
     return vehicles
 
@@ -145,7 +173,7 @@ def read_sumo(path, routes, ego):
             cx = float(n.get("x")) - length / 2 * math.cos(h)
             cy = float(n.get("y")) - length / 2 * math.sin(h)
             v = vehicles.setdefault(n.get("id"), Vehicle(n.get("id"), length, width))
-            v.states.append((tau, tau, [(cx, cy)], (cx, cy), 0.0, h, h))
+            v.states.append((tau, tau, [(cx, cy)], (cx, cy), 0.0, h, h, None))
     return list(vehicles.values())
 
 
@@ -174,8 +202,14 @@ def from_cells(frame, x, y):
             y0 + x * mx * math.sin(h) + y * my * math.cos(h))
 
 
-def rectangle_samples(rect, n_along=9, n_across=5):
-    cx, cy, h, hl, hw = rect
+def shape_samples(shape, n_along=9, n_across=5):
+    if shape[0] == "circle":
+        _, cx, cy, r = shape
+        yield cx, cy
+        for k in range(16):
+            yield cx + r * math.cos(k * math.pi / 8), cy + r * math.sin(k * math.pi / 8)
+        return
+    _, cx, cy, h, hl, hw = shape
     c, s = math.cos(h), math.sin(h)
     for i in range(n_along):
         a = -hl + 2 * hl * i / (n_along - 1)
@@ -195,8 +229,8 @@ def coverage(argv):
     for v in vehicles:
         for t in range(MAP_T + 1):
             tau = frame["time_origin_s"] + t * frame["cell_s"]
-            for pose in v.poses(tau):
-                for x, y in rectangle_samples(v.rectangle(pose)):
+            for shape in v.shapes(tau):
+                for x, y in shape_samples(shape):
                     cx, cy = to_cells(frame, x, y)
                     if not (0 <= cx <= MAP_X and 0 <= cy <= MAP_Y):
                         outside += 1
@@ -221,8 +255,10 @@ def coverage(argv):
     return 0 if uncovered == 0 and samples > 0 else 1
 
 
-def inside(rect, x, y):
-    cx, cy, h, hl, hw = rect
+def inside(shape, x, y):
+    if shape[0] == "circle":
+        return math.hypot(x - shape[1], y - shape[2]) < shape[3]
+    _, cx, cy, h, hl, hw = shape
     a = (x - cx) * math.cos(h) + (y - cy) * math.sin(h)
     b = -(x - cx) * math.sin(h) + (y - cy) * math.cos(h)
     return abs(a) < hl and abs(b) < hw
@@ -270,12 +306,39 @@ def clearance(argv):
         sx, sy = from_cells(frame, x, y)
         tau = frame["time_origin_s"] + t * frame["cell_s"]
         for v in vehicles:
-            for pose in v.poses(tau):
-                if inside(v.rectangle(pose), sx, sy):
+            for shape in v.shapes(tau):
+                if inside(shape, sx, sy):
                     hits += 1
                     if hits <= 5:
                         print(f"swept point ({x}, {y}, {t}) lies inside vehicle {v.id}")
-    print(f"{len(swept)} swept points, {hits} inside a vehicle")
+    # The exported rows (when exported): each the mean of its time cell's swept points, in metres.
+    rows = 0
+    try:
+        csv = open(folder + "/trajectory.csv").read().split()[1:]
+    except OSError:
+        csv = []
+    by_time = {}
+    for x, y, t in swept:
+        by_time.setdefault(t, []).append((x, y))
+    times = sorted(by_time)
+    for line, t in zip(csv, times):
+        tau, ex, ey, _ = (float(v) for v in line.split(","))
+        mx = sum(p[0] for p in by_time[t]) / len(by_time[t])
+        my = sum(p[1] for p in by_time[t]) / len(by_time[t])
+        sx, sy = from_cells(frame, mx, my)
+        if abs(tau - (frame["time_origin_s"] + t * frame["cell_s"])) > 1e-4 or math.hypot(sx - ex, sy - ey) > 2e-3:
+            hits += 1
+            print(f"row {line} is not the mean of the swept points at time cell {t}")
+        for v in vehicles:
+            for shape in v.shapes(tau):
+                if inside(shape, ex, ey):
+                    hits += 1
+                    print(f"exported row {line} lies inside vehicle {v.id}")
+        rows += 1
+    if csv and len(csv) != len(times):
+        hits += 1
+        print(f"{len(csv)} exported rows for {len(times)} time cells")
+    print(f"{len(swept)} swept points, {rows} exported rows, {hits} inside a vehicle")
     return 0 if hits == 0 and swept else 1
 
 

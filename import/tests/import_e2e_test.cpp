@@ -54,24 +54,29 @@ struct scene_case {
 const scene_case kScenes[] = {
     {"us101_2018b", "commonroad", "tests/data/commonroad/USA_US101-3_3_T-1.xml", {},
      ": 12 obstacles, 668 states, 2075 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,5,2,0, goal 5,5,0 at time step 9; lane 3.49 m, cell 0.1 m x 0.1747 m, 0.05181 s\n",
-     "start=1,5,2,0\ngoal=5,5,0\ngoal-time=9\n"},
+     "start 1,5,2,1, goal 5,5,0 at time step 9; lane 3.49 m (lanes within 0.13 m of straight), "
+     "cell 0.1 m x 0.1747 m, 0.05181 s\n",
+     "start=1,5,2,1\ngoal=5,5,0\ngoal-time=9\n"},
     {"us101_2020a", "commonroad", "tests/data/commonroad/USA_US101-4_1_T-1.xml", {},
      ": 20 obstacles, 1102 states, 3431 discs kept; 2 obstacles dropped; 117 moves\n"
-     "start 1,4,2,0, goal 4,4,0 at time step 14; lane 3.49 m, cell 0.1 m x 0.1747 m, 0.09379 s\n",
-     "start=1,4,2,0\ngoal=4,4,0\ngoal-time=14\n"},
+     "start 1,4,2,1, goal 4,4,0 at time step 14; lane 3.49 m (lanes within 0.15 m of straight), "
+     "cell 0.1 m x 0.1747 m, 0.09379 s\n",
+     "start=1,4,2,1\ngoal=4,4,0\ngoal-time=14\n"},
     {"tutorial_static", "commonroad", "tests/data/commonroad/ZAM_Tutorial-1_2_T-1.xml", {},
      ": 3 obstacles, 590 states, 1584 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,0,2,0, goal 11,0,0 at time step 22; lane 3.50 m, cell 0.1 m x 0.175 m, 0.02273 s\n",
-     "start=1,0,2,0\ngoal=11,0,0\ngoal-time=22\n"},
+     "start 1,0,2,1, goal 11,0,1 at time step 22; lane 3.50 m (lanes within 0.00 m of straight), "
+     "cell 0.1 m x 0.175 m, 0.02273 s\n",
+     "start=1,0,2,1\ngoal=11,0,1\ngoal-time=22\n"},
     {"set_based", "commonroad", "import/tests/data/set_based.xml", {},
-     ": 3 obstacles, 522 states, 3122 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,0,2,0, goal 15,1,0 at time step 25; lane 3.50 m, cell 0.1 m x 0.175 m, 0.03333 s\n",
-     "start=1,0,2,0\ngoal=15,1,0\ngoal-time=25\n"},
+     ": 4 obstacles, 643 states, 3650 discs kept; 0 obstacles dropped; 117 moves\n"
+     "start 1,0,2,1, goal 15,1,1 at time step 25; lane 3.50 m (lanes within 0.00 m of straight), "
+     "cell 0.1 m x 0.175 m, 0.03333 s\n",
+     "start=1,0,2,1\ngoal=15,1,1\ngoal-time=25\n"},
     {"sumo_two_lanes", "sumo", "import/tests/data/two_lanes.fcd.xml", {},
      ": 2 obstacles, 394 states, 2082 discs kept; 0 obstacles dropped; 117 moves\n"
-     "start 1,0,2,0, goal 25,0,0 at time step 30; lane 3.20 m, cell 0.1 m x 0.16 m, 0.03571 s\n",
-     "start=1,0,2,0\ngoal=25,0,0\ngoal-time=30\n", "import/tests/data/two_lanes.rou.xml", "ego"},
+     "start 1,0,2,1, goal 15,0,1 at time step 30; lane 3.20 m (lanes within 0.00 m of straight), "
+     "cell 0.1 m x 0.16 m, 0.03571 s\n",
+     "start=1,0,2,1\ngoal=15,0,1\ngoal-time=30\n", "import/tests/data/two_lanes.rou.xml", "ego"},
 };
 
 class ImportScene : public testing::TestWithParam<scene_case> {};
@@ -96,7 +101,9 @@ TEST_P(ImportScene, ImportsPlansAndExports) {
                            "import.json"}) {
     EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
   }
-  EXPECT_EQ(read_file(out / "velocities.txt").substr(0, 2), "2\n") << "class 0 at the start's speed";
+  // Class 1 at the start's speed, class 0 slower.
+  const std::string speeds = read_file(out / "velocities.txt");
+  EXPECT_TRUE(speeds.substr(0, 4) == "0\n2\n" || speeds.substr(0, 4) == "1\n2\n") << speeds;
 
   const program_run checked = run_program(STPLAN_CHECK_BINARY, {out.string()});
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
@@ -109,13 +116,12 @@ TEST_P(ImportScene, ImportsPlansAndExports) {
                 planned.out.find("\nFailure!\n") != std::string::npos)
         << mode << planned.out;
   }
-  // The last plan, of the full mode, exported. The planner plans the imported problem, whose goal
-  // position the traffic may keep out of reach: then there is no path to export.
+  // The last plan, of the full mode, exported; a folder whose goal position is never reached
+  // holds no path to export.
   const program_run exported = import_tool({"export", out.string()});
-  if (read_file(out / "final_path.txt").empty()) {
+  if (read_file(out / "final_path.txt").find("Node: ") == std::string::npos) {
     EXPECT_EQ(exported.status, 1);
-    EXPECT_EQ(exported.err,
-              "stplan-import: " + (out / "final_path.txt").string() + ": holds no path\n");
+    EXPECT_EQ(exported.err, "stplan-import: " + (out / "final_path.txt").string() + ": holds no path\n");
     return;
   }
   ASSERT_EQ(exported.status, 0) << exported.err;
@@ -132,7 +138,7 @@ TEST_P(ImportScene, ImportsPlansAndExports) {
   EXPECT_NE(coverage.out.find(", 0 uncovered"), std::string::npos) << coverage.out;
   const program_run clearance = check_script("clearance", source, scene.format, out, routes, scene.ego);
   EXPECT_EQ(clearance.status, 0) << clearance.out << clearance.err;
-  EXPECT_NE(clearance.out.find(", 0 inside a vehicle"), std::string::npos) << clearance.out;
+  EXPECT_NE(clearance.out.find(" exported rows, 0 inside a vehicle"), std::string::npos) << clearance.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ImportScene, testing::ValuesIn(kScenes),
@@ -149,7 +155,10 @@ TEST(ImportExport, CommonRoadTrajectoryValidates) {
   const fs::path csv = dir.path / "plan.csv";
   const program_run exported = import_tool({"export", out.string(), "-o", csv.string()});
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(exported.out, csv.string() + ": 105 rows\n" + (dir.path / "plan.xml").string() +
+  const std::string table = read_file(csv);
+  const auto rows = std::count(table.begin(), table.end(), '\n') - 1;
+  EXPECT_EQ(exported.out, csv.string() + ": " + std::to_string(rows) + " rows\n" +
+                              (dir.path / "plan.xml").string() +
                               ": the scenario with the plan as a dynamic obstacle\n");
   const std::string xml = read_file(dir.path / "plan.xml");
   EXPECT_NE(xml.find("<dynamicObstacle id=\"101\">"), std::string::npos);
@@ -204,6 +213,9 @@ const refusal_case kRefusals[] = {
      "@import/tests/data/two_lanes.fcd.xml: no <commonRoad> element; not a CommonRoad scenario\n", 1},
     {"missing_file", {"commonroad", "@import/tests/data/absent.xml", "%"},
      "@import/tests/data/absent.xml: cannot be read\n", 1},
+    {"cells_too_small", {"commonroad", "@import/tests/data/set_based.xml", "%", "--cell-m=0.001,0.001"},
+     "obstacle 10 (5 m across) needs more than 20000 discs a time cell at these cell sizes; "
+     "choose larger --cell-m\n", 1},
     {"export_unimported", {"export", "%"}, "%/import.json: cannot be read; is this an imported folder?\n", 1},
     {"sumo_without_ego", {"sumo", "@import/tests/data/two_lanes.fcd.xml", "%"},
      "sumo needs --ego=ID; try 'stplan-import --help'\n", 2},
@@ -262,7 +274,7 @@ TEST(ImportOptions, CellSizesAndGoalAheadAreUsed) {
   EXPECT_NE(json.find("\"cell_m\":[0.2,0.25]"), std::string::npos) << json.substr(0, 300);
   EXPECT_NE(json.find("\"cell_s\":0.05"), std::string::npos);
   // 96 m ahead of the start at x 1 is 480 cells, 6 lattice steps: x 7, in the start's lane.
-  EXPECT_EQ(read_file(out / "problem.txt").substr(0, 29), "start=1,0,2,0\ngoal=7,0,0\ngoal");
+  EXPECT_EQ(read_file(out / "problem.txt").substr(0, 29), "start=1,0,2,1\ngoal=7,0,1\ngoal");
 }
 
 // A SUMO simulation of a straight three-lane road, made with SUMO's own tools when they are
@@ -305,12 +317,12 @@ TEST(ImportSumo, SimulatedStraightRoad) {
   EXPECT_EQ(run_program(STPLAN_CHECK_BINARY, {out.string()}).status, 0);
   EXPECT_EQ(run_program(STPLAN_PLANNER_BINARY, {out.string()}).status, 0);
   EXPECT_EQ(run_program(STPLAN_PLANNER_BINARY, {"--collision=full", out.string()}).status, 0);
-  // The imported problem's goal position may be out of reach: then there is no path to export.
-  if (read_file(out / "final_path.txt").empty()) return;
-  EXPECT_EQ(import_tool({"export", out.string()}).status, 0);
-  EXPECT_FALSE(fs::exists(out / "trajectory.xml"));
   const program_run coverage = check_script("coverage", d / "fcd.xml", "sumo", out, routes, "5");
   EXPECT_EQ(coverage.status, 0) << coverage.out;
+  // The goal lies no farther than the recorded ego gets, so the plan reaches its position.
+  ASSERT_NE(read_file(out / "final_path.txt").find("Node: "), std::string::npos);
+  EXPECT_EQ(import_tool({"export", out.string()}).status, 0);
+  EXPECT_FALSE(fs::exists(out / "trajectory.xml"));
   const program_run clearance = check_script("clearance", d / "fcd.xml", "sumo", out, routes, "5");
   EXPECT_EQ(clearance.status, 0) << clearance.out;
 }

@@ -120,8 +120,9 @@ def test_nothing_is_printed_unless_asked(data, capfd):
 
 
 def test_running_out_of_memory_raises_memory_error(scenes):
-    # In a child whose address space is capped a few megabytes above what it holds, less
-    # than the large scene's swept-path file (6 MB) takes: its loads raise MemoryError.
+    # In a child whose address space is capped a few megabytes above what it holds: the loads
+    # raise MemoryError where the large scene's swept-path file (6 MB) does not fit, and
+    # either succeed or raise MemoryError, whichever allocation fails, above that.
     script = f"""
 import resource, sys
 import stplan
@@ -133,7 +134,7 @@ def size():
 
 folder = {str(scenes["large"])!r}
 raised = 0
-for megabytes in (0, 1, 2, 4):
+for megabytes in (0, 1, 2, 4, 6, 7, 8, 9, 10, 12, 16):
     for step in (lambda: stplan.plan_folder(folder, collision="full"),
                  lambda: stplan.Planner(folder)):
         limit = size() + megabytes * 2**20
@@ -141,7 +142,7 @@ for megabytes in (0, 1, 2, 4):
         try:
             step()
         except MemoryError:
-            raised += 1
+            raised += 1 if megabytes < 6 else 0
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 print(raised)
 """

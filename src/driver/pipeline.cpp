@@ -78,27 +78,34 @@ bool parsed(const input_text_t& input, bool loaded) {
 // list for the full test, made as the file is read; the point lists only for the reference
 // search or a caller that keeps them, and then the summaries or positions from them.
 bool load_swept(const input_text_t& input, const pipeline_options_t& options, run_tables_t& run,
-                FILE* out, FILE* err) {
+                FILE* out, FILE* err, fault_kind_t* fault) {
   const move_tables_t& moves = run.array_of_valid_graph_moves;
   const bool full = options.collision == collision_mode_t::full;
   if (run.indexed && !options.keep_swept_points) {
     if (full) {
-      return input.read_by_stage ? load_swept_positions(input.name, moves, run.positions, out, err)
-                                 : load_swept_positions_text(input.name, input.contents, moves,
-                                                             run.positions, out, err);
+      return input.read_by_stage
+                 ? load_swept_positions(input.name, moves, run.positions, out, err,
+                                        SWEPT_PATH_BLOCK_SIZE, fault)
+                 : load_swept_positions_text(input.name, input.contents, moves, run.positions,
+                                             out, err, fault);
     }
-    return input.read_by_stage ? load_swept_summaries(input.name, moves, run.summaries, out, err)
-                               : load_swept_summaries_text(input.name, input.contents, moves,
-                                                           run.summaries, out, err);
+    return input.read_by_stage
+               ? load_swept_summaries(input.name, moves, run.summaries, out, err,
+                                      SWEPT_PATH_BLOCK_SIZE, fault)
+               : load_swept_summaries_text(input.name, input.contents, moves, run.summaries, out,
+                                           err, fault);
   }
   swept_path_tables_t& paths = run.obstacle_pts_sorted_by_velo;
-  const bool loaded = input.read_by_stage ? load_swept_paths(input.name, moves, paths, out, err)
-                                          : load_swept_paths_text(input.name, input.contents, moves,
-                                                                  paths, out, err);
+  const bool loaded = input.read_by_stage
+                          ? load_swept_paths(input.name, moves, paths, out, err,
+                                             SWEPT_PATH_BLOCK_SIZE, fault)
+                          : load_swept_paths_text(input.name, input.contents, moves, paths, out,
+                                                  err, fault);
   if (loaded && run.indexed &&
       !(full ? build_swept_positions(paths, run.positions)
              : summarize_swept_paths(paths, run.summaries))) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    note_fault(fault, fault_kind_t::out_of_memory);
     return false;
   }
   return loaded;
@@ -124,7 +131,8 @@ bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& optio
   };
   auto swept_stage = [&] {
     const auto start = steady_clock::now();
-    const bool loaded = load_swept(inputs.swept_paths, options, run, swept.out, swept.err);
+    const bool loaded =
+        load_swept(inputs.swept_paths, options, run, swept.out, swept.err, &result.fault);
     result.seconds.swept_paths = seconds_since(start);
     return loaded;
   };
@@ -481,9 +489,11 @@ bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
     result.inputs_loaded = 3;  // the obstacles are not read here
     const bool paths_loaded =
         readable(swept, err) &&
-        (swept.read_by_stage ? load_swept_paths(swept.name, loaded.moves, loaded.paths, out, err)
-                             : load_swept_paths_text(swept.name, swept.contents, loaded.moves,
-                                                     loaded.paths, out, err));
+        (swept.read_by_stage
+             ? load_swept_paths(swept.name, loaded.moves, loaded.paths, out, err,
+                                SWEPT_PATH_BLOCK_SIZE, &result.fault)
+             : load_swept_paths_text(swept.name, swept.contents, loaded.moves, loaded.paths, out,
+                                     err, &result.fault));
     if (!paths_loaded) {
       note_load_fault(inputs, result);
       return false;

@@ -91,13 +91,15 @@ struct first_failure_t {
 // The reading of the swept-path stage over in, once the file is open and its console lines are
 // written: where it stands, and the first read that failed.
 struct chunk_reader_t {
-  chunk_reader_t(const char* name, text_scanner& scanner, FILE* out_stream, FILE* err_stream)
-      : name_of_file(name), in(scanner), out(out_stream), err(err_stream) {}
+  chunk_reader_t(const char* name, text_scanner& scanner, FILE* out_stream, FILE* err_stream,
+                 fault_kind_t* fault_sink)
+      : name_of_file(name), in(scanner), out(out_stream), err(err_stream), fault(fault_sink) {}
 
   const char* name_of_file;
   text_scanner& in;
   FILE* out;
   FILE* err;
+  fault_kind_t* fault;  // the kind of the fault that stops the read, when it is no bad record
   bool bug_pending = false;
   first_failure_t first;
   uint32_t chunk = 0;
@@ -154,6 +156,7 @@ bool read_count(chunk_reader_t& r, int64_t& size_of_chunk, point_list_t& one_pat
     one_path.resize(3 * static_cast<std::size_t>(size_of_chunk));
   } catch (const std::bad_alloc&) {
     std::fputs("Alocation memory failure", r.out);
+    note_fault(r.fault, fault_kind_t::out_of_memory);
     return false;
   }
   return true;
@@ -187,8 +190,8 @@ bool read_points(chunk_reader_t& r, int64_t size_of_chunk, point_list_t& one_pat
 // The reading loop of the swept-path stage: each chunk's count and points, placed by position.
 // False after a message.
 bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& placement,
-                 std::size_t total_moves, FILE* out, FILE* err) {
-  chunk_reader_t r{name_of_file, in, out, err};
+                 std::size_t total_moves, FILE* out, FILE* err, fault_kind_t* fault) {
+  chunk_reader_t r{name_of_file, in, out, err, fault};
   // One list, reused when only its summary is kept.
   point_list_t one_path;
   int64_t size_of_chunk = 0;
@@ -201,12 +204,14 @@ bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& pl
     if (!placement.place(one_path)) {
       r.report("%s:%u: chunk %u has no move: the file holds more chunks than the %zu moves\n",
                name_of_file, count_line, r.chunk, total_moves);
+      note_fault(fault, fault_kind_t::inconsistent_tables);
       return false;
     }
   }
   if (!placement.complete()) {
     r.report("%s: chunks %u, moves %zu: every move needs exactly one chunk\n", name_of_file,
              r.chunk, total_moves);
+    note_fault(fault, fault_kind_t::inconsistent_tables);
     return false;
   }
   return true;
@@ -223,13 +228,14 @@ void resize_class(const move_tables_t& moves, int v, Tables& tables) {
 // "Alocation memory failure".
 template <typename Tables>
 bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size_t& total_moves,
-                           FILE* out) {
+                           FILE* out, fault_kind_t* fault) {
   total_moves = 0;
   for (int v = 0; v < NUM_OF_V; ++v) {
     try {
       resize_class(moves, v, tables);
     } catch (const std::bad_alloc&) {
       std::fputs("Alocation memory failure", out);
+      note_fault(fault, fault_kind_t::out_of_memory);
       return false;
     }
     total_moves += moves[v].size();
@@ -242,16 +248,16 @@ bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size
 // blocks (in's source brings the rest). No text: the file could not be opened.
 template <typename Tables>
 bool run_swept_stage(const char* name_of_file, text_scanner* in, const move_tables_t& moves,
-                     Tables& tables, FILE* out, FILE* err) {
+                     Tables& tables, FILE* out, FILE* err, fault_kind_t* fault = nullptr) {
   std::size_t total_moves = 0;
-  if (!allocate_class_tables(moves, tables, total_moves, out)) return false;
+  if (!allocate_class_tables(moves, tables, total_moves, out, fault)) return false;
   if (in == nullptr) {
     std::fputs("Could not open collision_paths.txt!\n", err);
     return false;
   }
   std::fputs("Successful load of collision paths!\n", out);
   chunk_placement placement(moves, tables);
-  return read_chunks(name_of_file, *in, placement, total_moves, out, err);
+  return read_chunks(name_of_file, *in, placement, total_moves, out, err, fault);
 }
 
 // Blocks keep room for the unread part of a record (the readers keep at most 64 bytes).
@@ -285,11 +291,12 @@ bool refill_block(text_scanner& in, text_source_t& source) {
 // The swept-path stage on the file name_of_file, read in blocks, into point lists or summaries.
 template <typename Tables>
 bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Tables& tables,
-                     FILE* out, FILE* err, std::size_t block_size) {
+                     FILE* out, FILE* err, std::size_t block_size, fault_kind_t* fault = nullptr) {
   input_failure_note_t note;
   const input_file_t file = open_input_file(name_of_file, note);
   if (note.failure == input_failure_t::out_of_memory) {
     write_input_failure(err, name_of_file, note);
+    note_fault(fault, fault_kind_t::out_of_memory);
     return false;
   }
   block_source_t blocks;
@@ -301,6 +308,7 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
     blocks.block.reset(new (std::nothrow) char[block_size]);
     if (!blocks.block) {
       std::fputs("Alocation memory failure", out);
+      note_fault(fault, fault_kind_t::out_of_memory);
       return false;
     }
     blocks.source.refill = &refill_block;
@@ -312,12 +320,12 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
   } else {
     // The stage's own lines come first, then why, then that the file could not be opened.
     std::size_t total_moves = 0;
-    if (!allocate_class_tables(moves, tables, total_moves, out)) return false;
+    if (!allocate_class_tables(moves, tables, total_moves, out, fault)) return false;
     write_input_failure(err, name_of_file, note);
     std::fputs("Could not open collision_paths.txt!\n", err);
     return false;
   }
-  const bool loaded = run_swept_stage(name_of_file, &in, moves, tables, out, err);
+  const bool loaded = run_swept_stage(name_of_file, &in, moves, tables, out, err, fault);
   if (blocks.read_error != 0) {
     std::fprintf(err, "%s: cannot be read: %s\n", name_of_file, std::strerror(blocks.read_error));
     return false;
@@ -328,41 +336,47 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
 }  // namespace
 
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
-                      swept_path_tables_t& paths, FILE* out, FILE* err, std::size_t block_size) {
-  return load_swept_file(name_of_file, moves, paths, out, err, clamp_block_size(block_size));
+                      swept_path_tables_t& paths, FILE* out, FILE* err, std::size_t block_size,
+                      fault_kind_t* fault) {
+  return load_swept_file(name_of_file, moves, paths, out, err, clamp_block_size(block_size),
+                         fault);
 }
 
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
                           swept_summary_tables_t& summaries, FILE* out, FILE* err,
-                          std::size_t block_size) {
-  return load_swept_file(name_of_file, moves, summaries, out, err, clamp_block_size(block_size));
+                          std::size_t block_size, fault_kind_t* fault) {
+  return load_swept_file(name_of_file, moves, summaries, out, err, clamp_block_size(block_size),
+                         fault);
 }
 
 bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
                                const move_tables_t& moves, swept_summary_tables_t& summaries,
-                               FILE* out, FILE* err) {
+                               FILE* out, FILE* err, fault_kind_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
-  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, summaries, out, err);
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, summaries, out, err,
+                         fault);
 }
 
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
                            const move_tables_t& moves, swept_path_tables_t& paths, FILE* out,
-                           FILE* err) {
+                           FILE* err, fault_kind_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
-  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, paths, out, err);
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, paths, out, err, fault);
 }
 
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
                           swept_positions_tables_t& positions, FILE* out, FILE* err,
-                          std::size_t block_size) {
-  return load_swept_file(name_of_file, moves, positions, out, err, clamp_block_size(block_size));
+                          std::size_t block_size, fault_kind_t* fault) {
+  return load_swept_file(name_of_file, moves, positions, out, err, clamp_block_size(block_size),
+                         fault);
 }
 
 bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,
                                const move_tables_t& moves, swept_positions_tables_t& positions,
-                               FILE* out, FILE* err) {
+                               FILE* out, FILE* err, fault_kind_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
-  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, positions, out, err);
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, positions, out, err,
+                         fault);
 }
 
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries) {

@@ -309,4 +309,27 @@ TEST(StplanApi, LoadObstaclesReadsTheFileAsThePlanDoes) {
   EXPECT_EQ(failure->line, 0u);
 }
 
+// Swept paths that do not match the moves are inconsistent tables, not a malformed line, for a
+// whole plan and for the planner object alike, in both modes.
+TEST(StplanApi, SweptPathsThatDoNotMatchTheMovesAreInconsistentTables) {
+  temp_dir dir;
+  stplan::scenario texts;
+  ASSERT_FALSE(stplan::load_folder(data_copy(dir).string(), texts).has_value());
+  texts.swept_paths += "1\n0;0;0\n";  // one chunk more than there are moves
+  for (const stplan::collision_mode mode : {stplan::collision_mode::probes,
+                                            stplan::collision_mode::full}) {
+    stplan::options how;
+    how.collision = mode;
+    stplan::result found;
+    std::optional<stplan::error> failure = stplan::plan(texts, how, found);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, stplan::error_kind::inconsistent_tables) << failure->message;
+    EXPECT_EQ(failure->file, texts.swept_paths_name);
+  }
+  stplan::planner planner;
+  const std::optional<stplan::error> failure = stplan::planner::load(texts, planner);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, stplan::error_kind::inconsistent_tables) << failure->message;
+}
+
 }  // namespace
