@@ -16,7 +16,7 @@ cmake --build "$build" --target fuzz_targets -j "${FUZZ_BUILD_JOBS:-8}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in moves velocities obstacles swept_paths run records; do
+for target in moves velocities obstacles swept_paths problem run records; do
   work="$build/fuzz-work/$target"
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
   echo "== fuzz_$target for ${seconds}s"
