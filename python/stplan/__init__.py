@@ -109,12 +109,17 @@ class Result:
     @property
     def collides(self) -> bool:
         """Whether a step of the path hits an obstacle, by the planner's path audit."""
-        if self._collides is None:
-            fault, collides = self._audit(self.path)
+        collides = self._collides
+        if collides is None:
+            # Set before the audit is let go, so that a thread that finds no audit finds this.
+            audit = self._audit
+            if audit is None:
+                return self._collides
+            fault, collides = audit(self.path)
             _raise_fault(fault)
             self._collides = collides
             self._audit = None
-        return self._collides
+        return collides
 
     def __repr__(self) -> str:
         verdict = "goal reached" if self.goal_reached else "goal not reached"

@@ -59,6 +59,18 @@ def test_a_bad_line_names_its_file_and_line(data, name, lines, line, kind):
     assert expected in fault.details
 
 
+def test_a_move_line_that_does_not_read(data):
+    # The command line says only that the data loaded badly; the library names the line.
+    (data / "moves.txt").write_text("2;1;0;0;0\n2;2;x;0;0\n")
+    assert "DATA BADLY LOADED" in run_cli(data).out
+    for make in (lambda: stplan.plan_folder(data), lambda: stplan.Planner(data)):
+        with pytest.raises(stplan.InputError) as raised:
+            make()
+        fault = raised.value
+        assert (fault.kind, fault.file, fault.line) == ("malformed_line", str(data / "moves.txt"), 2)
+        assert fault.message.startswith(f"{data / 'moves.txt'}:2: ")
+
+
 def test_a_fault_of_the_primitives_is_found_when_the_planner_is_made(data):
     (data / "moves.txt").write_text("2;1;0;0;0\n2;2;0;7;1\n")
     with pytest.raises(stplan.InputError) as raised:

@@ -134,6 +134,16 @@ def test_threads_give_the_results_of_one_thread(scenes):
                 assert a.collides == b.collides
 
 
+def test_one_result_read_from_many_threads(scenes):
+    planner = stplan.Planner(scenes["busy"])
+    obstacles = stplan.load_obstacles(scenes["busy"] / "obstacles.txt")
+    for _ in range(5):
+        found = planner.plan(obstacles)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            audits = list(pool.map(lambda _: found.collides, range(16)))
+        assert audits == [audits[0]] * 16
+
+
 def test_plans_run_beside_other_python_threads(scenes):
     # While one thread plans, another keeps running Python: plan() does not hold the lock.
     import threading
