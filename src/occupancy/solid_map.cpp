@@ -19,15 +19,39 @@ uint64_t run_bits(int64_t w, int64_t first, int64_t last) {
   return upto & ~((uint64_t{1} << low) - 1);
 }
 
-// Calls run(row, first, last) for each row of each obstacle's disc that lies on the map (row as
-// row_of numbers it, the cells first..last on the map), in the obstacles' order.
+// The obstacle triples whose layer lies on the map, by the row of their centre (its layer, then
+// its row clamped to the map), found by a counting sort: painted in that order, the discs write
+// the map's words nearly in the order they lie (optimisation: a dense scene's words span
+// megabytes, which discs in list order would write at random).
+std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles) {
+  const std::size_t count = obstacles.size() / 3;
+  std::vector<uint32_t> start(SOLID_LAYER_ROWS + 1, 0);
+  auto key = [&](std::size_t i) {
+    const int64_t y = std::clamp<int64_t>(obstacles[3 * i + 1], 0, MAP_MAX_Y);
+    return row_of(y, obstacles[3 * i + 2]);
+  };
+  auto on_layers = [&](std::size_t i) {
+    return obstacles[3 * i + 2] >= 0 && obstacles[3 * i + 2] <= MAP_MAX_T;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (on_layers(i)) ++start[key(i) + 1];
+  }
+  for (std::size_t row = 0; row < SOLID_LAYER_ROWS; ++row) start[row + 1] += start[row];
+  std::vector<uint32_t> order(start[SOLID_LAYER_ROWS]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (on_layers(i)) order[start[key(i)]++] = static_cast<uint32_t>(i);
+  }
+  return order;
+}
+
+// Calls run(row, first, last) for each row of the disc of each obstacle of the order that lies on
+// the map (row as row_of numbers it, the cells first..last on the map).
 template <typename Run>
-void for_each_disc_run(const std::vector<int32_t>& obstacles, const std::vector<int32_t>& half,
-                       Run run) {
+void for_each_disc_run(const std::vector<int32_t>& obstacles, const std::vector<uint32_t>& order,
+                       const std::vector<int32_t>& half, Run run) {
   const auto reach = static_cast<int64_t>(half.size()) - 1;
-  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
-    const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
-    if (t < 0 || t > MAP_MAX_T) continue;
+  for (const uint32_t i : order) {
+    const int64_t x = obstacles[3 * i], y = obstacles[3 * i + 1], t = obstacles[3 * i + 2];
     const int64_t bottom = std::max<int64_t>(0, y - reach);
     const int64_t top = std::min<int64_t>(MAP_MAX_Y, y + reach);
     for (int64_t row = bottom; row <= top; ++row) {
@@ -110,10 +134,11 @@ bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid
   if (USE_REFERENCE_FORMS) return build_solid_map_reference(obstacles, margin, map);
   try {
     const std::vector<int32_t> half = disc_half_widths(margin);
+    const std::vector<uint32_t> order = discs_by_row(obstacles);
     std::vector<solid_row_t>& rows = map.rows;
     rows.assign(SOLID_LAYER_ROWS, {});
     // 1. Which words of each row the discs' runs touch.
-    for_each_disc_run(obstacles, half, [&](std::size_t row, int64_t first, int64_t last) {
+    for_each_disc_run(obstacles, order, half, [&](std::size_t row, int64_t first, int64_t last) {
       for (int64_t w = first / 64; w <= last / 64; ++w) rows[row].present |= uint32_t{1} << w;
     });
     // 2. Where each row's words begin.
@@ -124,7 +149,7 @@ bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid
     }
     // 3. The runs' bits into their words.
     map.words.assign(words, 0);
-    for_each_disc_run(obstacles, half, [&](std::size_t row, int64_t first, int64_t last) {
+    for_each_disc_run(obstacles, order, half, [&](std::size_t row, int64_t first, int64_t last) {
       const solid_row_t entry = rows[row];
       for (int64_t w = first / 64; w <= last / 64; ++w) {
         const uint32_t below = entry.present & ((uint32_t{1} << w) - 1);
