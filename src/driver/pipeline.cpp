@@ -196,8 +196,12 @@ bool solid_and_search(const pipeline_options_t& options, const search_inputs_t& 
                       search_tables_t& search, BinaryHeap* frontier, pipeline_result_t& result,
                       FILE* out, FILE* err) {
   auto start = steady_clock::now();
+  // The indexed search paints the layers as it reaches them; the reference search reads them
+  // all.
+  solid_layers_t layers;
   solid_map_t solid;
-  if (!build_solid_map(run.obstacles, options.margin, solid)) {
+  if (run.indexed ? !prepare_solid_layers(run.obstacles, options.margin, layers)
+                  : !build_solid_map(run.obstacles, options.margin, solid)) {
     std::fputs("Out of memory: the map of the discs cannot be allocated\n", err);
     return false;
   }
@@ -207,7 +211,7 @@ bool solid_and_search(const pipeline_options_t& options, const search_inputs_t& 
   const bool searched =
       run.indexed ? run_search_indexed(run.moves, run.summaries, occupancy_index_t{}, frontier,
                                        search, out, err, work, options.kept_links, &run.positions,
-                                       &solid, options.problem)
+                                       nullptr, options.problem, &layers)
                   : run_search(run.moves, run.paths, nullptr, frontier, search, out, err, work,
                                collision_mode_t::full, &solid, options.problem);
   result.seconds.search = seconds_since(start);

@@ -55,9 +55,10 @@ void set_time_bit_of_cells(position_masks_t& masks, int64_t y, int64_t first_x, 
   }
 }
 
-// The masks with no time blocked: the tile words, and slot 0 of the blocks; false when memory
-// runs out.
-bool allocate_position_masks(position_masks_t& masks) {
+}  // namespace
+
+// The tile words, and slot 0 of the blocks.
+bool prepare_position_masks(position_masks_t& masks) {
   masks.tile_words = allocate_zeroed<uint64_t>(4 * MASK_TILES + 1);
   try {
     masks.block_slots.assign(4 * MASK_TILES, 0);
@@ -70,10 +71,23 @@ bool allocate_position_masks(position_masks_t& masks) {
   return static_cast<bool>(masks.tile_words);
 }
 
-}  // namespace
+bool add_layer_masks(const solid_map_t& map, int32_t t, position_masks_t& masks) {
+  try {
+    // Optimisation: a word of a row's cells at a time, and only the words that hold cells.
+    const auto begin = static_cast<std::size_t>(t) * SOLID_ROWS;
+    for_each_solid_word_of_rows(map, begin, begin + SOLID_ROWS,
+                                [&](int32_t, int32_t y, int32_t first_x, uint64_t cells) {
+                                  set_time_bit_of_cells(masks, y, first_x, cells,
+                                                        static_cast<uint32_t>(t + 1));
+                                });
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 bool build_position_masks_reference(const solid_map_t& map, position_masks_t& masks) {
-  if (!allocate_position_masks(masks)) return false;
+  if (!prepare_position_masks(masks)) return false;
   try {
     for (int64_t t = 0; t <= MAP_MAX_T; ++t) {
       for (int64_t y = 0; y <= MAP_MAX_Y; ++y) {
@@ -93,14 +107,9 @@ bool build_position_masks_reference(const solid_map_t& map, position_masks_t& ma
 
 bool build_position_masks(const solid_map_t& map, position_masks_t& masks) {
   if (USE_REFERENCE_FORMS) return build_position_masks_reference(map, masks);
-  if (!allocate_position_masks(masks)) return false;
-  try {
-    // Optimisation: a word of a row's cells at a time, and only the words that hold cells.
-    for_each_solid_word(map, [&](int32_t t, int32_t y, int32_t first_x, uint64_t cells) {
-      set_time_bit_of_cells(masks, y, first_x, cells, static_cast<uint32_t>(t + 1));
-    });
-  } catch (const std::bad_alloc&) {
-    return false;
+  if (!prepare_position_masks(masks)) return false;
+  for (int32_t t = 0; t < SOLID_LAYERS; ++t) {
+    if (!add_layer_masks(map, t, masks)) return false;
   }
   return true;
 }

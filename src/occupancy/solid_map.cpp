@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
+#include <utility>
 
 #include "support/forms.h"
 
@@ -47,7 +49,7 @@ std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles) {
 // Calls run(row, first, last) for each row of the disc of each obstacle of the order that lies on
 // the map (row as row_of numbers it, the cells first..last on the map).
 template <typename Run>
-void for_each_disc_run(const std::vector<int32_t>& obstacles, const std::vector<uint32_t>& order,
+void for_each_disc_run(const std::vector<int32_t>& obstacles, std::span<const uint32_t> order,
                        const std::vector<int32_t>& half, Run run) {
   const auto reach = static_cast<int64_t>(half.size()) - 1;
   for (const uint32_t i : order) {
@@ -130,36 +132,71 @@ std::vector<int32_t> disc_half_widths(double margin) {
   return half;
 }
 
-bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid_map_t& map) {
-  if (USE_REFERENCE_FORMS) return build_solid_map_reference(obstacles, margin, map);
+bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
+                          solid_layers_t& layers) {
   try {
-    const std::vector<int32_t> half = disc_half_widths(margin);
-    const std::vector<uint32_t> order = discs_by_row(obstacles);
-    std::vector<solid_row_t>& rows = map.rows;
-    rows.assign(SOLID_LAYER_ROWS, {});
-    // 1. Which words of each row the discs' runs touch.
-    for_each_disc_run(obstacles, order, half, [&](std::size_t row, int64_t first, int64_t last) {
-      for (int64_t w = first / 64; w <= last / 64; ++w) rows[row].present |= uint32_t{1} << w;
-    });
-    // 2. Where each row's words begin.
-    uint32_t words = 0;
-    for (solid_row_t& row : rows) {
-      row.first = words;
-      words += static_cast<uint32_t>(__builtin_popcount(row.present));
-    }
-    // 3. The runs' bits into their words.
-    map.words.assign(words, 0);
-    for_each_disc_run(obstacles, order, half, [&](std::size_t row, int64_t first, int64_t last) {
-      const solid_row_t entry = rows[row];
-      for (int64_t w = first / 64; w <= last / 64; ++w) {
-        const uint32_t below = entry.present & ((uint32_t{1} << w) - 1);
-        map.words[entry.first + static_cast<uint32_t>(__builtin_popcount(below))] |=
-            run_bits(w, first, last);
-      }
-    });
+    layers.obstacles = &obstacles;
+    layers.half = disc_half_widths(margin);
+    layers.order = discs_by_row(obstacles);
+    // The order is by layer first, so each layer's discs are one stretch of it.
+    layers.layer_start.assign(SOLID_LAYERS + 1, 0);
+    for (const uint32_t i : layers.order) ++layers.layer_start[obstacles[3 * i + 2] + 1];
+    for (int32_t t = 0; t < SOLID_LAYERS; ++t) layers.layer_start[t + 1] += layers.layer_start[t];
+    layers.painted.assign(SOLID_LAYERS, 0);
+    layers.map.rows.assign(SOLID_LAYER_ROWS, {});
+    layers.map.words.clear();
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return true;
+}
+
+bool paint_solid_layer(solid_layers_t& layers, int32_t t) {
+  if (layers.painted[t] != 0) return true;
+  const std::vector<int32_t>& obstacles = *layers.obstacles;
+  const std::span<const uint32_t> order(layers.order.data() + layers.layer_start[t],
+                                        layers.order.data() + layers.layer_start[t + 1]);
+  std::vector<solid_row_t>& rows = layers.map.rows;
+  std::vector<uint64_t>& words = layers.map.words;
+  try {
+    // 1. Which words of each row of the layer the discs' runs touch.
+    for_each_disc_run(obstacles, order, layers.half,
+                      [&](std::size_t row, int64_t first, int64_t last) {
+                        for (int64_t w = first / 64; w <= last / 64; ++w)
+                          rows[row].present |= uint32_t{1} << w;
+                      });
+    // 2. Where each row's words begin: after the words kept so far.
+    auto count = static_cast<uint32_t>(words.size());
+    for (std::size_t row = row_of(0, t); row < row_of(0, t + 1); ++row) {
+      rows[row].first = count;
+      count += static_cast<uint32_t>(__builtin_popcount(rows[row].present));
+    }
+    // 3. The runs' bits into their words.
+    words.resize(count, 0);
+    for_each_disc_run(obstacles, order, layers.half,
+                      [&](std::size_t row, int64_t first, int64_t last) {
+                        const solid_row_t entry = rows[row];
+                        for (int64_t w = first / 64; w <= last / 64; ++w) {
+                          const uint32_t below = entry.present & ((uint32_t{1} << w) - 1);
+                          words[entry.first + static_cast<uint32_t>(__builtin_popcount(below))] |=
+                              run_bits(w, first, last);
+                        }
+                      });
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  layers.painted[t] = 1;
+  return true;
+}
+
+bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid_map_t& map) {
+  if (USE_REFERENCE_FORMS) return build_solid_map_reference(obstacles, margin, map);
+  solid_layers_t layers;
+  if (!prepare_solid_layers(obstacles, margin, layers)) return false;
+  for (int32_t t = 0; t < SOLID_LAYERS; ++t) {
+    if (!paint_solid_layer(layers, t)) return false;
+  }
+  map = std::move(layers.map);
   return true;
 }
 

@@ -90,16 +90,40 @@ std::vector<int32_t> disc_half_widths(double margin);
 /// each row as a run of bits, into a map of the words they touch; false when memory runs out.
 bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid_map_t& map);
 
+/// The discs of a run, to paint the map a layer at a time as the full search first reaches
+/// each layer (optimisation: a dense scene's search may read a few of the 241 layers, where
+/// painting them all would cost most of the run). The obstacles must outlive it.
+struct solid_layers_t {
+  const std::vector<int32_t>* obstacles = nullptr;
+  std::vector<int32_t> half;          // disc_half_widths of the margin
+  std::vector<uint32_t> order;        // the obstacles on the layers, by their centres' rows
+  std::vector<uint32_t> layer_start;  // where each layer's discs begin in order, and the end
+  std::vector<uint8_t> painted;       // per layer: 1 once painted into map
+  solid_map_t map;                    // every row entry; the words of the painted layers
+};
+
+/// The discs of the obstacles ready to be painted, with no layer painted yet (every row of the
+/// map empty); false when memory runs out.
+bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
+                          solid_layers_t& layers);
+
+/// Paints layer t (0..240) of the discs into layers.map unless it is painted already, its words
+/// after those of the layers painted before; false when memory runs out. A map whose layers
+/// are all painted, in order 0..240, is the one build_solid_map makes.
+bool paint_solid_layer(solid_layers_t& layers, int32_t t);
+
 /// The same map cell by cell, each cell of a disc's square tested on its own on a dense map of
 /// the layers, whose non-zero words are then kept; the reference of build_solid_map.
 bool build_solid_map_reference(const std::vector<int32_t>& obstacles, double margin,
                                solid_map_t& map);
 
-/// Calls cells(t, y, first_x, bits) for each word of the map that holds a cell, in the order of
-/// layers, rows and words: bit k of bits is the cell first_x + k of row y of layer t.
+/// Calls cells(t, y, first_x, bits) for each word of rows begin..end - 1 of the map (numbered
+/// t * 101 + y) that holds a cell, in the order of rows and words: bit k of bits is the cell
+/// first_x + k of row y of layer t.
 template <typename Cells>
-void for_each_solid_word(const solid_map_t& map, Cells cells) {
-  for (std::size_t row = 0; row < map.rows.size(); ++row) {
+void for_each_solid_word_of_rows(const solid_map_t& map, std::size_t begin, std::size_t end,
+                                 Cells cells) {
+  for (std::size_t row = begin; row < end; ++row) {
     const auto t = static_cast<int32_t>(row / SOLID_ROWS);
     const auto y = static_cast<int32_t>(row % SOLID_ROWS);
     uint32_t at = map.rows[row].first;
@@ -108,4 +132,10 @@ void for_each_solid_word(const solid_map_t& map, Cells cells) {
       cells(t, y, 64 * w, map.words[at++]);
     }
   }
+}
+
+/// for_each_solid_word_of_rows over every row of the map, in the order of layers and rows.
+template <typename Cells>
+void for_each_solid_word(const solid_map_t& map, Cells cells) {
+  for_each_solid_word_of_rows(map, 0, map.rows.size(), cells);
 }

@@ -86,6 +86,7 @@ struct indexed_run_t {
   const occupancy_index_t& index;
   const swept_positions_tables_t* full_paths;  // the full test's positions; null: the probe test
   const solid_map_t* solid;                    // the discs the full test reads
+  solid_layers_t* layers;                      // null: solid is painted whole; else its map
   uint8_t* multiroad_graph_indecies;
   class_plans_t plans{};
   node_set_t queued{};
@@ -96,6 +97,10 @@ struct indexed_run_t {
   // Per class and move, what the full test keeps of it: where its swept path's words are, and
   // the tile entry that last found it blocked.
   std::array<std::vector<full_move_t>, NUM_OF_V> full_moves{};
+  // Per class, the lowest and highest times of its moves' points from a node's time, which the
+  // layers painted before a state's moves are tested must cover.
+  std::array<int32_t, NUM_OF_V> lowest_time{}, highest_time{};
+  bool out_of_memory = false;  // painting a layer failed: the search stops
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class
   search_stats_t counted{};
@@ -119,14 +124,38 @@ bool prepare_full_test(indexed_run_t& run) {
   try {
     for (int v = 0; v < NUM_OF_V; ++v) {
       run.full_moves[v].resize(run.moves[v].size());
+      run.lowest_time[v] = INT32_MAX;
+      run.highest_time[v] = INT32_MIN;
       for (std::size_t i = 0; i < run.moves[v].size(); ++i) {
-        run.full_moves[v][i].words = (*run.full_paths)[v][i].test_words();
+        const swept_positions_t& path = (*run.full_paths)[v][i];
+        run.full_moves[v][i].words = path.test_words();
+        run.lowest_time[v] = std::min(run.lowest_time[v], path.first);
+        run.highest_time[v] = static_cast<int32_t>(
+            std::max<int64_t>(run.highest_time[v], path.first + path.span));
       }
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (run.layers != nullptr) return prepare_position_masks(run.position_masks);
   return build_position_masks(*run.solid, run.position_masks);
+}
+
+// Paints the layers of the discs, and adds them to the masks, that the full test of the moves
+// of the place's state can read (those of its class's times from the place's) unless they are
+// painted already; false when memory runs out.
+bool paint_layers_of_place(indexed_run_t& run) {
+  if (run.layers == nullptr || run.lowest_time[run.place.v] > run.highest_time[run.place.v])
+    return true;
+  const int64_t T = int64_t{run.place.t} * CELLS_PER_T_STEP;
+  const int64_t first = std::max<int64_t>(0, T + run.lowest_time[run.place.v]);
+  const int64_t last = std::min<int64_t>(MAP_MAX_T, T + run.highest_time[run.place.v]);
+  for (auto t = static_cast<int32_t>(first); t <= last; ++t) {
+    if (run.layers->painted[t] != 0) continue;
+    if (!paint_solid_layer(*run.layers, t) || !add_layer_masks(*run.solid, t, run.position_masks))
+      return false;
+  }
+  return true;
 }
 
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
@@ -249,8 +278,8 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
 // Expands one popped copy: 1. nothing to do when its state's moves were all dropped (such a
 // copy was linked by an arrival, so its arriving move is there); 2. its arriving move, without
 // which there is no swept path to test its moves; 3. the place, shared with the state's other
-// copies; 4. the arriving move's off-map shortcut; 5. the state's masks, made by its first copy;
-// 6. the moves.
+// copies; 4. the arriving move's off-map shortcut; 5. the state's masks, made by its first copy,
+// which also paints the layers of the discs its full tests read; 6. the moves.
 void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   // 1. Optimisation: before the link is read, as most pops of the full test end here.
   const uint32_t state = current / NUM_OF_C;
@@ -285,6 +314,10 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   copy.first_of_state = first_of_state;
   const state_masks_t masks = masks_of_slot(run.slots, slot);
   if (first_of_state) find_room(run, masks);
+  if (first_of_state && run.full_paths != nullptr && !paint_layers_of_place(run)) {
+    run.out_of_memory = true;
+    return;
+  }
   // 6.
   if (run.full_paths != nullptr) {
     try_moves<true>(run, copy, masks);
@@ -300,12 +333,13 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                     kept_links_t kept, search_stats_t& stats, const solid_map_t* solid,
-                    const problem_t& problem) {
+                    const problem_t& problem, solid_layers_t* layers) {
   indexed_run_t run{.moves = moves,
                     .paths = paths,
                     .index = index,
                     .full_paths = full_paths,
-                    .solid = solid,
+                    .solid = layers != nullptr ? &layers->map : solid,
+                    .layers = layers,
                     .multiroad_graph_indecies = tables.multiroad_graph_indecies.get()};
   if (!prepare_run(run, tables.graph_mapping.get())) {
     std::fputs("Out of memory: the search tables cannot be allocated\n", err);
@@ -318,7 +352,13 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     run.links.seed(node, find_arriving_move(moves, node, tables.graph_mapping[node]));
     insert_node(run.queued, node);
   }
-  while (!node_set_empty(run.queued)) expand(run, pop_smallest_node(run.queued), out);
+  while (!node_set_empty(run.queued) && !run.out_of_memory) {
+    expand(run, pop_smallest_node(run.queued), out);
+  }
+  if (run.out_of_memory) {
+    std::fputs("Out of memory: the map of the discs cannot be allocated\n", err);
+    return false;
+  }
   run.links.fill_graph_mapping(moves, kept, problem);
   stats = run.counted;
   return true;

@@ -38,7 +38,8 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
 /// asked for; false (after a message) also when a class holds more than 32767 moves. The full
 /// swept-path test when full_paths (the positions of every move's list) is given, against the
 /// solid discs of solid, which reads neither the summaries nor the index (both may then be
-/// empty), else the probe test.
+/// empty), else the probe test. With layers, the full test paints their map as it reads it
+/// instead of reading solid.
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
@@ -46,4 +47,5 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
                         kept_links_t kept = kept_links_t::every_node,
                         const swept_positions_tables_t* full_paths = nullptr,
                         const solid_map_t* solid = nullptr,
-                        const problem_t& problem = DEFAULT_PROBLEM);
+                        const problem_t& problem = DEFAULT_PROBLEM,
+                        solid_layers_t* layers = nullptr);
