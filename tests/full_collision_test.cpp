@@ -160,6 +160,30 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
   }
 }
 
+TEST(FullCollisionForms, MasksLayerByLayerInAnyOrderEqualThoseOfTheWholeMap) {
+  std::mt19937 rng(78);
+  bitmap map;
+  for (int i = 0; i < 200000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
+  map.set(cell(2000, 100, 240));
+  position_masks_t layered, whole;
+  ASSERT_TRUE(build_position_masks_reference(map.solid(), whole));
+  ASSERT_TRUE(prepare_position_masks(layered));
+  std::vector<int32_t> layers;
+  for (int32_t t = 0; t <= MAP_MAX_T; ++t) layers.push_back(t);
+  std::shuffle(layers.begin(), layers.end(), rng);
+  for (const int32_t t : layers) ASSERT_TRUE(add_layer_masks(map.solid(), t, layered));
+  // The slots come in another order; each tile word's blocks are the same.
+  for (std::size_t word = 0; word < 4 * MASK_TILES; ++word) {
+    ASSERT_EQ(layered.tile_words[word], whole.tile_words[word]) << word;
+    ASSERT_EQ(layered.block_slots[word] == 0, whole.block_slots[word] == 0) << word;
+    for (std::size_t b = 0; b < TILE_BLOCKS; ++b) {
+      ASSERT_EQ(layered.block_words[layered.block_slots[word] * TILE_BLOCKS + b],
+                whole.block_words[whole.block_slots[word] * TILE_BLOCKS + b])
+          << word << " " << b;
+    }
+  }
+}
+
 TEST(FullCollisionForms, MasksWordByWordEqualThoseCellByCell) {
   std::mt19937 rng(77);
   bitmap map;

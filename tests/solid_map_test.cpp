@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +104,52 @@ TEST(SolidMap, RunsEqualTheCellByCellFormOnRandomDiscs) {
     ASSERT_TRUE(build_solid_map_reference(obstacles, margin, reference));
     ASSERT_EQ(fast.words.size(), reference.words.size()) << "margin " << margin;
     EXPECT_TRUE(fast == reference) << "margin " << margin;
+  }
+}
+
+// The words of map row r (t * 101 + y), in word order.
+std::vector<uint64_t> row_words(const solid_map_t& map, std::size_t r) {
+  const solid_row_t row = map.rows[r];
+  const auto n = static_cast<std::size_t>(__builtin_popcount(row.present));
+  return {map.words.begin() + row.first, map.words.begin() + row.first + n};
+}
+
+TEST(SolidMap, LayersPaintedInAnyOrderHoldTheCellsOfTheWholeMap) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> x(-40, 2040), y(-40, 140), t(-2, 242);
+  std::vector<int32_t> obstacles;
+  for (int i = 0; i < 3000; ++i) obstacles.insert(obstacles.end(), {x(random), y(random), t(random)});
+  obstacles.push_back(7);  // an incomplete last triple is not one
+  for (const double margin : {0.0, 2.5}) {
+    solid_map_t whole;
+    ASSERT_TRUE(build_solid_map_reference(obstacles, margin, whole));
+    // Every other layer in a random order, some of them twice; then every layer.
+    std::vector<int32_t> layers_order;
+    for (int32_t layer = 0; layer < SOLID_LAYERS; layer += 2) layers_order.push_back(layer);
+    std::shuffle(layers_order.begin(), layers_order.end(), random);
+    layers_order.push_back(layers_order.front());
+    solid_layers_t layers;
+    ASSERT_TRUE(prepare_solid_layers(obstacles, margin, layers));
+    for (const int32_t layer : layers_order) ASSERT_TRUE(paint_solid_layer(layers, layer));
+    for (std::size_t r = 0; r < SOLID_LAYER_ROWS; ++r) {
+      const bool painted = r / SOLID_ROWS % 2 == 0;
+      ASSERT_EQ(layers.map.rows[r].present, painted ? whole.rows[r].present : 0u) << r;
+      if (painted) {
+        ASSERT_EQ(row_words(layers.map, r), row_words(whole, r)) << r;
+      }
+    }
+    for (int32_t layer = SOLID_LAYERS - 1; layer >= 0; --layer)
+      ASSERT_TRUE(paint_solid_layer(layers, layer));
+    for (std::size_t r = 0; r < SOLID_LAYER_ROWS; ++r) {
+      ASSERT_EQ(layers.map.rows[r].present, whole.rows[r].present) << r;
+      ASSERT_EQ(row_words(layers.map, r), row_words(whole, r)) << r;
+    }
+    // Painted in order, the layers make the whole map exactly.
+    solid_layers_t in_order;
+    ASSERT_TRUE(prepare_solid_layers(obstacles, margin, in_order));
+    for (int32_t layer = 0; layer < SOLID_LAYERS; ++layer)
+      ASSERT_TRUE(paint_solid_layer(in_order, layer));
+    EXPECT_TRUE(in_order.map == whole) << "margin " << margin;
   }
 }
 
