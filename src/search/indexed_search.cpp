@@ -100,6 +100,9 @@ struct indexed_run_t {
   // Per class, the lowest and highest times of its moves' points from a node's time, which the
   // layers painted before a state's moves are tested must cover.
   std::array<int32_t, NUM_OF_V> lowest_time{}, highest_time{};
+  // Layers painted_first..painted_last are all painted (optimisation: most states' layers lie
+  // within them, which two comparisons tell).
+  int64_t painted_first = 1, painted_last = 0;
   bool out_of_memory = false;  // painting a layer failed: the search stops
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class
@@ -150,10 +153,20 @@ bool paint_layers_of_place(indexed_run_t& run) {
   const int64_t T = int64_t{run.place.t} * CELLS_PER_T_STEP;
   const int64_t first = std::max<int64_t>(0, T + run.lowest_time[run.place.v]);
   const int64_t last = std::min<int64_t>(MAP_MAX_T, T + run.highest_time[run.place.v]);
+  if (first > last || (first >= run.painted_first && last <= run.painted_last)) return true;
   for (auto t = static_cast<int32_t>(first); t <= last; ++t) {
     if (run.layers->painted[t] != 0) continue;
     if (!paint_solid_layer(*run.layers, t) || !add_layer_masks(*run.solid, t, run.position_masks))
       return false;
+  }
+  // The union of two stretches of painted layers that meet is one.
+  if (run.painted_first > run.painted_last || last + 1 < run.painted_first ||
+      first > run.painted_last + 1) {
+    run.painted_first = first;
+    run.painted_last = last;
+  } else {
+    run.painted_first = std::min(run.painted_first, first);
+    run.painted_last = std::max(run.painted_last, last);
   }
   return true;
 }
