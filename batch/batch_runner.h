@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch: every (folder, collision mode) run through the planner's pipeline in this process,
 // spread over worker threads, the records handed back in the order of the runs whatever the
 // number of threads. Each run owns its tables and streams; the runs share nothing but the list

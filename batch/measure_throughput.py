@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Measures stplan-batch's runs per second against the number of jobs.
 
 Writes COUNT scenarios with stplan-gen (the default vehicle model, 0 to 195 random discs), then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A progress bar on a terminal: done/total, runs per second and the time left, redrawn in place
 // on one line. A bar that is not shown writes nothing.
 #pragma once

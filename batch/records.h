@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record of one batch run (one folder in one collision mode) and its two written forms: a
 // JSON Lines object and a CSV row with the same fields flattened. Both forms read back, so that
 // the plotter and the tests take result files as the batch writes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-batch: runs the planner on many data folders in parallel and writes one record per
 // folder and collision mode.
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The summary of a batch: per collision mode, how many runs, how many succeeded, how long they
 // took and when they arrived, as figures and as an aligned table.
 #pragma once

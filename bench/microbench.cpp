@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Microbenchmarks of the planner's inner parts, each fast form beside the straightforward form
 // that it must agree with: the collision tests (probe and full), the neighbour, the swept-path
 // reader and the obstacle painter.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Whole-run benchmark: builds the planner and its reference twin, generates scenarios of four
 sizes, a dense one and an empty one with stplan-gen, runs both planners on each several times,
 in the probe mode and in the full swept-path mode, checks that the builds print the same bytes,

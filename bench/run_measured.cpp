@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-run-measured RESULT_FILE PROGRAM [ARG]...: runs PROGRAM with the given arguments in the
 // current folder, with the standard streams inherited, and writes its wall time in seconds and
 // its peak resident memory in KiB, "SECONDS KIB\n", into RESULT_FILE. Exits with the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-counters DATA_DIR: runs the planner's pipeline on the four input files of DATA_DIR as
 // the planner does, discarding the console report and writing no path, and prints the time of
 // each stage and the search's work counters as one line of JSON.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts under the prefix, in three parts that are also the three Debian
 # packages (cmake/Package.cmake):
 #   programs     the programs in bin/, the bundled scenario in share/stplan/Data/, the manual

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The manual pages, made at build time by help2man from each program's --help, with the input
 # formats, exit statuses and cross references from man/PROGRAM.h2m. Installed in
 # share/man/man1/. Without help2man (Debian help2man) they are neither made nor installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian packages, made by `cpack -G DEB` in the build folder, one for each part that
 # cmake/Install.cmake installs, under /usr:
 #   stplan         the programs, the bundled scenario, the manual pages (part "programs")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The planner as a library for other programs: the public header include/stplan/stplan.h and
 # its implementation over the pipeline, built twice from the same objects, each carrying the
 # core's objects too so that a consumer links one file:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the move reader on arbitrary file contents.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the problem file's reader on arbitrary contents. What it accepts is a problem
 // that can be planned, and written back it reads as the same keys.
 #include <cstddef>

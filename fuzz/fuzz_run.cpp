@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the whole run (load, painting, search and report) in-process.
 //
 // Input: the four input files in load order, separated by the byte '|', which none of the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the fuzz targets: a stream that discards what the planner writes, and the
 // check that stops the process when a target finds a broken guarantee.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the swept-path stage on arbitrary file contents.
 //
 // Input: five bytes that set the move counts of classes 0..4 (1 + byte % 16 each; missing bytes

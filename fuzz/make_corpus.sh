@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/: the bundled Data/ files
 # and small cases of the kinds the tests use (edge cases of each format). Run from anywhere;
 # existing seeds of the same names are overwritten, others are left alone.

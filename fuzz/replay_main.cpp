@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs saved inputs through a fuzz target without libFuzzer: every file named on the command
 // line, and every file inside every folder named there (names beginning with '.' are skipped).
 // Exits 0 when every input ran; a fault aborts the process.

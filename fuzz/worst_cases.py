@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the largest inputs that the file formats allow, one Data/ folder each, for measuring
 peak memory and time of a run:
 

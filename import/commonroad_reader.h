@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a CommonRoad scenario (format versions 2018b and 2020a) into a traffic scene.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An obstacle's footprint at each time layer, and the discs that cover it: every point of the
 // footprint inside the map lies within the disc radius of a disc centre (integer cells) of the
 // layer.

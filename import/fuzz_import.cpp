@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the CommonRoad and SUMO readers and the whole import (frame, footprints, discs,
 // the folder's texts) on arbitrary XML, nothing written. Whatever the input, the import either
 // says one line of fault or gives discs on the map.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A traffic scene made into a data folder: the four input files, problem.txt and import.json.
 #pragma once
 

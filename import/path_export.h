@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The planned path of an imported folder back in the source's metres and seconds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The affine frame that puts a traffic scene on the map: a source point (X, Y) at time tau
 // seconds lands at collision cell x = ((X - X0) cos h + (Y - Y0) sin h) / MX,
 // y = (-(X - X0) sin h + (Y - Y0) cos h) / MY, t = (tau - T0) / S.

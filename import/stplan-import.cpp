@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-import: makes a CommonRoad scenario or SUMO floating-car data into a data folder of
 // stplan, and turns the folder's planned path back into a trajectory in metres and seconds.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads SUMO floating-car data (sumo --fcd-output) and, when given, the vehicle types of a
 // route file into a traffic scene.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A traffic scene as read from a recording or a simulation, in the source's own frame (metres,
 // seconds, radians counter-clockwise from the source's x axis), before it is put on the map.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An XML text parsed by pugixml, its faults as one line naming the file and line.
 #pragma once
 

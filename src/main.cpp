@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan: plans a collision-free trajectory through the space-time lattice from the four input
 // files of a data folder, ../Data/ unless one is given.
 #include <cstdio>

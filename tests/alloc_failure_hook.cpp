@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked into test builds of the executables: an allocator that fails one chosen allocation, so
 // that a test can make memory run out at each allocation of a run in turn. It counts the
 // allocations made from the start of main on (malloc, calloc, realloc and the aligned forms, so

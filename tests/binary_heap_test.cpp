@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the binary heap: growth, the order of equal keys that follows from its
 // sift rules, both kinds, and the ownership of elements. Elements are ints in arrays of the test;
 // identity is checked by pointer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One table of collision-test cases run against every form of the probe test: the reference
 // (probe by probe on the bitmap), the bitmap form, the indexed form, and the form that the
 // planner's search runs (search_move_is_free over its class plans and caches); and the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The probe-by-probe collision test of a move on the occupancy bitmap, pinned to its worked
 // example and its edge cases.
 #include "occupancy/collision_test.h"

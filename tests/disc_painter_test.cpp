@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The obstacle disc painter: the outline of a radius and the discs it paints, at the map's edges
 // and outside them.
 

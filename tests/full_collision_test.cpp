@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The full swept-path collision mode: every point of the new move's list, placed at the node,
 // inside the map and on a free cell of the solid discs. Its forms held against each other on a
 // table of cases and on random maps; small runs where the probe test and the full test part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The planner run as a user does on hostile files and failing resources: inputs that are FIFOs,
 // devices, folders or links, a final_path.txt that is a FIFO or a link, standard output that
 // cannot be written, and memory that runs out at each allocation of a run. Every run has a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run and the readers on contents held in memory: the same results as from files, inputs
 // that could not be opened, and an obstacle count far beyond the lines of its file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four input readers and the early steps of the run sequence: each reader's edge cases and
 // each refused input, end to end through the built stplan with byte-exact standard output,
 // standard error and exit status, and a few in-process checks of the tables that the readers fill.

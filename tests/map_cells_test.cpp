@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The collision cells of the occupancy map: the cell encoding with its shared column, shared row
 // and time -1, and the bits of the bitmap.
 

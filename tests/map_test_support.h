@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the map, painter and collision-test unit tests: a heap bitmap as the driver
 // allocates it, bit counts over its cells, rows and layers, and the driver's disc outline.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node index of the space-time lattice: its constants and worked values, encoding and decoding
 // every digit combination, the neighbour of a node along a move, and the frontier's comparison.
 #include "lattice/node_index.h"

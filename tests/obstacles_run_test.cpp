@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end: runs whose obstacle file paints nothing into the occupancy bitmap (an obstacle file
 // with zero obstacles, and obstacles that lie wholly outside the map)
 // still complete, with exit status 0 and the usual console blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast forms against their references: the indexed and the deduplicating collision tests
 // against the probe-by-probe one on random maps and swept paths, the record reader against the C
 // library's formatted input on random texts, and whole runs of the planner against its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pipeline as the tools call it: each reader's messages in streams of its own, the count of
 // the inputs accepted, a run that stops after its loads, and the tables it hands back.
 #include "driver/pipeline.h"

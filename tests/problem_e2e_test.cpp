@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The problem a run answers (--start, --goal, --goal-time and a folder's problem.txt) as a user
 // meets it: the planner against its reference twin on several problems in both modes, the
 // default problem byte for byte, the refusals, the file and its override, the verdict's exit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built stplan as a user does: in a fresh temporary folder holding Data/ with the given
 // files and an empty working folder beside it, with no arguments and standard input closed.
 #pragma once

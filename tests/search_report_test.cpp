@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The multi-path search and the path report: end to end through the built
 // planner on small fixtures, byte-exact, and in-process on small tables for what only the tables
 // show (copies, the arrival cap, the set-up links, the worked example).

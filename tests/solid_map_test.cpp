@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The solid discs of the full test and the audit: which cells a disc covers (by the distance of
 // each cell from its centre), the map's edges (nothing wraps into another row or layer), the
 // margin, and the run-by-run painting against the cell-by-cell one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names as the executables show them: on a terminal (a pseudo-terminal here) a control character
 // in a folder's name or a value is shown as \xHH, never acted on; into a file the bytes stay as
 // they are; and an empty folder operand is refused alike by every executable. Every run has a

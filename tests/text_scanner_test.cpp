@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The formatted-input scanner against the semantics that the readers' patterns rely on: one table
 // of cases drawn from the edge cases of the move, velocity, obstacle and swept-path files, each
 // checked for the return value, the converted values, the position after the read and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writers run as a user does where saving is hard: a folder that may not be written, a folder
 // shared by a group and used by two users in turn, temporary names planted ahead, links, FIFOs,
 // a full disk and signals that stop a run half-way. Every run has a time limit. The tests that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consistency check of a data folder: every fault that would make the planner fail or silently
 // mislead it, each with its file and line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-check --path: the audit of a printed path against a data folder, as fault lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Motion primitives from a simple vehicle model: one move per (start class, end class, duration,
 // lane change), each with the collision-cell points that the vehicle sweeps while it performs it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Obstacle scenarios: vehicles driving along lanes, pedestrians crossing the road and random
 // discs, turned into obstacle discs at collision cells. Positions, times and speeds are given in
 // printed units (x 0..200, y 0..10, t 0..60; speeds in units per time unit), as the path report

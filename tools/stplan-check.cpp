@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-check: reports every fault of a data folder that would make stplan fail or mislead it.
 #include <cstdio>
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-gen: writes a data folder for stplan, motion primitives from a vehicle model and an
 // obstacle scenario.
 #include <cerrno>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Bounded coverage-guided fuzzing: builds the libFuzzer targets with clang, replays the saved
 # regression inputs and seeds, then fuzzes each target for about a minute. A crash, a sanitizer
 # report, a leak, memory beyond the limit or an input slower than the per-input limit fails the

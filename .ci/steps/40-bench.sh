@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark smoke test: runs every microbenchmark briefly and the whole-run benchmark once on
 # each scenario size (which also fails when the planner and its reference build print different
 # bytes or count different work). Timings are printed, never asserted.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A small batch: 40 generated scenarios through stplan-batch in both collision modes on 4
 # threads. Fails unless every folder ran, every record is there and the shards merge into the
 # whole batch.

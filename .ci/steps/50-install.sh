@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installation as a user meets it: installs the release build into a temporary prefix, builds
 # and runs the example consumer of the library against it (shared and static), makes the
 # Debian packages, checks them with lintian, installs them on this machine, builds and runs the

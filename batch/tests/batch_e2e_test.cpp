@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built stplan-batch run as a user runs it, on folders that stplan-gen writes, against the
 // planner's own runs of the same folders.
 #include <gtest/gtest.h>

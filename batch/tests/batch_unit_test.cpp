@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's records, summary and progress bar on fixed values.
 #include <gtest/gtest.h>
 

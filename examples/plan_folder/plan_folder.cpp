@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // plan_folder: plans the data folder given on the command line with the stplan library and
 // prints the path, the verdict, what the search did and the audit of the path's swept points.
 // Usage: plan_folder FOLDER [probes|full]

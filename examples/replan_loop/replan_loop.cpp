@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // replan_loop DATA_DIR [PLANS [MODE [PLANNER]]]: loads the folder's moves, velocities and swept
 // paths once, then plans PLANS times (default 200) against the folder's obstacles shifted by one
 // time cell after another, as a vehicle replans against fresh predictions, and prints the median

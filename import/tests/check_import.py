@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks an imported folder against its source, without the importer's code.
 
 coverage SOURCE FORMAT FOLDER [ROUTES] [EGO]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan-import run as a user runs it: each scene imported into a fresh folder, checked,
 // planned in both collision modes and exported; the coverage of the vehicles by the discs and
 // the clearance of the exported plan checked from the source by an independent script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // stplan: plans the trajectory of one vehicle among obstacles placed in space and time, through
 // a space-time lattice of positions (x, y), time steps t and velocity classes v, by motion
 // primitives read from text files.

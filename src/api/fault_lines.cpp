@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "api/fault_lines.h"
 
 #include "input/load_scripts.h"

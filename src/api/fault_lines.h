@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line of a fault that the readers tell only on the console, or without a line ("BUG!",
 // "Alocation memory failure", "Could not allocate memory!", a velocity file with text after its
 // fifth value): the input is read again with the readers' own scanner up to where they stopped,

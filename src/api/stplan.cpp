@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The public interface over the pipeline: the run's streams are captured in memory, its
 // messages turned into an error value, its path decoded into lattice and printed units.
 #include "stplan/stplan.h"

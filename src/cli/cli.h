@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of every executable of the project: one parser that answers --help and
 // --version alike and turns a bad command line into one line on standard error and exit status 2,
 // before anything is read or written. Written by hand on the C standard streams: the planner links

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line that the planner and stplan-counters share: the plan options (--collision,
 // --margin, --start, --goal, --goal-time) and one DATA_DIR.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options that say what a run plans, shared by every front end that plans: --collision,
 // --margin, --start, --goal and --goal-time. Each value is checked as it is read; a bad one is
 // refused with one line naming the option and exit status 2, before anything is read.

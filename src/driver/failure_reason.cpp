@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "driver/failure_reason.h"
 
 #include "lattice/node_index.h"

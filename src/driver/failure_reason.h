@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Why a run prints "Failure!", in words, from what its search left: the arrivals per state, the
 // reported path and the moves of the start's class. Printed units throughout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audit of a path: each step turned back into a move of the tables and every swept point of
 // that move, placed at the step's start node, tested against the solid discs the obstacles stand
 // for (widened by the run's margin). It decides, independently of the search's own collision

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The path report: the earliest arrival at the goal position, printed goal first to the console
 // and into final_path.txt, then the verdict for the goal state itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The planner's pipeline: load the four inputs, make the occupancy index (or paint the bitmap),
 // search, and report, writing the run's console text to the streams it is given and returning
 // what the run found. The planner and every tool run it; none of them repeats its stages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Readers of the move, velocity and obstacle files. Each returns false after writing its
 // diagnostic; nothing is read or written outside the tables it fills.
 #pragma once

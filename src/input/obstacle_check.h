@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check of an obstacle file beyond what its reader refuses: what the planner accepts but a
 // user would hardly mean (a header that announces more or fewer lines than follow, a centre off
 // the map), and the lines that do not read, each with its line. stplan-check and the library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "input/problem_text.h"
 
 #include <sys/stat.h>

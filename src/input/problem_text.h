@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The problem as text: the values of --start, --goal and --goal-time (and of the keys of a
 // folder's problem.txt), each read and checked against the lattice, and the problem file itself.
 //

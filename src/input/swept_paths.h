@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The swept-path stage: the collision-paths file read into one point list per move, or into
 // the summaries of those lists, which is all the indexed search reads of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Formatted input over a file's bytes, with the semantics of the C library's scanf family for the
 // few conversions the input files use, but free of its undefined behaviour on numbers that do not
 // fit: every number is converted exactly into 64 bits (saturated far beyond any accepted range)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The default problem's states: the start, the goal, and the virtual predecessor of the start (the
 // state from which the move dt 2, dx 1, dy 0, v_f 0 leads into it). Runs take theirs from a
 // problem_t (lattice/problem.h), which holds these unless it is given others.

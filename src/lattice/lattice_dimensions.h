@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dimensions of the space-time lattice, the place values of its node index and its units.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lattice state and move records, and the per-class tables of moves and swept paths.
 #pragma once
 

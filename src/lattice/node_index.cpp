@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "lattice/node_index.h"
 
 uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node index that packs a lattice state and its copy number into one unsigned 32-bit
 // integer, the neighbour that a move leads to, and the frontier's order of node indices.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The question a run answers: where the vehicle starts, which position it is to reach and the
 // time step at which the verdict looks for it there. The start's virtual predecessor is the
 // state one move (dt 2, dx 1, dy 0) before it in the start's class.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The swept-path collision test: may a move start at a node, given the move that arrived there?
 // It probes 16 positions (the arriving move's last 15 points and the new move's first point,
 // all placed at the node) at each time of the new move's points; an occupied or off-map probe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The obstacle disc: its outline, built once, and the painting of discs into the bitmap.
 #pragma once
 

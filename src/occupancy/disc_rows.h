@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows of a disc as runs of map bits, shared by the painter and the occupancy index: a row of
 // cells within the map is one run of bits, since the cell index grows with x along a row.
 #pragma once

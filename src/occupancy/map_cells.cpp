@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "occupancy/map_cells.h"
 
 int32_t encode_mapdata(int32_t x, int32_t y, int32_t t) {

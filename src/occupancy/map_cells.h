@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Collision cells and the occupancy bitmap: one bit per cell index x + 2000 y + 200000 t, and -1
 // for a point outside the map.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tiles of the map that the full swept-path test reads, and the blocks of cells within
 // them: their sizes, and where a cell's tile and block lie.
 #pragma once

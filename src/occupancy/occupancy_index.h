@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The occupancy index: for every collision position, the set of its occupied time layers, made
 // from the painted bitmap or straight from the obstacle discs, so that a probe of all times at
 // one position is a few word operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The masks of blocked times that the full swept-path test reads before the occupancy index:
 // of each tile of the map, and of each block of 8 cells of a tile.
 #pragma once

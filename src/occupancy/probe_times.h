@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The times at which the collision test probes for a move: the times of its swept points,
 // relative to the first of them, placed at the time of the node it starts from.
 #pragma once

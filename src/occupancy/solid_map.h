@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The obstacles as the solid discs they stand for, which the full test and the path audit read:
 // an obstacle (x, y, t) occupies every cell (x', y') of its own layer t with
 // (x' - x)^2 + (y' - y)^2 <= (R + margin)^2, R = 13.017082 cells, in double precision. Every

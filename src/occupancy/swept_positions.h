@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the full swept-path test reads of a move's list: its points grouped by tiles of the map,
 // each tile with the union of its points' times, so that a tile's whole time mask is tested
 // against the solid discs' masks in a few word operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the collision test reads of a swept path, kept in place of its whole point list.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "occupancy/time_mask.h"
 
 time_mask_t shifted_up(const time_mask_t& mask, int64_t shift) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A set of probe times -1..240 as the bits of four words, the form in which the occupancy index
 // answers and the collision tests compare.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A priority queue of untyped element pointers, kept as a binary heap in one array that grows by
 // doubling. The heap never copies or releases the elements; it reaches them only through the
 // comparison given at creation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The move that led into a node: looked up in its predecessor's class table, the first equal
 // move in table order.
 #pragma once

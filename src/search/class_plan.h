@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per velocity class, what the indexed search needs of each move, computed once per run: the
 // change of state index it makes, the first equal move, its probe times and first point as
 // entries of the class's tables of distinct ones, and masks of the moves that stay on the

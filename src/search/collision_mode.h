@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which collision test the search runs for a move, and the one table of the modes: each mode's
 // name as options, records and messages give it. Every front end parses, prints and lists the
 // modes from this table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast form of the search: the same enumeration as the reference search, with per-class
 // plans of the moves, per-state masks of the moves with room, an occupancy index in place of the
 // map, and a node set as the frontier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "search/lattice_search.h"
 
 #include "lattice/node_index.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The multi-path lattice search: from the start, every node reachable without collision, up to
 // ten arrivals (copies) per state, each with its predecessor, in ascending node-index order; no
 // cost and no goal test. Ends with "End of loop!".

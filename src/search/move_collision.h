@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The collision test as the indexed search makes it for a move out of a copy: the same verdict
 // as is_freeway_reference, split into what the copies of a state share (the new move's first
 // point free at its probe times, found once per state and move) and what depends on the copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The links of the indexed search's accepted copies: each one's predecessor and arriving move.
 // When every class holds fewer than 255 moves, both fit one 16-bit word a node (a compact link,
 // from which the predecessor follows, since the arriving move is the first move of its class

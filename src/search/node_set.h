@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frontier of the indexed search: a set of node indices as bits, with two summary levels (a
 // bit per non-empty word of the level below), so that taking out the smallest member is three
 // word scans. The search queues each node at most once, so the smallest member is the node that

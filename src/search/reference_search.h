@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The multi-path search in its straightforward form, against which the indexed search is
 // checked: the frontier a binary heap, the arriving move found by a scan, the neighbour by
 // decoding and encoding, and the collision test probe by probe on the bitmap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "search/search_tables.h"
 
 bool allocate_search_tables(search_tables_t& tables) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-node tables of the multi-path search, its frontier and its work counters.
 #pragma once
 

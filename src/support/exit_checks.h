@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every executable checks around its work: that the standard streams are open before it
 // starts (so that no file it opens takes their place), that a signal that stops it leaves no
 // temporary file behind, that memory running out ends it with a message rather than an uncaught

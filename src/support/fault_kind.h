@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What kind of fault stopped a load or a run, as the stages that meet it know it.
 #pragma once
 

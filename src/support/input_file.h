@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening and reading an input file safely: the open never blocks (a FIFO or a device at the
 // name is refused, not waited on), only regular files are read (a symlink to one is fine), and a
 // read holds no more than the file's bytes. Failures are told apart, so that memory running out

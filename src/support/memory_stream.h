@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream that collects in memory what is written to it, for a caller that captures the console
 // text of the pipeline or of one of its stages, and for the report, which compares the path with
 // the one already saved. Built on POSIX open_memstream, so nothing is written to a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/message_capture.h"
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream that collects the messages a reader writes, to be shown as notes: the first few of a
 // flood of identical messages are kept with the count of the rest, and the text kept is bounded,
 // so an input that makes a reader repeat itself a billion times costs a count, not gigabytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file written in place of another. The text goes into a new file in the same folder, under a
 // random name, which is renamed over the old name only once it is complete: a symlink or a hard
 // link at the name is replaced, never written through, and a run that stops half-way leaves the

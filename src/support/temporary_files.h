@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The temporary files of the writers that are in progress, removed when SIGINT, SIGTERM or SIGHUP
 // ends the process, so that a stopped run leaves no half-written file beside the one it was
 // replacing.

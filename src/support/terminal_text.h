@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text shown on a terminal: a name (a folder given on the command line, a file in it) may hold
 // control characters that a terminal would act on (clear the screen, set its title, move the
 // cursor, hide what follows). Written to a terminal, every such character is shown as \xHH

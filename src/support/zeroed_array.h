@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Zero-filled arrays from calloc, released by RAII.
 #pragma once
 

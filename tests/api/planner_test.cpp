@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The planner object as a program that replans uses it: primitives loaded once, then plans
 // against obstacle lists and texts, equal to whole runs of the same inputs (in both modes, with
 // a margin and with problems of the caller's), from eight threads at once; each kind of fault

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The public interface as a program that links the library uses it: the bundled scenario
 // planned from its folder and from texts in memory, the console text against the planner's,
 // silence without sinks, and the errors of bad inputs with their file and line.

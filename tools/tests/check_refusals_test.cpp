@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Over the fuzz corpora: every folder that the planner refuses makes stplan-check name at least
 // one fault with its file and line, and a folder that the planner takes is not called faulty for
 // a reason the planner would refuse it for.

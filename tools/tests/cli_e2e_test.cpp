@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every executable's command line as a user meets it: --help, --version, the bad command lines,
 // stplan's data folder argument, and the path audit of stplan-check --path.
 #include <gtest/gtest.h>

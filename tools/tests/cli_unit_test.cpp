@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command-line parser on its own: each way of giving an option, operands and "--", and each
 // bad command line with its message, on programs declared as the executables declare theirs.
 #include <gtest/gtest.h>

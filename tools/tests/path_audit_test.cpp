@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The path audit on small tables: which swept point collides, which obstacle covers it, the
 // obstacle records' lines, and the classes of a printed path read back.
 #include "driver/path_audit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built stplan-gen and stplan-check run as a user runs them, and the planner run on what
 // stplan-gen writes.
 #include <gtest/gtest.h>

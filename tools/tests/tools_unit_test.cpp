@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Worked values of the primitive and scenario generators, and generated files read back by the
 // planner's own readers.
 #include <gtest/gtest.h>
