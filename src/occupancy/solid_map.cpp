@@ -154,35 +154,34 @@ bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
 
 bool paint_solid_layer(solid_layers_t& layers, int32_t t) {
   if (layers.painted[t] != 0) return true;
-  const std::vector<int32_t>& obstacles = *layers.obstacles;
   const std::span<const uint32_t> order(layers.order.data() + layers.layer_start[t],
                                         layers.order.data() + layers.layer_start[t + 1]);
-  std::vector<solid_row_t>& rows = layers.map.rows;
-  std::vector<uint64_t>& words = layers.map.words;
+  const std::size_t layer_row = row_of(0, t);
+  std::vector<uint64_t>& dense = layers.layer_words;
   try {
-    // 1. Which words of each row of the layer the discs' runs touch.
-    for_each_disc_run(obstacles, order, layers.half,
+    dense.resize(std::size_t{SOLID_ROWS} * SOLID_ROW_WORDS, 0);  // zero between layers
+    // 1. The runs' bits into the dense rows of the layer (optimisation: 26 KB, which stay in a
+    // core's cache, where finding each run's words among the kept ones would cost a count of
+    // the words before it).
+    for_each_disc_run(*layers.obstacles, order, layers.half,
                       [&](std::size_t row, int64_t first, int64_t last) {
-                        for (int64_t w = first / 64; w <= last / 64; ++w)
-                          rows[row].present |= uint32_t{1} << w;
-                      });
-    // 2. Where each row's words begin: after the words kept so far.
-    auto count = static_cast<uint32_t>(words.size());
-    for (std::size_t row = row_of(0, t); row < row_of(0, t + 1); ++row) {
-      rows[row].first = count;
-      count += static_cast<uint32_t>(__builtin_popcount(rows[row].present));
-    }
-    // 3. The runs' bits into their words.
-    words.resize(count, 0);
-    for_each_disc_run(obstacles, order, layers.half,
-                      [&](std::size_t row, int64_t first, int64_t last) {
-                        const solid_row_t entry = rows[row];
+                        uint64_t* const words = &dense[(row - layer_row) * SOLID_ROW_WORDS];
                         for (int64_t w = first / 64; w <= last / 64; ++w) {
-                          const uint32_t below = entry.present & ((uint32_t{1} << w) - 1);
-                          words[entry.first + static_cast<uint32_t>(__builtin_popcount(below))] |=
-                              run_bits(w, first, last);
+                          words[w] |= run_bits(w, first, last);
+                          layers.map.rows[row].present |= uint32_t{1} << w;
                         }
                       });
+    // 2. Each row's words that hold a cell kept after the words kept so far, in word order;
+    // the dense rows left zero.
+    for (std::size_t y = 0; y < SOLID_ROWS; ++y) {
+      solid_row_t& entry = layers.map.rows[layer_row + y];
+      entry.first = static_cast<uint32_t>(layers.map.words.size());
+      for (uint32_t used = entry.present; used != 0; used &= used - 1) {
+        uint64_t& word = dense[y * SOLID_ROW_WORDS + static_cast<std::size_t>(__builtin_ctz(used))];
+        layers.map.words.push_back(word);
+        word = 0;
+      }
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -101,6 +101,7 @@ struct solid_layers_t {
   std::vector<uint32_t> layer_start;  // where each layer's discs begin in order, and the end
   std::vector<uint8_t> painted;       // per layer: 1 once painted into map
   solid_map_t map;                    // every row entry; the words of the painted layers
+  std::vector<uint64_t> layer_words;  // a layer's rows of 32 words as it is painted; then zero
 };
 
 /// The discs of the obstacles ready to be painted, with no layer painted yet (every row of the
