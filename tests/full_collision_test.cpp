@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/path_report.h"
@@ -161,7 +162,7 @@ TEST(FullCollisionForms, TableOfCasesAgreesInEveryForm) {
   }
 }
 
-TEST(FullCollisionForms, MasksLayerByLayerInAnyOrderEqualThoseOfTheWholeMap) {
+TEST(FullCollisionForms, MasksBandByBandInAnyOrderEqualThoseOfTheWholeMap) {
   std::mt19937 rng(78);
   bitmap map;
   for (int i = 0; i < 200000; ++i) map.set(cell(rng() % 2001, rng() % 101, rng() % 241));
@@ -169,10 +170,12 @@ TEST(FullCollisionForms, MasksLayerByLayerInAnyOrderEqualThoseOfTheWholeMap) {
   position_masks_t layered, whole;
   ASSERT_TRUE(build_position_masks_reference(map.solid(), whole));
   ASSERT_TRUE(prepare_position_masks(layered));
-  std::vector<int32_t> layers;
-  for (int32_t t = 0; t <= MAP_MAX_T; ++t) layers.push_back(t);
-  std::shuffle(layers.begin(), layers.end(), rng);
-  for (const int32_t t : layers) ASSERT_TRUE(add_layer_masks(map.solid(), t, layered));
+  std::vector<std::pair<int32_t, int32_t>> bands;
+  for (int32_t t = 0; t <= MAP_MAX_T; ++t) {
+    for (int32_t band = 0; band < SOLID_BANDS; ++band) bands.emplace_back(t, band);
+  }
+  std::shuffle(bands.begin(), bands.end(), rng);
+  for (const auto& [t, band] : bands) ASSERT_TRUE(add_band_masks(map.solid(), t, band, layered));
   // The slots come in another order; each tile word's blocks are the same.
   for (std::size_t word = 0; word < 4 * MASK_TILES; ++word) {
     ASSERT_EQ(layered.tile_words[word], whole.tile_words[word]) << word;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,41 +116,52 @@ std::vector<uint64_t> row_words(const solid_map_t& map, std::size_t r) {
   return {map.words.begin() + row.first, map.words.begin() + row.first + n};
 }
 
-TEST(SolidMap, LayersPaintedInAnyOrderHoldTheCellsOfTheWholeMap) {
+TEST(SolidMap, BandsPaintedInAnyOrderHoldTheCellsOfTheWholeMap) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int32_t> x(-40, 2040), y(-40, 140), t(-2, 242);
   std::vector<int32_t> obstacles;
   for (int i = 0; i < 3000; ++i) obstacles.insert(obstacles.end(), {x(random), y(random), t(random)});
   obstacles.push_back(7);  // an incomplete last triple is not one
-  for (const double margin : {0.0, 2.5}) {
+  for (const double margin : {0.0, 2.5, 60.0}) {
     solid_map_t whole;
     ASSERT_TRUE(build_solid_map_reference(obstacles, margin, whole));
-    // Every other layer in a random order, some of them twice; then every layer.
-    std::vector<int32_t> layers_order;
-    for (int32_t layer = 0; layer < SOLID_LAYERS; layer += 2) layers_order.push_back(layer);
-    std::shuffle(layers_order.begin(), layers_order.end(), random);
-    layers_order.push_back(layers_order.front());
+    // A third of the bands in a random order, some of them twice; then every band.
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    for (int32_t layer = 0; layer < SOLID_LAYERS; ++layer) {
+      for (int32_t band = 0; band < SOLID_BANDS; ++band) {
+        if ((layer + band) % 3 == 0) bands.emplace_back(layer, band);
+      }
+    }
+    std::shuffle(bands.begin(), bands.end(), random);
+    bands.push_back(bands.front());
     solid_layers_t layers;
     ASSERT_TRUE(prepare_solid_layers(obstacles, margin, layers));
-    for (const int32_t layer : layers_order) ASSERT_TRUE(paint_solid_layer(layers, layer));
+    for (const auto& [layer, band] : bands) ASSERT_TRUE(paint_solid_band(layers, layer, band));
     for (std::size_t r = 0; r < SOLID_LAYER_ROWS; ++r) {
-      const bool painted = r / SOLID_ROWS % 2 == 0;
+      const auto layer = static_cast<int32_t>(r / SOLID_ROWS);
+      const auto band = static_cast<int32_t>(r % SOLID_ROWS / SOLID_BAND_ROWS);
+      const bool painted = (layer + band) % 3 == 0;
+      ASSERT_EQ(solid_band_painted(layers, layer, band), painted) << r;
       ASSERT_EQ(layers.map.rows[r].present, painted ? whole.rows[r].present : 0u) << r;
       if (painted) {
         ASSERT_EQ(row_words(layers.map, r), row_words(whole, r)) << r;
       }
     }
-    for (int32_t layer = SOLID_LAYERS - 1; layer >= 0; --layer)
-      ASSERT_TRUE(paint_solid_layer(layers, layer));
+    for (int32_t layer = SOLID_LAYERS - 1; layer >= 0; --layer) {
+      for (int32_t band = 0; band < SOLID_BANDS; ++band)
+        ASSERT_TRUE(paint_solid_band(layers, layer, band));
+    }
     for (std::size_t r = 0; r < SOLID_LAYER_ROWS; ++r) {
       ASSERT_EQ(layers.map.rows[r].present, whole.rows[r].present) << r;
       ASSERT_EQ(row_words(layers.map, r), row_words(whole, r)) << r;
     }
-    // Painted in order, the layers make the whole map exactly.
+    // Painted in order, the bands make the whole map exactly.
     solid_layers_t in_order;
     ASSERT_TRUE(prepare_solid_layers(obstacles, margin, in_order));
-    for (int32_t layer = 0; layer < SOLID_LAYERS; ++layer)
-      ASSERT_TRUE(paint_solid_layer(in_order, layer));
+    for (int32_t layer = 0; layer < SOLID_LAYERS; ++layer) {
+      for (int32_t band = 0; band < SOLID_BANDS; ++band)
+        ASSERT_TRUE(paint_solid_band(in_order, layer, band));
+    }
     EXPECT_TRUE(in_order.map == whole) << "margin " << margin;
   }
 }

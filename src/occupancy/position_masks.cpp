@@ -72,11 +72,14 @@ bool prepare_position_masks(position_masks_t& masks) {
   return static_cast<bool>(masks.tile_words);
 }
 
-bool add_layer_masks(const solid_map_t& map, int32_t t, position_masks_t& masks) {
+bool add_band_masks(const solid_map_t& map, int32_t t, int32_t band, position_masks_t& masks) {
+  static_assert(SOLID_BAND_ROWS == TILE_ROWS);
   try {
     // Optimisation: a word of a row's cells at a time, and only the words that hold cells.
-    const auto begin = static_cast<std::size_t>(t) * SOLID_ROWS;
-    for_each_solid_word_of_rows(map, begin, begin + SOLID_ROWS,
+    const std::size_t layer = static_cast<std::size_t>(t) * SOLID_ROWS;
+    const auto low = static_cast<std::size_t>(SOLID_BAND_ROWS * band);
+    const std::size_t high = std::min<std::size_t>(MAP_MAX_Y + 1, low + SOLID_BAND_ROWS);
+    for_each_solid_word_of_rows(map, layer + low, layer + high,
                                 [&](int32_t, int32_t y, int32_t first_x, uint64_t cells) {
                                   set_time_bit_of_cells(masks, y, first_x, cells,
                                                         static_cast<uint32_t>(t + 1));
@@ -110,7 +113,9 @@ bool build_position_masks(const solid_map_t& map, position_masks_t& masks) {
   if (USE_REFERENCE_FORMS) return build_position_masks_reference(map, masks);
   if (!prepare_position_masks(masks)) return false;
   for (int32_t t = 0; t < SOLID_LAYERS; ++t) {
-    if (!add_layer_masks(map, t, masks)) return false;
+    for (int32_t band = 0; band < SOLID_BANDS; ++band) {
+      if (!add_band_masks(map, t, band, masks)) return false;
+    }
   }
   return true;
 }

@@ -36,11 +36,12 @@ bool build_position_masks_reference(const solid_map_t& map, position_masks_t& ma
 /// The masks of the blocks and tiles of the map; false when memory runs out.
 bool build_position_masks(const solid_map_t& map, position_masks_t& masks);
 
-/// The masks with no time blocked, to which add_layer_masks adds a layer at a time; false when
+/// The masks with no time blocked, to which add_band_masks adds a band at a time; false when
 /// memory runs out.
 bool prepare_position_masks(position_masks_t& masks);
 
-/// Adds the blocked cells of layer t (0..240) of the map to the masks, whose other layers it
-/// leaves as they are; false when memory runs out. The masks of every layer added in order
-/// 0..240 are those build_position_masks makes.
-bool add_layer_masks(const solid_map_t& map, int32_t t, position_masks_t& masks);
+/// Adds the blocked cells of band band (0..25) of layer t (0..240) of the map to the masks, whose
+/// other bands and layers it leaves as they are (a band's rows are those of a row of tiles);
+/// false when memory runs out. The masks of every band added in order of layers and bands are
+/// those build_position_masks makes.
+bool add_band_masks(const solid_map_t& map, int32_t t, int32_t band, position_masks_t& masks);

@@ -26,7 +26,9 @@ uint64_t run_bits(int64_t w, int64_t first, int64_t last) {
 // its row clamped to the map), found by a counting sort: painted in that order, the discs write
 // the map's words nearly in the order they lie (optimisation: a dense scene's words span
 // megabytes, which discs in list order would write at random).
-std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles) {
+// Where each row's discs begin in the order, and the end, into row_start.
+std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles,
+                                   std::vector<uint32_t>& row_start) {
   const std::size_t count = obstacles.size() / 3;
   std::vector<uint32_t> start(SOLID_LAYER_ROWS + 1, 0);
   auto key = [&](std::size_t i) {
@@ -40,6 +42,7 @@ std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles) {
     if (on_layers(i)) ++start[key(i) + 1];
   }
   for (std::size_t row = 0; row < SOLID_LAYER_ROWS; ++row) start[row + 1] += start[row];
+  row_start = start;
   std::vector<uint32_t> order(start[SOLID_LAYER_ROWS]);
   for (std::size_t i = 0; i < count; ++i) {
     if (on_layers(i)) order[start[key(i)]++] = static_cast<uint32_t>(i);
@@ -48,15 +51,15 @@ std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles) {
 }
 
 // Calls run(row, first, last) for each row of the disc of each obstacle of the order that lies on
-// the map (row as row_of numbers it, the cells first..last on the map).
+// the map rows low..high (row as row_of numbers it, the cells first..last on the map).
 template <typename Run>
 void for_each_disc_run(const std::vector<int32_t>& obstacles, std::span<const uint32_t> order,
-                       const std::vector<int32_t>& half, Run run) {
+                       const std::vector<int32_t>& half, int64_t low, int64_t high, Run run) {
   const auto reach = static_cast<int64_t>(half.size()) - 1;
   for (const uint32_t i : order) {
     const int64_t x = obstacles[3 * i], y = obstacles[3 * i + 1], t = obstacles[3 * i + 2];
-    const int64_t bottom = std::max<int64_t>(0, y - reach);
-    const int64_t top = std::min<int64_t>(MAP_MAX_Y, y + reach);
+    const int64_t bottom = std::max<int64_t>(low, y - reach);
+    const int64_t top = std::min<int64_t>(high, y + reach);
     for (int64_t row = bottom; row <= top; ++row) {
       const int64_t width = half[static_cast<std::size_t>(std::abs(row - y))];
       const int64_t first = std::max<int64_t>(0, x - width);
@@ -138,12 +141,8 @@ bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
   try {
     layers.obstacles = &obstacles;
     layers.half = disc_half_widths(margin);
-    layers.order = discs_by_row(obstacles);
-    // The order is by layer first, so each layer's discs are one stretch of it.
-    layers.layer_start.assign(SOLID_LAYERS + 1, 0);
-    for (const uint32_t i : layers.order) ++layers.layer_start[obstacles[3 * i + 2] + 1];
-    for (int32_t t = 0; t < SOLID_LAYERS; ++t) layers.layer_start[t + 1] += layers.layer_start[t];
-    layers.painted.assign(SOLID_LAYERS, 0);
+    layers.order = discs_by_row(obstacles, layers.row_start);
+    layers.painted.assign(std::size_t{SOLID_LAYERS} * SOLID_BANDS, 0);
     layers.map.rows.assign(SOLID_LAYER_ROWS, {});
     layers.map.words.clear();
   } catch (const std::bad_alloc&) {
@@ -152,20 +151,29 @@ bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
   return true;
 }
 
-bool paint_solid_layer(solid_layers_t& layers, int32_t t) {
-  if (layers.painted[t] != 0) return true;
-  const std::span<const uint32_t> order(layers.order.data() + layers.layer_start[t],
-                                        layers.order.data() + layers.layer_start[t + 1]);
-  const std::size_t layer_row = row_of(0, t);
-  std::vector<uint64_t>& dense = layers.layer_words;
+bool paint_solid_band(solid_layers_t& layers, int32_t t, int32_t band) {
+  uint8_t& painted = layers.painted[std::size_t{SOLID_BANDS} * static_cast<std::size_t>(t) +
+                                    static_cast<std::size_t>(band)];
+  if (painted != 0) return true;
+  const int64_t low = int64_t{SOLID_BAND_ROWS} * band;
+  const int64_t high = std::min<int64_t>(MAP_MAX_Y, low + SOLID_BAND_ROWS - 1);
+  // The discs whose centres' rows lie within their reach of the band's (a centre off the map
+  // counts as on its nearest row, which is nearer).
+  const auto reach = static_cast<int64_t>(layers.half.size()) - 1;
+  const std::size_t from = row_of(std::max<int64_t>(0, low - reach), t);
+  const std::size_t to = row_of(std::min<int64_t>(MAP_MAX_Y, high + reach), t) + 1;
+  const std::span<const uint32_t> order(layers.order.data() + layers.row_start[from],
+                                        layers.order.data() + layers.row_start[to]);
+  const std::size_t band_row = row_of(low, t);
+  std::vector<uint64_t>& dense = layers.band_words;
   try {
-    dense.resize(std::size_t{SOLID_ROWS} * SOLID_ROW_WORDS, 0);  // zero between layers
-    // 1. The runs' bits into the dense rows of the layer (optimisation: 26 KB, which stay in a
-    // core's cache, where finding each run's words among the kept ones would cost a count of
-    // the words before it).
-    for_each_disc_run(*layers.obstacles, order, layers.half,
+    dense.resize(std::size_t{SOLID_BAND_ROWS} * SOLID_ROW_WORDS, 0);  // zero between bands
+    // 1. The runs' bits into the dense rows of the band, and which words they touch
+    // (optimisation: finding each run's words among the kept ones would cost a count of the
+    // words before it).
+    for_each_disc_run(*layers.obstacles, order, layers.half, low, high,
                       [&](std::size_t row, int64_t first, int64_t last) {
-                        uint64_t* const words = &dense[(row - layer_row) * SOLID_ROW_WORDS];
+                        uint64_t* const words = &dense[(row - band_row) * SOLID_ROW_WORDS];
                         for (int64_t w = first / 64; w <= last / 64; ++w) {
                           words[w] |= run_bits(w, first, last);
                           layers.map.rows[row].present |= uint32_t{1} << w;
@@ -173,8 +181,8 @@ bool paint_solid_layer(solid_layers_t& layers, int32_t t) {
                       });
     // 2. Each row's words that hold a cell kept after the words kept so far, in word order;
     // the dense rows left zero.
-    for (std::size_t y = 0; y < SOLID_ROWS; ++y) {
-      solid_row_t& entry = layers.map.rows[layer_row + y];
+    for (std::size_t y = 0; y <= static_cast<std::size_t>(high - low); ++y) {
+      solid_row_t& entry = layers.map.rows[band_row + y];
       entry.first = static_cast<uint32_t>(layers.map.words.size());
       for (uint32_t used = entry.present; used != 0; used &= used - 1) {
         uint64_t& word = dense[y * SOLID_ROW_WORDS + static_cast<std::size_t>(__builtin_ctz(used))];
@@ -185,7 +193,7 @@ bool paint_solid_layer(solid_layers_t& layers, int32_t t) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  layers.painted[t] = 1;
+  painted = 1;
   return true;
 }
 
@@ -194,7 +202,9 @@ bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid
   solid_layers_t layers;
   if (!prepare_solid_layers(obstacles, margin, layers)) return false;
   for (int32_t t = 0; t < SOLID_LAYERS; ++t) {
-    if (!paint_solid_layer(layers, t)) return false;
+    for (int32_t band = 0; band < SOLID_BANDS; ++band) {
+      if (!paint_solid_band(layers, t, band)) return false;
+    }
   }
   map = std::move(layers.map);
   return true;

@@ -91,28 +91,40 @@ std::vector<int32_t> disc_half_widths(double margin);
 /// each row as a run of bits, into a map of the words they touch; false when memory runs out.
 bool build_solid_map(const std::vector<int32_t>& obstacles, double margin, solid_map_t& map);
 
-/// The discs of a run, to paint the map a layer at a time as the full search first reaches
-/// each layer (optimisation: a dense scene's search may read a few of the 241 layers, where
-/// painting them all would cost most of the run). The obstacles must outlive it.
+// The map's rows in bands of 4 (rows 4 j .. 4 j + 3; the last band is row 100 alone), the rows
+// of a row of the full test's tiles.
+inline constexpr int32_t SOLID_BAND_ROWS = 4;
+inline constexpr int32_t SOLID_BANDS = MAP_MAX_Y / SOLID_BAND_ROWS + 1;  // 26
+
+/// The discs of a run, to paint the map a band of a layer at a time as the full search first
+/// reaches each (optimisation: a dense scene's search may read a few of the 241 layers' 26
+/// bands, where painting them all would cost most of the run). The obstacles must outlive it.
 struct solid_layers_t {
   const std::vector<int32_t>* obstacles = nullptr;
-  std::vector<int32_t> half;          // disc_half_widths of the margin
-  std::vector<uint32_t> order;        // the obstacles on the layers, by their centres' rows
-  std::vector<uint32_t> layer_start;  // where each layer's discs begin in order, and the end
-  std::vector<uint8_t> painted;       // per layer: 1 once painted into map
-  solid_map_t map;                    // every row entry; the words of the painted layers
-  std::vector<uint64_t> layer_words;  // a layer's rows of 32 words as it is painted; then zero
+  std::vector<int32_t> half;         // disc_half_widths of the margin
+  std::vector<uint32_t> order;       // the obstacles on the layers, by their centres' rows
+  std::vector<uint32_t> row_start;   // where each row's discs (t * 101 + y) begin in order
+  std::vector<uint8_t> painted;      // per band of a layer (t * 26 + band): 1 once painted
+  solid_map_t map;                   // every row entry; the words of the painted bands
+  std::vector<uint64_t> band_words;  // a band's rows of 32 words as it is painted; then zero
 };
 
-/// The discs of the obstacles ready to be painted, with no layer painted yet (every row of the
+/// The discs of the obstacles ready to be painted, with no band painted yet (every row of the
 /// map empty); false when memory runs out.
 bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
                           solid_layers_t& layers);
 
-/// Paints layer t (0..240) of the discs into layers.map unless it is painted already, its words
-/// after those of the layers painted before; false when memory runs out. A map whose layers
-/// are all painted, in order 0..240, is the one build_solid_map makes.
-bool paint_solid_layer(solid_layers_t& layers, int32_t t);
+/// Paints band band (0..25) of layer t (0..240) of the discs into layers.map unless it is
+/// painted already, its words after those of the bands painted before; false when memory runs
+/// out. A map whose bands are all painted, in order of layers and bands, is the one
+/// build_solid_map makes.
+bool paint_solid_band(solid_layers_t& layers, int32_t t, int32_t band);
+
+/// True once band band of layer t is painted.
+inline bool solid_band_painted(const solid_layers_t& layers, int32_t t, int32_t band) {
+  return layers.painted[std::size_t{SOLID_BANDS} * static_cast<std::size_t>(t) +
+                        static_cast<std::size_t>(band)] != 0;
+}
 
 /// The same map cell by cell, each cell of a disc's square tested on its own on a dense map of
 /// the layers, whose non-zero words are then kept; the reference of build_solid_map.

@@ -98,12 +98,15 @@ struct indexed_run_t {
   // Per class and move, what the full test keeps of it: where its swept path's words are, and
   // the tile entry that last found it blocked.
   std::array<std::vector<full_move_t>, NUM_OF_V> full_moves{};
-  // Per class, the lowest and highest times of its moves' points from a node's time, which the
-  // layers painted before a state's moves are tested must cover.
-  std::array<int32_t, NUM_OF_V> lowest_time{}, highest_time{};
-  // Layers painted_first..painted_last are all painted (optimisation: most states' layers lie
-  // within them, which two comparisons tell).
-  int64_t painted_first = 1, painted_last = 0;
+  // Per class, the lowest and highest times and rows of its moves' points from a node's, which
+  // the bands of layers painted before a state's moves are tested must cover.
+  std::array<int32_t, NUM_OF_V> lowest_time{}, highest_time{}, lowest_y{}, highest_y{};
+  // Per class, lattice t and y: 1 once the bands of layers its states' tests read are painted
+  // (optimisation: they do not depend on x, so most states find them painted by one read).
+  std::array<uint8_t, std::size_t{NUM_OF_V} * NUM_OF_T * NUM_OF_Y> places_painted{};
+  // Per band, layers painted_first..painted_last are all painted (optimisation: most places'
+  // layers lie within them, which two comparisons tell).
+  std::array<int64_t, SOLID_BANDS> painted_first{}, painted_last{};
   bool out_of_memory = false;  // painting a layer failed: the search stops
   state_place_t place{};
   int32_t base_state = 0;  // the place's state index within its class
@@ -128,47 +131,69 @@ bool prepare_full_test(indexed_run_t& run) {
   try {
     for (int v = 0; v < NUM_OF_V; ++v) {
       run.full_moves[v].resize(run.moves[v].size());
-      run.lowest_time[v] = INT32_MAX;
-      run.highest_time[v] = INT32_MIN;
+      run.lowest_time[v] = run.lowest_y[v] = INT32_MAX;
+      run.highest_time[v] = run.highest_y[v] = INT32_MIN;
       for (std::size_t i = 0; i < run.moves[v].size(); ++i) {
         const swept_positions_t& path = (*run.full_paths)[v][i];
         run.full_moves[v][i].words = path.test_words();
         run.lowest_time[v] = std::min(run.lowest_time[v], path.first);
         run.highest_time[v] = static_cast<int32_t>(
             std::max<int64_t>(run.highest_time[v], path.first + path.span));
+        run.lowest_y[v] = std::min(run.lowest_y[v], path.low_y);
+        run.highest_y[v] = std::max(run.highest_y[v], path.high_y);
       }
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
+  run.painted_first.fill(1);
+  run.painted_last.fill(0);
   if (run.layers != nullptr) return prepare_position_masks(run.position_masks);
   return build_position_masks(*run.solid, run.position_masks);
 }
 
-// Paints the layers of the discs, and adds them to the masks, that the full test of the moves
-// of the place's state can read (those of its class's times from the place's) unless they are
-// painted already; false when memory runs out.
-bool paint_layers_of_place(indexed_run_t& run) {
-  if (run.layers == nullptr || run.lowest_time[run.place.v] > run.highest_time[run.place.v])
-    return true;
-  const int64_t T = int64_t{run.place.t} * CELLS_PER_T_STEP;
-  const int64_t first = std::max<int64_t>(0, T + run.lowest_time[run.place.v]);
-  const int64_t last = std::min<int64_t>(MAP_MAX_T, T + run.highest_time[run.place.v]);
-  if (first > last || (first >= run.painted_first && last <= run.painted_last)) return true;
+// Paints band band of layers first..last (first <= last, on the map) and adds them to the
+// masks, unless they are painted already; false when memory runs out.
+bool paint_band(indexed_run_t& run, int32_t band, int64_t first, int64_t last) {
+  int64_t& painted_first = run.painted_first[static_cast<std::size_t>(band)];
+  int64_t& painted_last = run.painted_last[static_cast<std::size_t>(band)];
+  if (first >= painted_first && last <= painted_last) return true;
   for (auto t = static_cast<int32_t>(first); t <= last; ++t) {
-    if (run.layers->painted[t] != 0) continue;
-    if (!paint_solid_layer(*run.layers, t) || !add_layer_masks(*run.solid, t, run.position_masks))
+    if (solid_band_painted(*run.layers, t, band)) continue;
+    if (!paint_solid_band(*run.layers, t, band) ||
+        !add_band_masks(*run.solid, t, band, run.position_masks)) {
       return false;
+    }
   }
   // The union of two stretches of painted layers that meet is one.
-  if (run.painted_first > run.painted_last || last + 1 < run.painted_first ||
-      first > run.painted_last + 1) {
-    run.painted_first = first;
-    run.painted_last = last;
+  if (painted_first > painted_last || last + 1 < painted_first || first > painted_last + 1) {
+    painted_first = first;
+    painted_last = last;
   } else {
-    run.painted_first = std::min(run.painted_first, first);
-    run.painted_last = std::max(run.painted_last, last);
+    painted_first = std::min(painted_first, first);
+    painted_last = std::max(painted_last, last);
   }
+  return true;
+}
+
+// Paints the bands of layers of the discs, and adds them to the masks, that the full test of the
+// moves of the place's state can read (those of its class's times and rows from the place's)
+// unless they are painted already; false when memory runs out.
+bool paint_layers_of_place(indexed_run_t& run) {
+  const std::size_t v = run.place.v;
+  if (run.layers == nullptr || run.lowest_time[v] > run.highest_time[v]) return true;
+  uint8_t& painted = run.places_painted[(v * NUM_OF_T + run.place.t) * NUM_OF_Y + run.place.y];
+  if (painted != 0) return true;
+  const int64_t T = int64_t{run.place.t} * CELLS_PER_T_STEP;
+  const int64_t first = std::max<int64_t>(0, T + run.lowest_time[v]);
+  const int64_t last = std::min<int64_t>(MAP_MAX_T, T + run.highest_time[v]);
+  const int64_t Y = int64_t{run.place.y} * CELLS_PER_Y_STEP;
+  const int64_t low = std::clamp<int64_t>(Y + run.lowest_y[v], 0, MAP_MAX_Y) / SOLID_BAND_ROWS;
+  const int64_t high = std::clamp<int64_t>(Y + run.highest_y[v], 0, MAP_MAX_Y) / SOLID_BAND_ROWS;
+  for (auto band = static_cast<int32_t>(low); first <= last && band <= high; ++band) {
+    if (!paint_band(run, band, first, last)) return false;
+  }
+  painted = 1;
   return true;
 }
 
