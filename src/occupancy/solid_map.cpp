@@ -25,12 +25,12 @@ uint64_t run_bits(int64_t w, int64_t first, int64_t last) {
 // The obstacle triples whose layer lies on the map, by the row of their centre (its layer, then
 // its row clamped to the map), found by a counting sort: painted in that order, the discs write
 // the map's words nearly in the order they lie (optimisation: a dense scene's words span
-// megabytes, which discs in list order would write at random).
-// Where each row's discs begin in the order, and the end, into row_start.
+// megabytes, which discs in list order would write at random). Where each row's discs begin in
+// the order, and the end, into start.
 std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles,
-                                   std::vector<uint32_t>& row_start) {
+                                   std::vector<uint32_t>& start) {
   const std::size_t count = obstacles.size() / 3;
-  std::vector<uint32_t> start(SOLID_LAYER_ROWS + 1, 0);
+  start.assign(SOLID_LAYER_ROWS + 1, 0);
   auto key = [&](std::size_t i) {
     const int64_t y = std::clamp<int64_t>(obstacles[3 * i + 1], 0, MAP_MAX_Y);
     return row_of(y, obstacles[3 * i + 2]);
@@ -42,11 +42,13 @@ std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles,
     if (on_layers(i)) ++start[key(i) + 1];
   }
   for (std::size_t row = 0; row < SOLID_LAYER_ROWS; ++row) start[row + 1] += start[row];
-  row_start = start;
   std::vector<uint32_t> order(start[SOLID_LAYER_ROWS]);
   for (std::size_t i = 0; i < count; ++i) {
     if (on_layers(i)) order[start[key(i)]++] = static_cast<uint32_t>(i);
   }
+  // Each row's start has moved to the next's: back by one.
+  std::copy_backward(start.begin(), start.end() - 1, start.end());
+  start[0] = 0;
   return order;
 }
 
@@ -144,7 +146,12 @@ bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
     layers.order = discs_by_row(obstacles, layers.row_start);
     layers.painted.assign(std::size_t{SOLID_LAYERS} * SOLID_BANDS, 0);
     layers.map.rows.assign(SOLID_LAYER_ROWS, {});
+    // Room for the most words the discs' runs can touch, or the dense map's, whose pages only
+    // the words kept touch (optimisation: the words are never copied as they grow).
+    const std::size_t runs = layers.order.size() * (2 * layers.half.size() - 1);
+    const std::size_t words_a_run = static_cast<std::size_t>(2 * layers.half[0]) / 64 + 2;
     layers.map.words.clear();
+    layers.map.words.reserve(std::min(runs * words_a_run, SOLID_LAYER_ROWS * SOLID_ROW_WORDS));
   } catch (const std::bad_alloc&) {
     return false;
   }
