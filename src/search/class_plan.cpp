@@ -162,9 +162,12 @@ void plan_full_test(const swept_positions_tables_t& full_paths, class_plans_t& p
   for (uint16_t v = 0; v < NUM_OF_V; ++v) {
     for (uint16_t y = 0; y < NUM_OF_Y; ++y) {
       for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+        // The states of the row of x follow one another (optimisation: one index a row).
+        static_assert(X_COEFF == NUM_OF_C);
+        const uint32_t first = encode_index(v, y, t, 0, 0) / NUM_OF_C;
         for (uint16_t x = 0; x < NUM_OF_X; ++x) {
           if (!any_move_from(plans[v], x, y, t)) continue;
-          const uint32_t state = encode_index(v, y, t, x, 0) / NUM_OF_C;
+          const uint32_t state = first + x;
           plans.full_leads_on[state / 64] |= uint64_t{1} << (state % 64);
         }
       }
