@@ -22,18 +22,24 @@ uint64_t run_bits(int64_t w, int64_t first, int64_t last) {
   return upto & ~((uint64_t{1} << low) - 1);
 }
 
-// The obstacle triples whose layer lies on the map, by the row of their centre (its layer, then
-// its row clamped to the map), found by a counting sort: painted in that order, the discs write
-// the map's words nearly in the order they lie (optimisation: a dense scene's words span
-// megabytes, which discs in list order would write at random). Where each row's discs begin in
-// the order, and the end, into start.
-std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles,
-                                   std::vector<uint32_t>& start) {
+// The band of layer t (t * 26 + band) of map row y.
+std::size_t band_of(int64_t y, int64_t t) {
+  return static_cast<std::size_t>(t * SOLID_BANDS + y / SOLID_BAND_ROWS);
+}
+
+// The obstacle triples whose layer lies on the map, by the band of their centre's row (its
+// layer, then its row clamped to the map), found by a counting sort: painted in that order, the
+// discs write the map's words nearly in the order they lie (optimisation: a dense scene's words
+// span megabytes, which discs in list order would write at random). Where each band's discs
+// begin in the order, and the end, into start.
+std::vector<uint32_t> discs_by_band(const std::vector<int32_t>& obstacles,
+                                    std::vector<uint32_t>& start) {
+  constexpr std::size_t BANDS = std::size_t{SOLID_BANDS} * SOLID_LAYERS;
   const std::size_t count = obstacles.size() / 3;
-  start.assign(SOLID_LAYER_ROWS + 1, 0);
+  start.assign(BANDS + 1, 0);
   auto key = [&](std::size_t i) {
     const int64_t y = std::clamp<int64_t>(obstacles[3 * i + 1], 0, MAP_MAX_Y);
-    return row_of(y, obstacles[3 * i + 2]);
+    return band_of(y, obstacles[3 * i + 2]);
   };
   auto on_layers = [&](std::size_t i) {
     return obstacles[3 * i + 2] >= 0 && obstacles[3 * i + 2] <= MAP_MAX_T;
@@ -41,12 +47,12 @@ std::vector<uint32_t> discs_by_row(const std::vector<int32_t>& obstacles,
   for (std::size_t i = 0; i < count; ++i) {
     if (on_layers(i)) ++start[key(i) + 1];
   }
-  for (std::size_t row = 0; row < SOLID_LAYER_ROWS; ++row) start[row + 1] += start[row];
-  std::vector<uint32_t> order(start[SOLID_LAYER_ROWS]);
+  for (std::size_t band = 0; band < BANDS; ++band) start[band + 1] += start[band];
+  std::vector<uint32_t> order(start[BANDS]);
   for (std::size_t i = 0; i < count; ++i) {
     if (on_layers(i)) order[start[key(i)]++] = static_cast<uint32_t>(i);
   }
-  // Each row's start has moved to the next's: back by one.
+  // Each band's start has moved to the next's: back by one.
   std::copy_backward(start.begin(), start.end() - 1, start.end());
   start[0] = 0;
   return order;
@@ -143,7 +149,7 @@ bool prepare_solid_layers(const std::vector<int32_t>& obstacles, double margin,
   try {
     layers.obstacles = &obstacles;
     layers.half = disc_half_widths(margin);
-    layers.order = discs_by_row(obstacles, layers.row_start);
+    layers.order = discs_by_band(obstacles, layers.band_start);
     layers.painted.assign(std::size_t{SOLID_LAYERS} * SOLID_BANDS, 0);
     layers.map.rows.assign(SOLID_LAYER_ROWS, {});
     // Room for the most words the discs' runs can touch, or the dense map's, whose pages only
@@ -164,13 +170,14 @@ bool paint_solid_band(solid_layers_t& layers, int32_t t, int32_t band) {
   if (painted != 0) return true;
   const int64_t low = int64_t{SOLID_BAND_ROWS} * band;
   const int64_t high = std::min<int64_t>(MAP_MAX_Y, low + SOLID_BAND_ROWS - 1);
-  // The discs whose centres' rows lie within their reach of the band's (a centre off the map
-  // counts as on its nearest row, which is nearer).
+  // The discs of the bands that hold a row within their reach of the band's: every disc whose
+  // centre's row lies that near, and a few more whose rows the runs then leave out (a centre off
+  // the map counts as on its nearest row, which is nearer).
   const auto reach = static_cast<int64_t>(layers.half.size()) - 1;
-  const std::size_t from = row_of(std::max<int64_t>(0, low - reach), t);
-  const std::size_t to = row_of(std::min<int64_t>(MAP_MAX_Y, high + reach), t) + 1;
-  const std::span<const uint32_t> order(layers.order.data() + layers.row_start[from],
-                                        layers.order.data() + layers.row_start[to]);
+  const std::size_t from = band_of(std::max<int64_t>(0, low - reach), t);
+  const std::size_t to = band_of(std::min<int64_t>(MAP_MAX_Y, high + reach), t) + 1;
+  const std::span<const uint32_t> order(layers.order.data() + layers.band_start[from],
+                                        layers.order.data() + layers.band_start[to]);
   const std::size_t band_row = row_of(low, t);
   std::vector<uint64_t>& dense = layers.band_words;
   try {

@@ -102,8 +102,8 @@ inline constexpr int32_t SOLID_BANDS = MAP_MAX_Y / SOLID_BAND_ROWS + 1;  // 26
 struct solid_layers_t {
   const std::vector<int32_t>* obstacles = nullptr;
   std::vector<int32_t> half;         // disc_half_widths of the margin
-  std::vector<uint32_t> order;       // the obstacles on the layers, by their centres' rows
-  std::vector<uint32_t> row_start;   // where each row's discs (t * 101 + y) begin in order
+  std::vector<uint32_t> order;       // the obstacles on the layers, by their centres' bands
+  std::vector<uint32_t> band_start;  // where each band's discs (t * 26 + band) begin in order
   std::vector<uint8_t> painted;      // per band of a layer (t * 26 + band): 1 once painted
   solid_map_t map;                   // every row entry; the words of the painted bands
   std::vector<uint64_t> band_words;  // a band's rows of 32 words as it is painted; then zero
