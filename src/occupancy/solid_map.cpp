@@ -179,6 +179,12 @@ bool paint_solid_band(solid_layers_t& layers, int32_t t, int32_t band) {
   const std::span<const uint32_t> order(layers.order.data() + layers.band_start[from],
                                         layers.order.data() + layers.band_start[to]);
   const std::size_t band_row = row_of(low, t);
+  if (order.empty()) {  // no cell: each row's words (none) begin after those kept so far
+    for (int64_t y = low; y <= high; ++y)
+      layers.map.rows[row_of(y, t)].first = static_cast<uint32_t>(layers.map.words.size());
+    painted = 1;
+    return true;
+  }
   std::vector<uint64_t>& dense = layers.band_words;
   try {
     dense.resize(std::size_t{SOLID_BAND_ROWS} * SOLID_ROW_WORDS, 0);  // zero between bands

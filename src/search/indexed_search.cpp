@@ -160,7 +160,10 @@ bool paint_band(indexed_run_t& run, int32_t band, int64_t first, int64_t last) {
   if (first >= painted_first && last <= painted_last) return true;
   for (auto t = static_cast<int32_t>(first); t <= last; ++t) {
     if (solid_band_painted(*run.layers, t, band)) continue;
-    if (!paint_solid_band(*run.layers, t, band) ||
+    // A band that keeps no word holds no cell, so the masks stay as they are.
+    const std::size_t kept = run.solid->words.size();
+    if (!paint_solid_band(*run.layers, t, band)) return false;
+    if (run.solid->words.size() != kept &&
         !add_band_masks(*run.solid, t, band, run.position_masks)) {
       return false;
     }
