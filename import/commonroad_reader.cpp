@@ -10,14 +10,6 @@
 
 namespace {
 
-// "<name>", built by appending (GCC 12 warns falsely on operator+ with a literal here).
-std::string element_tag(const char* name) {
-  std::string tag(1, '<');
-  tag.append(name);
-  tag.push_back('>');
-  return tag;
-}
-
 // A fault found while reading, with the element it concerns.
 struct read_fault_t {
   std::string message;

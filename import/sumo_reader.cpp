@@ -12,14 +12,6 @@
 
 namespace {
 
-// "<name>", built by appending (GCC 12 warns falsely on operator+ with a literal here).
-std::string element_tag(const char* name) {
-  std::string tag(1, '<');
-  tag.append(name);
-  tag.push_back('>');
-  return tag;
-}
-
 struct vehicle_size_t {
   double length = SUMO_DEFAULT_LENGTH, width = SUMO_DEFAULT_WIDTH;
 };

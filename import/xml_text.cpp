@@ -19,3 +19,11 @@ std::string one_line(std::string message) {
   if (message.size() > 400) message = message.substr(0, 400) + "...";
   return message;
 }
+
+std::string element_tag(const char* name) {
+  // Built by appending: GCC 12 warns falsely on operator+ with a literal here.
+  std::string tag(1, '<');
+  tag.append(name);
+  tag.push_back('>');
+  return tag;
+}

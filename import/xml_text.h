@@ -9,6 +9,9 @@
 /// and a message longer than 400 bytes cut there with "...".
 std::string one_line(std::string message);
 
+/// "<name>", an element's name as faults show it.
+std::string element_tag(const char* name);
+
 /// Parses text (the file's whole contents) into document; empty on success, otherwise
 /// "NAME:LINE: malformed XML: WHAT".
 std::string parse_xml(const std::string& text, const std::string& name,

@@ -58,18 +58,6 @@ std::string move_text(const space_time_connection_t& m, int v_i) {
          std::to_string(v_i) + ";" + std::to_string(m.v_f);
 }
 
-// Moves past the rest of the current line, so that checking can go on after a malformed record.
-void skip_line(text_scanner& in) {
-  while (in.pos < in.text.size() && in.text[in.pos] != '\n') ++in.pos;
-  if (in.pos < in.text.size()) {
-    ++in.pos;
-    ++in.line;
-  }
-}
-
-bool at_end(const text_scanner& in) {
-  return in.pos >= in.text.size();
-}
 
 // The last line of a text, the one on which a fault of what the file lacks is named.
 uint32_t last_line(const std::string& text) {
@@ -114,8 +102,8 @@ bool check_moves(check_state_t& state, const std::string& text,
     if (converted != 5) {
       state.add(kMoves, in.line, "malformed move record: expected t;x;y;v_i;v_f");
       complete = false;
-      skip_line(in);
-      if (at_end(in)) break;
+      skip_rest_of_line(in);
+      if (at_end_of_text(in)) break;
       continue;
     }
     ++records;
@@ -198,7 +186,7 @@ void check_velocities(check_state_t& state, const std::string& text) {
                 "velocity of class " + std::to_string(v) + " is not an unsigned number");
       readable = false;
       // Go on after the unreadable word.
-      while (!at_end(in) && in.text[in.pos] != ' ' && in.text[in.pos] != '\t' &&
+      while (!at_end_of_text(in) && in.text[in.pos] != ' ' && in.text[in.pos] != '\t' &&
              in.text[in.pos] != '\n' && in.text[in.pos] != '\r') {
         ++in.pos;
       }
@@ -259,13 +247,13 @@ void check_swept_paths(check_state_t& state, const std::string& text,
   uint32_t last_count_line = 0;
   std::size_t velocity_index = 0, loading_index = 0;  // move of the next chunk
   bool surplus_reported = false;
-  while (!in.eof && !at_end(in)) {
+  while (!in.eof && !at_end_of_text(in)) {
     int64_t count = 0;
     const int converted = scan_format(in, "%i\n", &count);
     if (converted < 0) break;
     if (converted != 1) {
       state.add(kPaths, in.line, "malformed chunk: expected a point count");
-      skip_line(in);
+      skip_rest_of_line(in);
       continue;
     }
     const uint32_t count_line = in.item_line;
@@ -290,7 +278,7 @@ void check_swept_paths(check_state_t& state, const std::string& text,
       if (got != 3) {
         state.add(kPaths, in.line, "malformed point: expected x;y;t");
         points_complete = false;
-        skip_line(in);
+        skip_rest_of_line(in);
         continue;
       }
       for (int f = 0; f < 3; ++f) {

@@ -401,6 +401,14 @@ double processor_seconds_since(std::clock_t start) {
   return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
+// What a run that ran out of memory past the stages' own tests reports and hands back.
+void end_out_of_memory(pipeline_result_t& result, FILE* err) {
+  std::fputs("Out of memory: the run cannot go on\n", err);
+  result.exit_status = 1;
+  result.searched = false;
+  result.fault = fault_kind_t::out_of_memory;
+}
+
 }  // namespace
 
 pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_options_t& options,
@@ -411,10 +419,7 @@ pipeline_result_t run_pipeline(const planner_inputs_t& inputs, const pipeline_op
     result.exit_status = run_sequence(inputs, options, result, out, err);
   } catch (const std::bad_alloc&) {
     // Every table the stages allocate is tested where it is made; this catches the rest.
-    std::fputs("Out of memory: the run cannot go on\n", err);
-    result.exit_status = 1;
-    result.searched = false;
-    result.fault = fault_kind_t::out_of_memory;
+    end_out_of_memory(result, err);
   }
   // A run that stopped before its report ends without the processor time.
   if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
@@ -554,10 +559,7 @@ pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
     note_search_fault(result);
     if (options.keep_tables) result.search = std::move(search);
   } catch (const std::bad_alloc&) {
-    std::fputs("Out of memory: the run cannot go on\n", err);
-    result.exit_status = 1;
-    result.searched = false;
-    result.fault = fault_kind_t::out_of_memory;
+    end_out_of_memory(result, err);
   }
   if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
   return result;

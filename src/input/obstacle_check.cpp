@@ -12,19 +12,6 @@ bool fits(int64_t value, int64_t low, int64_t high) {
   return value >= low && value <= high;
 }
 
-// Moves past the rest of the current line, so that checking can go on after a malformed record.
-void skip_line(text_scanner& in) {
-  while (in.pos < in.text.size() && in.text[in.pos] != '\n') ++in.pos;
-  if (in.pos < in.text.size()) {
-    ++in.pos;
-    ++in.line;
-  }
-}
-
-bool at_end(const text_scanner& in) {
-  return in.pos >= in.text.size();
-}
-
 }  // namespace
 
 std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text) {
@@ -37,7 +24,7 @@ std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text) {
   bool count_known = header == 1;
   if (header == 0) {
     issues.push_back({in.line, "the header must be N:count at the very start of the file", true});
-    skip_line(in);
+    skip_rest_of_line(in);
   } else if (count < 0) {
     issues.push_back(
         {header_line, "obstacle count " + std::to_string(count) + " is negative", true});
@@ -51,7 +38,7 @@ std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text) {
 
   int64_t lines = 0;
   uint32_t first_surplus = 0;
-  while (!at_end(in)) {
+  while (!at_end_of_text(in)) {
     int64_t values[3] = {};
     const int converted = scan_format(in, "%d;%d;%d\n", values);
     if (converted < 0) break;
@@ -59,7 +46,7 @@ std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text) {
     if (count_known && lines == count + 1) first_surplus = in.item_line;
     if (converted != 3) {
       issues.push_back({in.line, "malformed obstacle line: expected x;y;t", false});
-      skip_line(in);
+      skip_rest_of_line(in);
       continue;
     }
     static const char* const names[3] = {"x", "y", "t"};

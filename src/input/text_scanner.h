@@ -32,6 +32,19 @@ struct text_scanner {
   text_source_t* source = nullptr;
 };
 
+/// Moves past the rest of the current line, so that a checker can go on after a malformed
+/// record (a text held whole: no source is asked for more).
+inline void skip_rest_of_line(text_scanner& in) {
+  while (in.pos < in.text.size() && in.text[in.pos] != '\n') ++in.pos;
+  if (in.pos < in.text.size()) {
+    ++in.pos;
+    ++in.line;
+  }
+}
+
+/// True when every byte of the scanner's text is read.
+inline bool at_end_of_text(const text_scanner& in) { return in.pos >= in.text.size(); }
+
 /// True when the end of the scanner's text is the end of the file.
 inline bool text_is_final(const text_scanner& in) {
   return in.source == nullptr || in.source->ended;
