@@ -234,33 +234,54 @@ std::optional<error> read_options(const options& how, const std::optional<proble
   return std::nullopt;
 }
 
-// Runs the pipeline with the options: its console text to the console sink (or dropped), its
-// messages into memory, for the error of a failed run and then for the messages sink.
-std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
-                                  bool load_only, result& found,
-                                  const std::optional<problem_t>& fallback = std::nullopt) {
+// One run through the library: its console text to how's console sink (or dropped), its
+// messages into memory, and the pipeline options read from how.
+struct library_run_t {
   memory_stream_t dropped, messages;
-  FILE* console = how.console != nullptr ? how.console : dropped.file;
-  if (console == nullptr || messages.file == nullptr) {
+  FILE* console = nullptr;
+  pipeline_options_t options;
+};
+
+// Opens the run's streams and reads its options (fallback: the folder's problem); an error when
+// a stream cannot be opened or an option is refused.
+std::optional<error> open_run(const options& how, const std::optional<problem_t>& fallback,
+                              library_run_t& run) {
+  run.console = how.console != nullptr ? how.console : run.dropped.file;
+  if (run.console == nullptr || run.messages.file == nullptr) {
     return plain_error(error_kind::out_of_memory,
                        "Out of memory: the run's streams cannot be opened");
   }
-  pipeline_options_t run_options;
-  if (const std::optional<error> refused = read_options(how, fallback, run_options)) {
-    return refused;
-  }
-  run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
-  run_options.count_work = how.count_work;
-  run_options.keep_tables = true;  // for the velocities of the path's nodes
-  run_options.load_only = load_only;
-  const pipeline_result_t run = run_pipeline(inputs, run_options, console, messages.file);
-  std::string message_text = messages.text();
+  if (std::optional<error> refused = read_options(how, fallback, run.options)) return refused;
+  run.options.final_path_name =
+      how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
+  run.options.count_work = how.count_work;
+  return std::nullopt;
+}
+
+// Hands the run's messages to how's messages sink and what it found to found; returns the
+// messages.
+std::string close_run(library_run_t& run, const options& how, const pipeline_result_t& outcome,
+                      result& found) {
+  std::string message_text = run.messages.text();
   if (how.messages != nullptr) {
     std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
   }
-  fill_result(run, found);
-  if (run.exit_status == 0) return std::nullopt;
-  return error_of(std::move(message_text), inputs, run, run_options.final_path_name);
+  fill_result(outcome, found);
+  return message_text;
+}
+
+// Runs the pipeline with the options, through open_run and close_run; the error of a failed run.
+std::optional<error> run_captured(const planner_inputs_t& inputs, const options& how,
+                                  bool load_only, result& found,
+                                  const std::optional<problem_t>& fallback = std::nullopt) {
+  library_run_t run;
+  if (std::optional<error> refused = open_run(how, fallback, run)) return refused;
+  run.options.keep_tables = true;  // for the velocities of the path's nodes
+  run.options.load_only = load_only;
+  const pipeline_result_t outcome = run_pipeline(inputs, run.options, run.console, run.messages.file);
+  std::string message_text = close_run(run, how, outcome, found);
+  if (outcome.exit_status == 0) return std::nullopt;
+  return error_of(std::move(message_text), inputs, outcome, run.options.final_path_name);
 }
 
 // The pipeline's inputs over the scenario's texts.
@@ -593,30 +614,16 @@ namespace {
 // One plan on loaded tables against the obstacles of list.
 std::optional<error> plan_on(const planner::tables& tables, const std::vector<int32_t>& list,
                              const options& how, result& found) {
-  memory_stream_t dropped, messages;
-  FILE* console = how.console != nullptr ? how.console : dropped.file;
-  if (console == nullptr || messages.file == nullptr) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the run's streams cannot be opened");
-  }
-  pipeline_options_t run_options;
-  if (std::optional<error> refused = read_options(how, tables.folder_problem, run_options)) {
-    return refused;
-  }
-  run_options.final_path_name = how.final_path_file.empty() ? nullptr : how.final_path_file.c_str();
-  run_options.count_work = how.count_work;
-  const pipeline_result_t run =
-      run_on_primitives(tables.primitives, list, run_options, console, messages.file);
-  std::string message_text = messages.text();
-  if (how.messages != nullptr) {
-    std::fwrite(message_text.data(), 1, message_text.size(), how.messages);
-  }
-  fill_result(run, found);
-  if (run.exit_status == 0) return std::nullopt;
+  library_run_t run;
+  if (std::optional<error> refused = open_run(how, tables.folder_problem, run)) return refused;
+  const pipeline_result_t outcome =
+      run_on_primitives(tables.primitives, list, run.options, run.console, run.messages.file);
+  std::string message_text = close_run(run, how, outcome, found);
+  if (outcome.exit_status == 0) return std::nullopt;
   error fault;
-  fault.kind = kind_of(run.fault);
+  fault.kind = kind_of(outcome.fault);
   if (fault.kind == error_kind::none) fault.kind = error_kind::out_of_memory;
-  if (run.start_without_move) fault.file = tables.moves_name;
+  if (outcome.start_without_move) fault.file = tables.moves_name;
   if (fault.kind == error_kind::cannot_save) fault.file = how.final_path_file;
   fault.message = first_line(message_text);
   fault.details = std::move(message_text);
