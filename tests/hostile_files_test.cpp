@@ -82,17 +82,7 @@ limited_run run_limited(const std::string& binary, const fs::path& cwd,
   return run;
 }
 
-// A data folder of the bundled files beside a working folder, in a fresh temporary folder.
-struct data_folder {
-  temp_dir root;
-  fs::path data = root.path / "Data";
-  fs::path work = root.path / "work";
-  data_folder() {
-    fs::create_directory(data);
-    fs::create_directory(work);
-    for (const auto& [name, contents] : bundled_data()) write_file(data / name, contents);
-  }
-};
+using data_folder = bundled_folder;
 
 const std::string& bundled_path() {
   static const std::string path = [] {
@@ -401,15 +391,6 @@ TEST(HostileFiles, SweptPathReaderMemoryDoesNotGrowWithTheFileInAnyForm) {
 #endif
 
 #ifdef STPLAN_ALLOC_PROBE
-// Texts that say memory ran out: the readers' own and the run's.
-bool says_out_of_memory(const std::string& text) {
-  for (const char* said :
-       {"Out of memory", "out of memory", "Allocation failure!", "Alocation memory failure",
-        "Could not allocate memory!", "Memory allocation failure", "Cannot allocate memory"}) {
-    if (text.find(said) != std::string::npos) return true;
-  }
-  return false;
-}
 
 // A small run: one move a class, each with the 16 points of the start's arriving move.
 std::map<std::string, std::string> small_run() {

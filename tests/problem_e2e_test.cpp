@@ -46,12 +46,6 @@ planned_t plan(const char* binary, const fs::path& data, std::vector<std::string
   return planned;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The printed node line of a lattice state, as the planner prints it, for a class of speed v.
 std::string node_line(int x, int y, int t, int speed) {

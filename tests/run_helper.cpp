@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,4 +137,35 @@ stplan_run run_stplan(const stplan_setup& setup, const std::string& binary) {
   const fs::path final_path = data / "final_path.txt";
   if (fs::is_regular_file(final_path)) run.final_path = read_file(final_path);
   return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool says_out_of_memory(const std::string& text) {
+  for (const char* said :
+       {"Out of memory", "out of memory", "Allocation failure!", "Alocation memory failure",
+        "Could not allocate memory!", "Memory allocation failure", "Cannot allocate memory"}) {
+    if (text.find(said) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bundled_folder::bundled_folder() {
+  std::filesystem::create_directory(data);
+  std::filesystem::create_directory(work);
+  for (const auto& [name, contents] : bundled_data()) write_file(data / name, contents);
 }

@@ -24,6 +24,14 @@ struct temp_dir {
   temp_dir& operator=(const temp_dir&) = delete;
 };
 
+// The bundled data folder beside a working folder, in a fresh temporary folder.
+struct bundled_folder {
+  temp_dir root;
+  std::filesystem::path data = root.path / "Data";
+  std::filesystem::path work = root.path / "work";
+  bundled_folder();
+};
+
 struct program_run {
   std::string out;  // standard output
   std::string err;  // standard error
@@ -60,3 +68,12 @@ extern const char* const kConstantAndSizeLines;
 
 /// The swept-path stage's console lines for the given move counts of the five classes.
 std::string swept_path_lines(const std::vector<int>& counts);
+
+/// The lines of a text, without their line breaks.
+std::vector<std::string> lines_of(const std::string& text);
+
+/// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+/// True when a text says that memory ran out, in the words of any of the tools' messages.
+bool says_out_of_memory(const std::string& text);

@@ -121,15 +121,6 @@ finished_run run_limited(const std::string& binary, const std::vector<std::strin
   return wait_for(run);
 }
 
-// The names in folder, sorted.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::vector<std::string> kInputNames = {"collision_paths.txt", "moves.txt", "obstacles.txt",
                                               "velocities.txt"};
@@ -141,16 +132,8 @@ std::vector<std::string> inputs_and_path() {
 
 // The bundled data folder beside a working folder, in a fresh temporary folder that other users
 // may enter.
-struct data_folder {
-  temp_dir root;
-  fs::path data = root.path / "Data";
-  fs::path work = root.path / "work";
-  data_folder() {
-    fs::create_directory(data);
-    fs::create_directory(work);
-    fs::permissions(root.path, fs::perms(0755));
-    for (const auto& [name, contents] : bundled_data()) write_file(data / name, contents);
-  }
+struct data_folder : bundled_folder {
+  data_folder() { fs::permissions(root.path, fs::perms(0755)); }
   // Hands the folder (not the files in it) to a user.
   void give_to(uid_t uid, gid_t gid) const {
     EXPECT_EQ(chown(data.c_str(), uid, gid), 0);

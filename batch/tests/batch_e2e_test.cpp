@@ -70,12 +70,6 @@ std::vector<run_record_t> records_of(const std::string& text) {
   return records;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Copies a folder's four input files into a new folder copy.
 void copy_inputs(const fs::path& folder, const fs::path& copy) {

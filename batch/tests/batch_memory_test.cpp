@@ -19,33 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool says_out_of_memory(const std::string& text) {
-  for (const char* said :
-       {"Out of memory", "out of memory", "Allocation failure!", "Alocation memory failure",
-        "Could not allocate memory!", "Memory allocation failure", "Cannot allocate memory"}) {
-    if (text.find(said) != std::string::npos) return true;
-  }
-  return false;
-}
+// Each run of a probe, in seconds.
+constexpr double kTimeLimit = 30;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
-timed_spec spec_of(std::vector<std::string> args, const fs::path& cwd,
-                   std::map<std::string, std::string> env) {
-  timed_spec spec;
-  spec.args = std::move(args);
-  spec.cwd = cwd;
-  spec.env = std::move(env);
-  spec.time_limit = 30;
-  return spec;
-}
 
 TEST(BatchOutOfMemory, EveryAllocationThatFailsLeavesWholeRecords) {
   const temp_dir root;
@@ -53,7 +30,7 @@ TEST(BatchOutOfMemory, EveryAllocationThatFailsLeavesWholeRecords) {
                                 "../out/results.jsonl"};
   for (int seed = 1; seed <= 2; ++seed) {
     const std::string folder = (root.path / ("scene-" + std::to_string(seed))).string();
-    timed_spec gen;
+    timed_command_t gen;
     gen.args = {"--random=" + std::to_string(seed * 20), "--seed=" + std::to_string(seed), folder};
     ASSERT_EQ(run_timed(STPLAN_GEN_BINARY, gen).status, 0);
     args.push_back(folder);
@@ -63,7 +40,7 @@ TEST(BatchOutOfMemory, EveryAllocationThatFailsLeavesWholeRecords) {
   fs::create_directories(out);
   const std::string count_file = (root.path / "count").string();
   const timed_result plenty = run_timed(
-      STPLAN_BATCH_ALLOC_PROBE, spec_of(args, work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}}));
+      STPLAN_BATCH_ALLOC_PROBE, command_of(args, work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}}, kTimeLimit));
   ASSERT_EQ(plenty.status, 0) << plenty.err;
   const std::string expected = read_file(out / "results.jsonl");
   ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 4);
@@ -77,8 +54,9 @@ TEST(BatchOutOfMemory, EveryAllocationThatFailsLeavesWholeRecords) {
       fs::create_directories(out);
       const timed_result run = run_timed(
           STPLAN_BATCH_ALLOC_PROBE,
-          spec_of(args, work,
-                  {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}}));
+          command_of(args, work,
+                     {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}},
+                     kTimeLimit));
       const std::string what =
           "allocation " + std::to_string(n) + (*from == '1' ? " on" : "") + ": " + run.err;
       ASSERT_FALSE(run.timed_out) << what;
@@ -124,7 +102,7 @@ TEST(BatchOutOfMemory, ReadersOfResultFilesEndWithAMessage) {
   std::vector<std::string> folders;
   for (int seed = 1; seed <= 3; ++seed) {
     const std::string folder = (root.path / ("scene-" + std::to_string(seed))).string();
-    timed_spec gen;
+    timed_command_t gen;
     gen.args = {"--random=" + std::to_string(seed * 25), "--seed=" + std::to_string(seed), folder};
     ASSERT_EQ(run_timed(STPLAN_GEN_BINARY, gen).status, 0);
     folders.push_back(folder);
@@ -133,7 +111,7 @@ TEST(BatchOutOfMemory, ReadersOfResultFilesEndWithAMessage) {
     std::vector<std::string> args{"--collision=both", "--shard=" + std::to_string(shard) + "/2",
                                   "-o", "shard-" + std::to_string(shard) + ".jsonl"};
     args.insert(args.end(), folders.begin(), folders.end());
-    ASSERT_EQ(run_timed(STPLAN_BATCH_ALLOC_PROBE, spec_of(args, work, {})).status, 0);
+    ASSERT_EQ(run_timed(STPLAN_BATCH_ALLOC_PROBE, command_of(args, work, {}, kTimeLimit)).status, 0);
   }
   const struct {
     const char* probe;
@@ -151,7 +129,8 @@ TEST(BatchOutOfMemory, ReadersOfResultFilesEndWithAMessage) {
   for (const auto& reader : readers) {
     SCOPED_TRACE(reader.args[0]);
     const timed_result plenty = run_timed(
-        reader.probe, spec_of(reader.args, work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}}));
+        reader.probe, command_of(reader.args, work, {{"STPLAN_COUNT_ALLOCATIONS", count_file}},
+                                 kTimeLimit));
     ASSERT_EQ(plenty.status, 0) << plenty.err;
     const std::string expected = read_file(work / reader.output);
     const unsigned long allocations = std::stoul(read_file(count_file));
@@ -162,8 +141,9 @@ TEST(BatchOutOfMemory, ReadersOfResultFilesEndWithAMessage) {
         fs::remove(work / reader.output);
         const timed_result run = run_timed(
             reader.probe,
-            spec_of(reader.args, work,
-                    {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}}));
+            command_of(reader.args, work,
+                       {{"STPLAN_FAIL_ALLOCATION", std::to_string(n)}, {"STPLAN_FAIL_FROM", from}},
+                       kTimeLimit));
         const std::string what =
             "allocation " + std::to_string(n) + (*from == '1' ? " on" : "") + ": " + run.err;
         ASSERT_FALSE(run.timed_out) << what;

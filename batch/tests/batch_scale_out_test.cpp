@@ -22,20 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-timed_spec spec_of(std::vector<std::string> args, const fs::path& cwd = {},
-                   std::map<std::string, std::string> env = {}) {
-  timed_spec spec;
-  spec.args = std::move(args);
-  spec.cwd = cwd;
-  spec.env = std::move(env);
-  return spec;
-}
-
-timed_spec stopped(std::vector<std::string> args, int signal_number, double moment) {
-  timed_spec spec = spec_of(std::move(args));
-  spec.stop_signal = signal_number;
-  spec.stop_after = moment;
-  return spec;
+timed_command_t stopped(std::vector<std::string> args, int signal_number, double moment) {
+  timed_command_t command = command_of(std::move(args));
+  command.stop_signal = signal_number;
+  command.stop_after = moment;
+  return command;
 }
 
 // Ten generated folders (the last three again under other names), shared by the tests.
@@ -46,7 +37,7 @@ class ScaleOut : public ::testing::Test {
     for (int seed = 1; seed <= 10; ++seed) {
       const std::string folder = (root_->path / ("scene-" + std::to_string(seed))).string();
       const timed_result gen =
-          run_timed(STPLAN_GEN_BINARY, spec_of({"--random=" + std::to_string(seed * 37 % 400),
+          run_timed(STPLAN_GEN_BINARY, command_of({"--random=" + std::to_string(seed * 37 % 400),
                                                 "--seed=" + std::to_string(seed), folder}));
       ASSERT_EQ(gen.status, 0) << gen.err;
       folders_.push_back(folder);
@@ -69,24 +60,10 @@ fs::path ScaleOut::list_;
 
 timed_result batch(std::vector<std::string> args, const fs::path& cwd = {},
                    std::map<std::string, std::string> env = {}) {
-  return run_timed(STPLAN_BATCH_BINARY, spec_of(std::move(args), cwd, std::move(env)));
+  return run_timed(STPLAN_BATCH_BINARY, command_of(std::move(args), cwd, std::move(env)));
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(ScaleOut, MergedShardsAreTheWholeBatchByteForByte) {
   const struct {
@@ -442,7 +419,7 @@ TEST_F(ScaleOut, FolderListsAreBoundedAndExact) {
   EXPECT_EQ(crlf.out, batch({"--no-times", folders_[0], folders_[1]}).out);
   // A pipe on standard input is read like a file.
   const timed_result piped =
-      run_timed("/bin/sh", spec_of({"-c", "cat '" + list_.string() + "' | '" + STPLAN_BATCH_BINARY +
+      run_timed("/bin/sh", command_of({"-c", "cat '" + list_.string() + "' | '" + STPLAN_BATCH_BINARY +
                                               "' --no-times --folders=-"}));
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, batch({"--no-times", "--folders=" + list_.string()}).out);
@@ -487,7 +464,7 @@ TEST_F(ScaleOut, PlotReadsAStoppedBatchAndRefusesBadFields) {
     write_file(work.path / "results.jsonl", text);
     fs::remove(work.path / "results.svg");
     return run_timed(STPLAN_PLOT_BINARY,
-                     spec_of({"--batch", "results.jsonl", "-o", "results.svg"}, work.path));
+                     command_of({"--batch", "results.jsonl", "-o", "results.svg"}, work.path));
   };
   // The last line cut short, as a batch killed in a write might leave it: left out, said.
   const std::string cut = whole.out.substr(0, whole.out.size() - 30);
@@ -559,7 +536,7 @@ TEST_F(ScaleOut, PlotReadsAStoppedBatchAndRefusesBadFields) {
     row = row.substr(0, row.rfind(',') + 1) + t.value;
     write_file(work.path / "results.csv", rows[0] + "\n" + row + "\n");
     const timed_result run = run_timed(
-        STPLAN_PLOT_BINARY, spec_of({"--batch", "results.csv", "-o", "x.svg"}, work.path));
+        STPLAN_PLOT_BINARY, command_of({"--batch", "results.csv", "-o", "x.svg"}, work.path));
     EXPECT_EQ(run.status, 1) << t.value;
     EXPECT_EQ(run.err, std::string("stplan-plot: results.csv: line 2: seconds.run: ") + t.shown +
                            " is not a time in seconds\n")

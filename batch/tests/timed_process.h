@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct timed_spec {
+struct timed_command_t {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // set (or, with an empty value, unset) in the child
   std::filesystem::path cwd;               // the current folder when empty
@@ -26,4 +26,8 @@ struct timed_result {
   bool timed_out = false;
 };
 
-timed_result run_timed(const std::string& binary, const timed_spec& spec);
+/// A command of args, run in cwd (the current folder when empty) with env, and the time limit.
+timed_command_t command_of(std::vector<std::string> args, const std::filesystem::path& cwd = {},
+                           std::map<std::string, std::string> env = {}, double time_limit = 60);
+
+timed_result run_timed(const std::string& binary, const timed_command_t& command);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_stream.h"
 #include "run_helper.h"
 #include "stplan/stplan.h"
 
@@ -19,20 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything written to a stream in memory.
-struct captured_stream {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  FILE* stream = open_memstream(&buffer, &size);
-  ~captured_stream() {
-    if (stream != nullptr) std::fclose(stream);
-    std::free(buffer);
-  }
-  std::string text() {
-    std::fflush(stream);
-    return std::string(buffer, size);
-  }
-};
 
 stplan::scenario bundled_scenario() {
   const std::map<std::string, std::string> files = bundled_data();

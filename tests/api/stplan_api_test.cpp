@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_stream.h"
 #include "run_helper.h"
 #include "stplan/stplan.h"
 
@@ -26,20 +27,6 @@ fs::path data_copy(const temp_dir& dir, const std::map<std::string, std::string>
   return data;
 }
 
-// Everything written to a stream in memory.
-struct captured_stream {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  FILE* stream = open_memstream(&buffer, &size);
-  ~captured_stream() {
-    if (stream != nullptr) std::fclose(stream);
-    std::free(buffer);
-  }
-  std::string text() {
-    std::fflush(stream);
-    return std::string(buffer, size);
-  }
-};
 
 TEST(StplanApi, VersionIsTheProjectVersion) {
   EXPECT_STREQ(stplan::version(), STPLAN_VERSION_STRING);

@@ -25,12 +25,6 @@ const executable_t kExecutables[] = {
     {"stplan-counters", STPLAN_COUNTERS_BINARY},
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Writes the bundled input files into folder.
 void write_data(const fs::path& folder) {
