@@ -10,8 +10,8 @@
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
 #include "occupancy/disc_painter.h"
+#include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
-#include "occupancy/occupancy_index.h"
 #include "occupancy/solid_map.h"
 #include "search/arriving_move.h"
 #include "support/zeroed_array.h"
@@ -70,13 +70,28 @@ int32_t class_of_value(int32_t printed, const uint16_t velocities[NUM_OF_V],
   return first;
 }
 
-// True when a cell on the map is occupied in the probe test's painted map: the occupancy index
-// holds what painting the discs into the bitmap would give, and reads the cells that the
-// encoding shares as the bitmap does.
-bool painted_occupied(const occupancy_index_t& index, const audit_cell_t& cell) {
-  const time_mask_t blocked = blocked_times(index, cell.x, cell.y);
-  const int64_t bit = cell.t + 1;  // probe time -1 is bit 0
-  return (blocked.word[bit / 64] >> (bit % 64) & 1) != 0;
+// True when the probe test's painted map holds the cell: some obstacle's painted disc sets the
+// cell's index, as a probe reads it (through the cells that the encoding shares).
+bool painted_occupied(const audit_cell_t& cell, const std::vector<int32_t>& obstacles,
+                      const std::vector<int32_t>& circle_pts) {
+  const int32_t index = encode_mapdata_wide(cell.x, cell.y, cell.t);
+  if (index < 0) return false;
+  const int32_t size = static_cast<int32_t>(circle_pts.size() / 2);
+  int32_t cx = 0, cy = 0, ct = 0;
+  decode_mapdata(index, &cx, &cy, &ct);
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    const int64_t ox = obstacles[i], oy = obstacles[i + 1], ot = obstacles[i + 2];
+    // A layer's cells reach into the next layer's first row only (the shared row 100).
+    if (ot != ct && ot + 1 != ct) continue;
+    bool covers = false;
+    for_each_disc_row(circle_pts.data(), size, [&](int64_t dy, int64_t half_width) {
+      for (int64_t k = -half_width; k <= half_width && !covers; ++k) {
+        covers = encode_mapdata_wide(ox + k, oy + dy, ot) == index;
+      }
+    });
+    if (covers) return true;
+  }
+  return false;
 }
 
 // The first obstacle of the cell's layer whose disc, widened by margin, covers it, or -1.
@@ -94,8 +109,8 @@ int32_t covering_obstacle(const audit_cell_t& cell, const std::vector<int32_t>& 
 // What the planner's painted map says of the first hit of a step, under obstacle number
 // `obstacle` of the solid discs.
 void compare_with_painted_map(const audit_cell_t& cell, const std::vector<int32_t>& obstacles,
-                              const occupancy_index_t& painted, step_audit_t& step) {
-  if (painted_occupied(painted, cell)) return;
+                              const std::vector<int32_t>& circle_pts, step_audit_t& step) {
+  if (painted_occupied(cell, obstacles, circle_pts)) return;
   const auto at = static_cast<std::size_t>(step.obstacle) * 3;
   const double dx = static_cast<double>(cell.x - obstacles[at]);
   const double dy = static_cast<double>(cell.y - obstacles[at + 1]);
@@ -109,7 +124,7 @@ void compare_with_painted_map(const audit_cell_t& cell, const std::vector<int32_
 // Tests the swept points of one step's move, placed at its from-node, against the solid discs.
 void audit_step(const space_time_node_t& from, const point_list_t& points, const solid_map_t& solid,
                 const std::vector<int32_t>& obstacles, double margin,
-                const occupancy_index_t& painted, step_audit_t& step) {
+                const std::vector<int32_t>& circle_pts, step_audit_t& step) {
   const int64_t X = int64_t{from.x} * CELLS_PER_X_STEP;
   const int64_t Y = int64_t{from.y} * CELLS_PER_Y_STEP;
   const int64_t T = int64_t{from.t} * CELLS_PER_T_STEP;
@@ -124,7 +139,7 @@ void audit_step(const space_time_node_t& from, const point_list_t& points, const
   step.first_hit_off_map = !solid_cell_occupied(solid, first.x, first.y, first.t);
   if (step.first_hit_off_map) return;
   step.obstacle = covering_obstacle(first, obstacles, margin);
-  if (step.obstacle >= 0) compare_with_painted_map(first, obstacles, painted, step);
+  if (step.obstacle >= 0) compare_with_painted_map(first, obstacles, circle_pts, step);
 }
 
 // True when the state lies on the lattice.
@@ -202,15 +217,10 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
   audit = {};
   solid_map_t solid;
   if (!(margin >= 0) || !build_solid_map(obstacles, margin, solid)) return false;
-  // The probe test's painted map, to say where it and the discs disagree: the index of the
-  // discs rather than a painted bitmap, a few words instead of 6.7 MB.
+  // The probe test's disc outline, to say where its painted map and the discs disagree: only a
+  // colliding step's first hit is looked up, so no map of the painted discs is made.
   std::vector<int32_t> circle_pts;
   if (draw_circle(OBSTACLE_RADIUS, circle_pts, nullptr) < 0) return false;
-  occupancy_index_t painted;
-  if (!build_occupancy_index_of_obstacles(obstacles, circle_pts.data(),
-                                          static_cast<int32_t>(circle_pts.size() / 2), painted)) {
-    return false;
-  }
 
   audit.starts_at_start = !nodes.empty() && nodes.front().state.x == start.x &&
                           nodes.front().state.y == start.y && nodes.front().state.t == start.t &&
@@ -226,7 +236,7 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
       step.move = -1;
       ++audit.unknown_steps;
     } else {
-      audit_step(from, swept[from.v][step.move], solid, obstacles, margin, painted, step);
+      audit_step(from, swept[from.v][step.move], solid, obstacles, margin, circle_pts, step);
       if (!step.hits.empty()) ++audit.colliding_steps;
     }
     audit.steps.push_back(std::move(step));
