@@ -50,8 +50,8 @@ void set_time_bit_of_cells(position_masks_t& masks, int64_t y, int64_t first_x, 
                                                     std::size_t{TILE_BLOCKS} +
                                                 row_first_block(y)];
     // Bit 8 b + 7 of held: block b holds a cell (byte b of row is not zero), for all five
-    // blocks at once: the low seven bits of a byte, plus seven, carry into its high bit unless
-    // zero (optimisation: no test per block).
+    // blocks at once: a byte's low seven bits plus 0x7f carry into its high bit unless they are
+    // zero, and its own high bit is or-ed in (optimisation: no test per block).
     constexpr uint64_t LOW_SEVEN = 0x7f7f7f7f7f, HIGH_BITS = 0x8080808080;
     static_assert(TILE_WIDTH == 40 && MASK_BLOCK_CELLS == 8);
     const uint64_t held = (((row & LOW_SEVEN) + LOW_SEVEN) | row) & HIGH_BITS;
