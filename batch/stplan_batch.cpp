@@ -46,6 +46,7 @@ struct batch_settings_t {
   unsigned shard_index = 0, shard_count = 1;
   bool shard_from_slurm = false;  // --shard=slurm: taken from the job array's environment
   bool summary = false, summary_only = false, no_times = false;
+  unsigned share_mib = 512;  // --share-memory
 };
 
 int usage_error(const std::string& message) {
@@ -77,6 +78,9 @@ constexpr const char* HELP =
     "                     list (I from 0); the records keep their positions in it\n"
     "  --shard=slurm      the shard of this task of a Slurm job array: I and N from\n"
     "                     SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT (or _MIN and _MAX)\n"
+    "  --share-memory=MIB load the moves, velocities and swept paths once for all the\n"
+    "                     folders whose files hold the same bytes, keeping such sets in up to\n"
+    "                     MIB MiB, 0..1048576 (default 512; 0: every folder loads its own)\n"
     "  --summary          print a table per mode after the records: runs, failed runs, success\n"
     "                     rate, runs whose path collides, median and 95th percentile of the run\n"
     "                     time, median arrival time step\n"
@@ -138,6 +142,8 @@ bool take_option(const cli_given_t& option, batch_settings_t& settings) {
       return bad((collision_mode_names(", ") + " or both").c_str());
     }
     settings.collision = value;
+  } else if (name == "--share-memory") {
+    if (!parse_count(value, 0, 1048576, settings.share_mib)) return bad("MiB, 0..1048576");
   } else if (name == "--format") {
     if (value != "jsonl" && value != "csv") return bad("jsonl or csv");
     settings.format = value;
@@ -177,6 +183,7 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
                   {"--format", cli_value_t::required},
                   {"-o,--output", cli_value_t::required},
                   {"--shard", cli_value_t::required},
+                  {"--share-memory", cli_value_t::required},
                   {"--summary"},
                   {"--summary-only"},
                   {"--no-times"}},
@@ -379,8 +386,9 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
     std::string().swap(record.batch);
     records.push_back(std::move(record));
   };
+  primitive_cache_t shared({.max_bytes = std::size_t{settings.share_mib} << 20});
   run_batch(jobs, settings.jobs, !settings.no_times, emit,
-            [&](std::size_t finished) { bar.show(finished); });
+            [&](std::size_t finished) { bar.show(finished); }, &shared);
   bar.finish();
   return written;
 }
