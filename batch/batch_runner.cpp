@@ -199,7 +199,7 @@ bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& opti
     return false;
   }
   const std::shared_ptr<const shared_primitives_t> set = shared_primitives_of(
-      cache, *folder.moves, *folder.velocities, folder.swept_paths_file.c_str());
+      cache, *folder.moves, *folder.velocities, folder.swept_paths_file.c_str(), options.collision);
   if (!set) return false;
   memory_stream_t out;
   message_capture_t err;

@@ -30,11 +30,11 @@ import tempfile
 import time
 
 
-def timed_batch(binary, folders_file, jobs):
+def timed_batch(binary, folders_file, jobs, extra):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run([binary, f"--folders={folders_file}", f"--jobs={jobs}", "--summary-only",
-                    "--no-times"], check=True, stdout=subprocess.DEVNULL)
+                    "--no-times"] + extra, check=False, stdout=subprocess.DEVNULL)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -132,24 +132,30 @@ def main():
     parser.add_argument("--scenes", choices=("small", "mixed", "shared-max"), default="small")
     parser.add_argument("--count", type=int, default=200)
     parser.add_argument("--write", help="write the scenes into this folder and stop")
+    parser.add_argument("--folders", help="run on the folders this file lists (from --write)")
+    parser.add_argument("--batch", help="the stplan-batch to run (default: BUILD's)")
+    parser.add_argument("--extra", default="", help="more options for stplan-batch")
     parser.add_argument("--runs", type=int, default=7)
     cores = os.cpu_count() or 1
     parser.add_argument("--jobs", default=",".join(str(j) for j in (1, 2, 4, 8, cores) if j <= cores))
     args = parser.parse_args()
     gen = os.path.join(args.build, "tools", "stplan-gen")
-    batch = os.path.join(args.build, "batch", "stplan-batch")
+    batch = args.batch or os.path.join(args.build, "batch", "stplan-batch")
+    extra = args.extra.split()
     if args.write:
         print(write_scenes(gen, os.path.abspath(args.write), args.scenes, args.count))
         return
     with tempfile.TemporaryDirectory() as work:
-        folders_file = write_scenes(gen, work, args.scenes, args.count)
+        folders_file = args.folders or write_scenes(gen, work, args.scenes, args.count)
+        with open(folders_file) as f:
+            args.count = sum(1 for line in f if line.strip())
         print(f"load average before: {os.getloadavg()[0]:.1f} on {cores} cores")
         print()
         print("| jobs | median s | runs/s | speed-up | 0.55 x jobs | CPU ms per run |")
         print("|---|---|---|---|---|---|")
         single = None
         for jobs in (int(j) for j in args.jobs.split(",")):
-            samples = [timed_batch(batch, folders_file, jobs) for _ in range(args.runs)]
+            samples = [timed_batch(batch, folders_file, jobs, extra) for _ in range(args.runs)]
             wall = statistics.median(s[0] for s in samples)
             cpu = statistics.median(s[1] for s in samples)
             single = single or wall

@@ -51,9 +51,6 @@ std::size_t bytes_of(const shared_primitives_t& set) {
       bytes += sizeof path + path.capacity() * sizeof(int32_t);
     }
     bytes += t.summaries[v].capacity() * sizeof(swept_summary_t);
-    for (const swept_positions_t& path : t.positions[v]) {
-      bytes += sizeof path + path.words.capacity() * sizeof(uint16_t);
-    }
   }
   return bytes;
 }
@@ -82,9 +79,9 @@ bool same_small_texts(const shared_primitives_t& set, const folder_key_t& key) {
 }
 
 // The sets that may hold the folder's bytes; under the lock.
-std::vector<std::shared_ptr<const shared_primitives_t>> candidates(primitive_cache_t& cache,
+std::vector<std::shared_ptr<shared_primitives_t>> candidates(primitive_cache_t& cache,
                                                                    const folder_key_t& key) {
-  std::vector<std::shared_ptr<const shared_primitives_t>> found;
+  std::vector<std::shared_ptr<shared_primitives_t>> found;
   for (const primitive_cache_t::entry_t& entry : cache.entries) {
     if (same_small_texts(*entry.set, key)) found.push_back(entry.set);
   }
@@ -93,8 +90,8 @@ std::vector<std::shared_ptr<const shared_primitives_t>> candidates(primitive_cac
 
 // Reads the rest of the swept-path file, keeping the candidates whose text equals it; the
 // survivor, or null. The file must end where its size said.
-std::shared_ptr<const shared_primitives_t> compare_rest(
-    folder_key_t& key, std::vector<std::shared_ptr<const shared_primitives_t>> sets) {
+std::shared_ptr<shared_primitives_t> compare_rest(
+    folder_key_t& key, std::vector<std::shared_ptr<shared_primitives_t>> sets) {
   std::size_t offset = key.first_size;
   while (!sets.empty() && offset < key.swept_size) {
     const std::size_t want = std::min(COMPARE_BLOCK, key.swept_size - offset);
@@ -118,16 +115,16 @@ primitive_cache_t::entry_t* entry_of(primitive_cache_t& cache, const shared_prim
 }
 
 // A folder that cannot share, counted.
-std::shared_ptr<const shared_primitives_t> refused(primitive_cache_t& cache) {
+std::shared_ptr<shared_primitives_t> refused(primitive_cache_t& cache) {
   const std::lock_guard<std::mutex> guard(cache.lock);
   ++cache.counts.refused;
   return nullptr;
 }
 
 // Waits until a set being loaded is ready; the set, or null when its load was given up.
-std::shared_ptr<const shared_primitives_t> when_ready(
+std::shared_ptr<shared_primitives_t> when_ready(
     primitive_cache_t& cache, std::unique_lock<std::mutex>& guard,
-    std::shared_ptr<const shared_primitives_t> set) {
+    std::shared_ptr<shared_primitives_t> set) {
   primitive_cache_t::entry_t* entry = nullptr;
   cache.changed.wait(guard, [&] {
     entry = entry_of(cache, set.get());
@@ -169,13 +166,13 @@ bool load_set(shared_primitives_t& set) {
       .swept_paths = {.name = "collision_paths.txt", .contents = set.swept_paths},
   };
   pipeline_result_t result;
-  if (!load_primitives(inputs, set.tables, result, out.file, err.file, true)) return false;
+  if (!load_primitives(inputs, set.tables, result, out.file, err.file, true, true)) return false;
   return err.text().empty();
 }
 
 // Loads a set of the folder's bytes into the cache, or finds one that another worker loaded in
 // the meantime; null when the folder cannot share.
-std::shared_ptr<const shared_primitives_t> load_into(primitive_cache_t& cache,
+std::shared_ptr<shared_primitives_t> load_into(primitive_cache_t& cache,
                                                      const folder_key_t& key,
                                                      const char* swept_paths_file) {
   const std::size_t expected =
@@ -222,12 +219,41 @@ std::shared_ptr<const shared_primitives_t> load_into(primitive_cache_t& cache,
   return made;
 }
 
+std::size_t bytes_of(const swept_positions_tables_t& positions) {
+  std::size_t bytes = 0;
+  for (const std::vector<swept_positions_t>& list : positions) {
+    for (const swept_positions_t& path : list) {
+      bytes += sizeof path + path.words.capacity() * sizeof(uint16_t);
+    }
+  }
+  return bytes;
+}
+
+// Makes the full test's positions of a set, once; false when memory ran out for them.
+bool with_positions(primitive_cache_t& cache, shared_primitives_t& set) {
+  std::call_once(set.positions_once, [&] {
+    swept_positions_tables_t positions;
+    if (!build_swept_positions(set.tables.paths, positions)) return;
+    const std::size_t added = bytes_of(positions);
+    set.tables.positions = std::move(positions);
+    set.has_positions = true;
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    primitive_cache_t::entry_t* entry = entry_of(cache, &set);
+    set.bytes += added;
+    if (entry == nullptr || !entry->ready) return;
+    cache.bytes += added;
+    evict(cache, &set);
+  });
+  return set.has_positions;
+}
+
 }  // namespace
 
 std::shared_ptr<const shared_primitives_t> shared_primitives_of(primitive_cache_t& cache,
                                                                 const std::string& moves,
                                                                 const std::string& velocities,
-                                                                const char* swept_paths_file) {
+                                                                const char* swept_paths_file,
+                                                                collision_mode_t mode) {
   if (cache.limits.max_bytes == 0 || cache.limits.max_sets == 0) return nullptr;
   try {
     folder_key_t key;
@@ -246,16 +272,20 @@ std::shared_ptr<const shared_primitives_t> shared_primitives_of(primitive_cache_
     }
     key.hash = key_hash(moves, velocities, key.swept_size,
                         std::string_view(key.block.data(), key.first_size));
-    std::vector<std::shared_ptr<const shared_primitives_t>> sets;
+    std::vector<std::shared_ptr<shared_primitives_t>> sets;
     {
       const std::lock_guard<std::mutex> guard(cache.lock);
       sets = candidates(cache, key);
     }
-    if (std::shared_ptr<const shared_primitives_t> found = compare_rest(key, std::move(sets))) {
+    std::shared_ptr<shared_primitives_t> found = compare_rest(key, std::move(sets));
+    if (found) {
       std::unique_lock<std::mutex> guard(cache.lock);
-      return when_ready(cache, guard, std::move(found));
+      found = when_ready(cache, guard, std::move(found));
+    } else {
+      found = load_into(cache, key, swept_paths_file);
     }
-    return load_into(cache, key, swept_paths_file);
+    if (found && mode == collision_mode_t::full && !with_positions(cache, *found)) return nullptr;
+    return found;
   } catch (const std::exception&) {
     return nullptr;  // memory ran out: the folder runs on its own, as it would in any case
   }

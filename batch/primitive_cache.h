@@ -20,8 +20,12 @@
 struct shared_primitives_t {
   std::string moves, velocities, swept_paths;
   uint64_t hash = 0;  // of the three sizes, the two small texts and the swept paths' first block
-  primitive_tables_t tables;  // with the point lists, which the audit of a path reads
-  std::size_t bytes = 0;      // about what the set holds in memory
+  // With the point lists, which the audit of a path reads. Read-only, but for the full test's
+  // positions, which are made once, by the first run in that mode (most batches never ask).
+  primitive_tables_t tables;
+  std::once_flag positions_once;
+  bool has_positions = false;
+  std::size_t bytes = 0;  // about what the set holds in memory
 };
 
 // How much the cache may hold.
@@ -45,7 +49,7 @@ struct primitive_cache_t {
   primitive_cache_t& operator=(const primitive_cache_t&) = delete;
 
   struct entry_t {
-    std::shared_ptr<const shared_primitives_t> set;
+    std::shared_ptr<shared_primitives_t> set;
     uint64_t last_use = 0;
     bool ready = false;  // false while one worker loads it; the others wait for it
   };
@@ -59,14 +63,14 @@ struct primitive_cache_t {
 };
 
 /// The primitives of a folder whose moves and velocities texts are given (as read) and whose
-/// swept paths are in the file swept_paths_file: a set of the cache holding the same bytes,
-/// else one loaded now and kept. Null when the folder cannot share: its files cannot be read,
-/// its load writes a message or fails, or the set would not fit in the cache; the folder then
-/// runs on its own. Thread-safe; a set returned stays valid while it is held.
-std::shared_ptr<const shared_primitives_t> shared_primitives_of(primitive_cache_t& cache,
-                                                                const std::string& moves,
-                                                                const std::string& velocities,
-                                                                const char* swept_paths_file);
+/// swept paths are in the file swept_paths_file, ready for a run in mode: a set of the cache
+/// holding the same bytes, else one loaded now and kept. Null when the folder cannot share: its
+/// files cannot be read, its load writes a message or fails, or the set would not fit in the
+/// cache; the folder then runs on its own. Thread-safe; a set returned stays valid while it is
+/// held.
+std::shared_ptr<const shared_primitives_t> shared_primitives_of(
+    primitive_cache_t& cache, const std::string& moves, const std::string& velocities,
+    const char* swept_paths_file, collision_mode_t mode = collision_mode_t::probes);
 
 /// The cache's counts so far.
 primitive_cache_counts_t counts_of(primitive_cache_t& cache);

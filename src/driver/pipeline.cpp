@@ -472,14 +472,17 @@ int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_nam
 }
 
 bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
-                     pipeline_result_t& result, FILE* out, FILE* err, bool keep_points) {
+                     pipeline_result_t& result, FILE* out, FILE* err, bool keep_points,
+                     bool without_positions) {
   result = pipeline_result_t{};
   primitive_tables_t loaded;
   loaded.indexed = SEARCH_READS_INDEX;
   const input_text_t& swept = inputs.swept_paths;
   auto summarized = [&] {
-    return !loaded.indexed || (summarize_swept_paths(loaded.paths, loaded.summaries) &&
-                               build_swept_positions(loaded.paths, loaded.positions));
+    return !loaded.indexed ||
+           (summarize_swept_paths(loaded.paths, loaded.summaries) &&
+            ((keep_points && without_positions) ||
+             build_swept_positions(loaded.paths, loaded.positions)));
   };
   try {
     if (!readable(inputs.moves, err) ||

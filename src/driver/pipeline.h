@@ -165,9 +165,11 @@ struct primitive_tables_t {
 /// Loads the moves, velocities and swept paths of inputs (its obstacles are not read) into
 /// tables, the readers' text going to out and err; false after their messages, result.loaded
 /// and result.inputs_loaded then telling which input stopped the load (as run_pipeline's do).
-/// keep_points keeps the point lists for the indexed search too (for a caller's audits).
+/// keep_points keeps the point lists for the indexed search too (for a caller's audits); with
+/// it, without_positions leaves the full test's positions to the caller (build_swept_positions).
 bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
-                     pipeline_result_t& result, FILE* out, FILE* err, bool keep_points = false);
+                     pipeline_result_t& result, FILE* out, FILE* err, bool keep_points = false,
+                     bool without_positions = false);
 
 /// The run after the loads on primitives loaded once and the obstacles given (x, y, t triples in
 /// collision cells): the same result and the same console text from the lattice constants on as
