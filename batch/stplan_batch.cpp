@@ -490,8 +490,12 @@ int main(int argc, char** argv) {
   // run, they cost page faults and, with several threads, the unmapping stalls them all; kept in
   // the workers' heaps, they are reused (about 1.5 times the runs per second with 1 job, 1.4
   // with 8).
+  // A worker's heap is also made writable whole when it is made, not grown a step at a time:
+  // each step is a change of the address space, which stops every thread's page faults while it
+  // lasts (some 20 a run before; the untouched part costs no memory).
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
   return run_checked(PROGRAM, [&] {
     if (argc >= 2 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
     batch_settings_t settings;
