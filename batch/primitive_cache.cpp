@@ -11,6 +11,8 @@
 #include "support/input_file.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // The swept paths are compared a block at a time, so that a hit holds no copy of the file.

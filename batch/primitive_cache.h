@@ -22,7 +22,7 @@ struct shared_primitives_t {
   uint64_t hash = 0;  // of the three sizes, the two small texts and the swept paths' first block
   // With the point lists, which the audit of a path reads. Read-only, but for the full test's
   // positions, which are made once, by the first run in that mode (most batches never ask).
-  primitive_tables_t tables;
+  stplan::core::primitive_tables_t tables;
   std::once_flag positions_once;
   bool has_positions = false;
   std::size_t bytes = 0;  // about what the set holds in memory
@@ -70,7 +70,8 @@ struct primitive_cache_t {
 /// held.
 std::shared_ptr<const shared_primitives_t> shared_primitives_of(
     primitive_cache_t& cache, const std::string& moves, const std::string& velocities,
-    const char* swept_paths_file, collision_mode_t mode = collision_mode_t::probes);
+    const char* swept_paths_file,
+    stplan::core::collision_mode_t mode = stplan::core::collision_mode_t::probes);
 
 /// The cache's counts so far.
 primitive_cache_counts_t counts_of(primitive_cache_t& cache);

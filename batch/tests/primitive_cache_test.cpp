@@ -18,6 +18,8 @@
 
 namespace fs = std::filesystem;
 
+using namespace stplan::core;
+
 namespace {
 
 // The bundled folder's files with some replaced.
