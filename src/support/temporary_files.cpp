@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace stplan::core {
+
 namespace {
 
 // What a slot holds.
@@ -84,3 +86,5 @@ void remove_temporary_files_on_signals() {
     sigaction(signal_number, &action, nullptr);
   }
 }
+
+}  // namespace stplan::core
