@@ -5,6 +5,8 @@
 #include "input/text_scanner.h"
 #include "lattice/lattice_dimensions.h"
 
+namespace stplan::core {
+
 namespace {
 
 // The last line of a text, the one on which a fault of what the file lacks is named.
@@ -133,3 +135,5 @@ std::optional<fault_line_t> first_fault_line(input_kind_t kind, std::string_view
   }
   return std::nullopt;
 }
+
+}  // namespace stplan::core

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace stplan::core {
+
 // Which of the four inputs stopped a load, in the order they are read.
 enum class input_kind_t { moves, velocities, obstacles, swept_paths };
 
@@ -23,3 +25,5 @@ struct fault_line_t {
 /// when they hold no chunk or end before the moves' count of chunks (moves_count of them).
 std::optional<fault_line_t> first_fault_line(input_kind_t kind, std::string_view text,
                                              uint32_t moves_count);
+
+}  // namespace stplan::core

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "search/search_tables.h"
 
+namespace stplan::core {
+
 bool allocate_search_tables(search_tables_t& tables) {
   tables.graph_mapping = allocate_zeroed<uint32_t>(SIZE_OF_GRAPH);
   tables.multiroad_graph_indecies = allocate_zeroed<uint8_t>(NUM_OF_STATES);
@@ -14,3 +16,5 @@ void add_stats(search_stats_t& into, const search_stats_t& more) {
   into.collision_tests += more.collision_tests;
   into.probes += more.probes;
 }
+
+}  // namespace stplan::core

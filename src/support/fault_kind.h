@@ -2,6 +2,8 @@
 // What kind of fault stopped a load or a run, as the stages that meet it know it.
 #pragma once
 
+namespace stplan::core {
+
 enum class fault_kind_t {
   none,
   unreadable_file,      // no contents: cannot be opened or read, or not a regular file
@@ -16,3 +18,5 @@ enum class fault_kind_t {
 inline void note_fault(fault_kind_t* sink, fault_kind_t kind) {
   if (sink != nullptr && *sink == fault_kind_t::none) *sink = kind;
 }
+
+}  // namespace stplan::core

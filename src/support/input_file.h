@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace stplan::core {
+
 // Why an input could not be read.
 enum class input_failure_t {
   none,           // read
@@ -67,3 +69,5 @@ void write_input_failure(FILE* err, const char* path, const input_failure_note_t
 /// The kind of a file that is not a regular one (its stat mode), as messages name it: "a FIFO",
 /// "a folder", "a character device" and so on.
 const char* file_kind_name(unsigned int mode);
+
+}  // namespace stplan::core
