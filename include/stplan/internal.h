@@ -28,6 +28,7 @@
 #include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/solid_map.h"
+#include "occupancy/swept_positions.h"
 #include "occupancy/swept_summary.h"
 #include "search/arriving_move.h"
 #include "search/collision_mode.h"
@@ -57,6 +58,15 @@ using core::pipeline_options_t;
 using core::pipeline_result_t;
 using core::planner_inputs_t;
 using core::run_pipeline;
+
+// Primitives loaded once and planned on many times: the batch's shared sets.
+using core::load_primitives;
+using core::primitive_tables_t;
+using core::run_on_primitives;
+using core::build_swept_positions;
+using core::swept_positions_t;
+using core::swept_positions_tables_t;
+using core::swept_summary_t;
 using core::search_outcome;
 using core::search_outcome_t;
 
@@ -109,6 +119,7 @@ using core::at_end_of_text;
 using core::check_obstacle_text;
 using core::load_swept_paths;
 using core::loads_move;
+using core::loads_obstacles_text;
 using core::obstacle_issue_t;
 using core::read_text_file;
 using core::scan_format;
