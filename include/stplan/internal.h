@@ -3,7 +3,8 @@
 // plotter, the batch, the importer and their tests): the pipeline and its values, the lattice's
 // and the map's encodings, the readers, the painted discs and the solid map for pictures, the path
 // audit, and the process support every executable shares. Each name is the core's own
-// (namespace stplan::core), named here in namespace stplan::internal.
+// (namespace stplan::core), named here in namespace stplan::internal; a name a front end starts
+// to use is added to its group.
 //
 // This is not a stable interface: it changes with the core, is never installed, and its names are
 // not exported from the shared library. Programs outside the project use stplan/stplan.h.
@@ -58,17 +59,17 @@ using core::pipeline_options_t;
 using core::pipeline_result_t;
 using core::planner_inputs_t;
 using core::run_pipeline;
+using core::search_outcome;
+using core::search_outcome_t;
 
 // Primitives loaded once and planned on many times: the batch's shared sets.
+using core::build_swept_positions;
 using core::load_primitives;
 using core::primitive_tables_t;
 using core::run_on_primitives;
-using core::build_swept_positions;
 using core::swept_positions_t;
 using core::swept_positions_tables_t;
 using core::swept_summary_t;
-using core::search_outcome;
-using core::search_outcome_t;
 
 // The problem planned (start, goal position, goal time) and problem.txt with its overrides.
 using core::DEFAULT_PROBLEM;
