@@ -187,7 +187,7 @@ double seconds_since(steady_clock::time_point start) {
 // The run of a folder on primitives from the cache: the obstacles read as the pipeline reads
 // them, then its stages after the loads. False, with nothing recorded, when the folder must run
 // on its own: it shares no set, or its obstacles do not load (whose messages then come in the
-// whole run's order), or a run failed without a message.
+// whole run's order), or its start has no arriving move, or a run failed without a message.
 bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& options,
                    primitive_cache_t& cache, steady_clock::time_point start, bool with_seconds,
                    run_record_t& record) {
@@ -211,7 +211,8 @@ bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& opti
                                                err.file, folder.moves_file.c_str());
   result.seconds.load = load_seconds;
   std::string messages = err.text();
-  if (result.exit_status != 0 && messages.empty()) return false;
+  // A whole run that finds no arriving move for the start stops before it counts the inputs.
+  if (result.start_without_move || (result.exit_status != 0 && messages.empty())) return false;
   finish_record(result, {set->tables.moves, set->tables.paths, obstacles},
                 failure_message(std::move(messages), out.text()), seconds_since(start),
                 with_seconds, record);

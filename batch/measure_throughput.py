@@ -154,8 +154,14 @@ def main():
         print("| jobs | median s | runs/s | speed-up | 0.55 x jobs | CPU ms per run |")
         print("|---|---|---|---|---|---|")
         single = None
-        for jobs in (int(j) for j in args.jobs.split(",")):
-            samples = [timed_batch(batch, folders_file, jobs, extra) for _ in range(args.runs)]
+        # The job counts take turns, so that a change in the machine's load falls on all alike.
+        counts = [int(j) for j in args.jobs.split(",")]
+        taken = {jobs: [] for jobs in counts}
+        for _ in range(args.runs):
+            for jobs in counts:
+                taken[jobs].append(timed_batch(batch, folders_file, jobs, extra))
+        for jobs in counts:
+            samples = taken[jobs]
             wall = statistics.median(s[0] for s in samples)
             cpu = statistics.median(s[1] for s in samples)
             single = single or wall

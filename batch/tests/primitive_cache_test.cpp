@@ -62,6 +62,7 @@ std::vector<folder_case_t> folder_cases() {
       {"one-byte-off", bundled_with({{"collision_paths.txt", swept_with_byte(back, other)}})},
       {"broken-byte", bundled_with({{"collision_paths.txt", swept_with_byte(back, 'x')}})},
       {"broken-obstacles", bundled_with({{"obstacles.txt", "N:zz\n1;2;3\n"}})},
+      {"start-without-move", bundled_with({{"problem.txt", "start=1,1,2,3\n"}})},
       {"no-moves", [] {
          auto files = bundled_data();
          files.erase("moves.txt");
@@ -116,18 +117,21 @@ TEST_F(SharedPrimitives, BatchRecordsEqualRunsThatDoNotShare) {
         jobs, workers, false, [&](run_record_t&& record) { shared.push_back(record_json(record)); },
         {}, &cache);
     ASSERT_EQ(shared.size(), jobs.size());
-    bool some_failed = false;
+    std::string errors;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
       const run_record_t alone = run_job(jobs[j], false);
       EXPECT_EQ(shared[j], record_json(alone));
-      some_failed |= alone.exit_status != 0;
+      errors += alone.error + '\n';
     }
-    EXPECT_TRUE(some_failed);
-    // The bundled set (also read by the broken obstacles), the other speeds and the one byte
-    // off: loaded once each, whatever the workers; the broken byte never.
+    EXPECT_NE(errors.find("/start-without-move/moves.txt: no move 2;1;0;3;3"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("/broken-byte/collision_paths.txt:"), std::string::npos) << errors;
+    // The bundled set (also read by the broken obstacles and the start without a move), the
+    // other speeds and the one byte off: loaded once each, whatever the workers; the broken
+    // byte never.
     const primitive_cache_counts_t counts = counts_of(cache);
     EXPECT_EQ(counts.loads, 3u);
-    EXPECT_EQ(counts.hits, 2 * 7u - 3u - 2u);
+    EXPECT_EQ(counts.hits, 2 * 8u - 3u - 2u);
     EXPECT_EQ(counts.refused, 2u);
     EXPECT_EQ(counts.evicted, 0u);
   }
@@ -142,7 +146,7 @@ TEST_F(SharedPrimitives, OneByteApartIsAnotherSet) {
   EXPECT_NE(bundled, off);
   EXPECT_EQ(off->swept_paths, text(3, "collision_paths.txt"));
   EXPECT_EQ(lookup(cache, 4), nullptr);  // the broken byte: the folder runs on its own
-  EXPECT_EQ(lookup(cache, 7), bundled);
+  EXPECT_EQ(lookup(cache, 8), bundled);
   EXPECT_EQ(lookup(cache, 3), off);
 }
 
@@ -186,7 +190,7 @@ TEST_F(SharedPrimitives, WorkersAskingAtOnceLoadOnce) {
   {
     std::vector<std::jthread> threads;
     for (int w = 0; w < WORKERS; ++w) {
-      threads.emplace_back([&, w] { found[w] = lookup(cache, w % 2 == 0 ? 0 : 7); });
+      threads.emplace_back([&, w] { found[w] = lookup(cache, w % 2 == 0 ? 0 : 8); });
     }
   }
   ASSERT_NE(found[0], nullptr);
