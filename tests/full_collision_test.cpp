@@ -266,12 +266,12 @@ TEST(FullCollisionForms, ExtentHoldsTheExtremesWhereverTheyLie) {
 
 TEST(FullCollisionForms, ExtentHoldsValuesBeyondSixteenBits) {
   // The extent of longer lists is found from values clamped to 16 bits: a point of lists of 8 to
-  // 40 points in turn holds an extreme (on the map's scale, or at, next to or beyond a clamp) on
+  // 100 points in turn holds an extreme (on the map's scale, or at, next to or beyond a clamp) on
   // one axis at a time; the positions (extent included) are the reference's, which reads every
   // value whole.
   const std::vector<int32_t> extremes = {1900,  -1900,  32766,  32767,   32768,     -32767,
                                          -32768, -32769, 100000, -100000, INT32_MAX, INT32_MIN};
-  for (const int32_t n : {8, 9, 15, 16, 17, 23, 24, 40}) {
+  for (const int32_t n : {8, 40, 63, 64, 65, 71, 72, 79, 100}) {
     for (int32_t k = 0; k < n; k += 3) {
       for (const int32_t extreme : extremes) {
         for (int axis = 0; axis < 3; ++axis) {

@@ -166,11 +166,12 @@ eight_halves_t eight_halves_at(const int32_t* values) {
 }
 
 // extent_of_words from the values clamped to 16 bits, eight points (24 values, three vectors)
-// at a time: clamping keeps the order of values, so the extremes of the clamped values are those
+// at a time, for a list of 64 points or more: clamping keeps the order of values, so the extremes of the clamped values are those
 // of the values clamped, and they are the values' own unless one reached a clamp, which a list
 // that can lie on the map never does (then the list is read again as 32-bit values).
 extent_t extent_of(const int32_t* points, int32_t count) {
-  if (count < 8) return extent_of_words(points, count);
+  // Shorter lists spend less in the loop than the 24 lanes cost to put together.
+  if (count < 64) return extent_of_words(points, count);
   std::array<eight_halves_t, 3> low{}, high{};
   for (int v = 0; v < 3; ++v) low[v] = high[v] = eight_halves_at(points + 8 * v);
   int32_t i = 8;
