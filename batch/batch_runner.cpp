@@ -18,14 +18,9 @@
 #include <thread>
 #include <utility>
 
-#include "driver/path_audit.h"
-#include "driver/pipeline.h"
-#include "input/load_scripts.h"
-#include "lattice/node_index.h"
-#include "support/memory_stream.h"
-#include "support/message_capture.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

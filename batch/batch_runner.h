@@ -11,18 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "input/problem_text.h"
 #include "primitive_cache.h"
 #include "records.h"
-#include "search/collision_mode.h"
+#include "stplan/internal.h"
 
 // One run of the batch.
 struct batch_job_t {
   uint32_t position = 0;  // the folder's place in the whole list
   std::string folder;
-  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
+  stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes;
   double margin = 0;            // with the full test
-  stplan::core::problem_keys_t problem;  // the command line's, over each folder's problem.txt
+  stplan::internal::problem_keys_t problem;  // the command line's, over each folder's problem.txt
   std::string final_path_file;  // where the path is written; empty: nowhere
 };
 

@@ -8,10 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/input_file.h"
-#include "support/memory_stream.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

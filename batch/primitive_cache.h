@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "driver/pipeline.h"
+#include "stplan/internal.h"
 
 // One set of primitives and the texts it was loaded from.
 struct shared_primitives_t {
@@ -22,7 +22,7 @@ struct shared_primitives_t {
   uint64_t hash = 0;  // of the three sizes, the two small texts and the swept paths' first block
   // With the point lists, which the audit of a path reads. Read-only, but for the full test's
   // positions, which are made once, by the first run in that mode (most batches never ask).
-  stplan::core::primitive_tables_t tables;
+  stplan::internal::primitive_tables_t tables;
   std::once_flag positions_once;
   bool has_positions = false;
   std::size_t bytes = 0;  // about what the set holds in memory
@@ -73,7 +73,7 @@ struct primitive_cache_t {
 std::shared_ptr<const shared_primitives_t> shared_primitives_of(
     primitive_cache_t& cache, const std::string& moves, const std::string& velocities,
     const char* swept_paths_file,
-    stplan::core::collision_mode_t mode = stplan::core::collision_mode_t::probes);
+    stplan::internal::collision_mode_t mode = stplan::internal::collision_mode_t::probes);
 
 /// The cache's counts so far.
 primitive_cache_counts_t counts_of(primitive_cache_t& cache);

@@ -27,11 +27,11 @@
 #include "record_limits.h"
 #include "record_output.h"
 #include "records.h"
+#include "stplan/internal.h"
 #include "summary.h"
-#include "support/exit_checks.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

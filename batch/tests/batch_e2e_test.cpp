@@ -15,7 +15,7 @@
 #include "records.h"
 #include "run_helper.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace fs = std::filesystem;
 
