@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 using namespace stplan::internal;
 
 namespace {
