@@ -21,7 +21,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
 # A shared library is made of position-independent objects, the core's included.
 set_property(TARGET stplan_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 
-add_library(stplan_api OBJECT src/api/stplan.cpp src/api/fault_lines.cpp)
+add_library(stplan_api OBJECT src/api/stplan.cpp)
 set_property(TARGET stplan_api PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(stplan_api
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -93,7 +93,7 @@ if(STPLAN_BUILD_TESTS)
   if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
     get_target_property(tsan_core_sources stplan_core SOURCES)
     list(TRANSFORM tsan_core_sources PREPEND ${PROJECT_SOURCE_DIR}/)
-    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp src/api/fault_lines.cpp
+    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp
                                      ${tsan_core_sources})
     target_include_directories(planner_tsan_test PRIVATE ${PROJECT_SOURCE_DIR}/include
                                ${PROJECT_BINARY_DIR}/include ${PROJECT_SOURCE_DIR}/src)
