@@ -231,7 +231,9 @@ bool solid_and_search(const pipeline_options_t& options, const search_inputs_t& 
   }
   result.seconds.index = seconds_since(start);
   start = steady_clock::now();
-  search_stats_t* work = options.count_work ? &result.work : nullptr;
+  // Counted always (the searches count their work whatever the caller asks); handed back as
+  // work with count_work only.
+  search_stats_t* work = &result.work;
   const bool searched =
       run.indexed ? run_search_indexed(run.moves, run.summaries, occupancy_index_t{}, frontier,
                                        search, out, err, work, options.kept_links, &run.positions,
@@ -254,7 +256,9 @@ bool index_and_search(const pipeline_options_t& options, const search_inputs_t& 
   std::vector<int32_t> circle_pts;
   const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, err);
   if (size_of_circle_pts < 0) return false;
-  search_stats_t* work = options.count_work ? &result.work : nullptr;
+  // Counted always (the searches count their work whatever the caller asks); handed back as
+  // work with count_work only.
+  search_stats_t* work = &result.work;
   if (run.indexed) {
     occupancy_index_t index;
     if (!build_occupancy_index_of_obstacles(run.obstacles, circle_pts.data(), size_of_circle_pts,
@@ -365,7 +369,10 @@ int search_stage(const search_inputs_t& run, const pipeline_options_t& options,
     return 1;
   }
   print_table_sizes(out);
-  if (!index_and_search(options, run, search, frontier.get(), result, out, err)) return 1;
+  const bool searched = index_and_search(options, run, search, frontier.get(), result, out, err);
+  result.lost_arriving_moves = result.work.lost_arriving_moves;
+  if (!options.count_work) result.work = {};
+  if (!searched) return 1;
   result.searched = true;
 
   const auto start = steady_clock::now();

@@ -122,6 +122,8 @@ struct pipeline_result_t {
   uint32_t states_reached = 0;  // states with at least one arrival, the virtual predecessor's out
   uint32_t arrivals = 0;        // arrivals (copies) of those states
   search_stats_t work;          // with count_work
+  // Copies the search passed over without their arriving move, each told on the console.
+  uint64_t lost_arriving_moves = 0;
   std::string failure_reason;   // with explain, after "Failure!": why, in one sentence
   stage_seconds_t seconds;
   // Sizes of the inputs.
