@@ -104,3 +104,23 @@ if(STPLAN_BUILD_TESTS)
                          PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
   endif()
 endif()
+
+if(STPLAN_BUILD_TESTS)
+  # The library with memory running out at each allocation of a call in turn: a probe that calls
+  # it, with an allocator that fails a chosen allocation (the C library's, replaced; in sanitizer
+  # builds, whose runtimes replace it themselves, operator new).
+  if("${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
+    set(library_alloc_hook tests/new_failure_hook.cpp)
+  else()
+    set(library_alloc_hook tests/alloc_failure_hook.cpp)
+  endif()
+  add_executable(library_alloc_probe tests/api/library_alloc_probe.cpp ${library_alloc_hook})
+  target_link_libraries(library_alloc_probe PRIVATE stplan_static)
+  target_link_options(library_alloc_probe PRIVATE -Wl,--wrap=main)
+  add_executable(library_memory_test tests/api/library_memory_test.cpp)
+  target_link_libraries(library_memory_test PRIVATE stplan_run_helper GTest::gtest_main)
+  target_compile_definitions(library_memory_test PRIVATE
+                             STPLAN_LIBRARY_ALLOC_PROBE="$<TARGET_FILE:library_alloc_probe>")
+  add_dependencies(library_memory_test library_alloc_probe)
+  gtest_discover_tests(library_memory_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+endif()

@@ -4,6 +4,7 @@
 #include "stplan/stplan.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -55,6 +56,17 @@ error_kind kind_of(fault_kind_t fault) {
 // An error of no input file.
 error plain_error(error_kind kind, const std::string& message) {
   return error{.kind = kind, .file = {}, .line = 0, .message = message, .details = message + '\n'};
+}
+
+// Runs body, a call of the interface: memory running out anywhere in it is an out-of-memory
+// error (should even that not be made, std::bad_alloc leaves, as the header says).
+template <typename Body>
+std::optional<error> guarded(const Body& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return plain_error(error_kind::out_of_memory, "Out of memory: the call cannot go on");
+  }
 }
 
 // The names that a run's messages give the files a fault can be of.
@@ -289,7 +301,7 @@ std::optional<error> read_text(const std::string& name, std::string& text) {
     return std::nullopt;
   }
   // Why, when there is more to say than that the file could not be opened.
-  std::string message = "Could not open " + name;
+  std::string message = name + ": cannot be opened";
   if (unread.failure == input_failure_t::not_regular) {
     message = name + ": not a regular file (" + unread.kind + ")";
   } else if (unread.failure == input_failure_t::read_error) {
@@ -327,80 +339,94 @@ const char* name_of(collision_mode mode) {
 }
 
 std::optional<error> check_problem(const problem& asked) {
-  problem_t unused;
-  if (const std::optional<std::string> fault = internal_problem(asked, unused)) {
-    return plain_error(error_kind::bad_option, "problem: " + *fault);
-  }
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    problem_t unused;
+    if (const std::optional<std::string> fault = internal_problem(asked, unused)) {
+      return plain_error(error_kind::bad_option, "problem: " + *fault);
+    }
+    return std::nullopt;
+  });
 }
 
 std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
-  const std::string prefix = with_separator(folder);
-  scenario texts;
-  texts.moves_name = prefix + "moves.txt";
-  texts.velocities_name = prefix + "velocities.txt";
-  texts.obstacles_name = prefix + "obstacles.txt";
-  texts.swept_paths_name = prefix + "collision_paths.txt";
-  const std::pair<const std::string*, std::string*> files[] = {
-      {&texts.moves_name, &texts.moves},
-      {&texts.velocities_name, &texts.velocities},
-      {&texts.obstacles_name, &texts.obstacles},
-      {&texts.swept_paths_name, &texts.swept_paths}};
-  for (const auto& [name, text] : files) {
-    if (std::optional<error> unread = read_text(*name, *text)) return unread;
-  }
-  loaded = std::move(texts);
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    const std::string prefix = with_separator(folder);
+    scenario texts;
+    texts.moves_name = prefix + "moves.txt";
+    texts.velocities_name = prefix + "velocities.txt";
+    texts.obstacles_name = prefix + "obstacles.txt";
+    texts.swept_paths_name = prefix + "collision_paths.txt";
+    const std::pair<const std::string*, std::string*> files[] = {
+        {&texts.moves_name, &texts.moves},
+        {&texts.velocities_name, &texts.velocities},
+        {&texts.obstacles_name, &texts.obstacles},
+        {&texts.swept_paths_name, &texts.swept_paths}};
+    for (const auto& [name, text] : files) {
+      if (std::optional<error> unread = read_text(*name, *text)) return unread;
+    }
+    loaded = std::move(texts);
+    return std::nullopt;
+  });
 }
 
 std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt) {
-  std::string text;
-  if (std::optional<error> unread = read_text(file, text)) return unread;
-  memory_stream_t console, messages;
-  if (console.file == nullptr || messages.file == nullptr) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the reader's streams cannot be opened");
-  }
-  std::vector<int32_t> read;
-  fault_t fault;
-  if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file, &fault)) {
-    xyt = std::move(read);
-    return std::nullopt;
-  }
-  // The reader says why on one stream or the other (memory on its console).
-  return error_of(fault, fault_names_t{.obstacles = file.c_str()},
-                  messages.text() + console.text());
+  return guarded([&]() -> std::optional<error> {
+    std::string text;
+    if (std::optional<error> unread = read_text(file, text)) return unread;
+    memory_stream_t console, messages;
+    if (console.file == nullptr || messages.file == nullptr) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the reader's streams cannot be opened");
+    }
+    std::vector<int32_t> read;
+    fault_t fault;
+    if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file, &fault)) {
+      xyt = std::move(read);
+      return std::nullopt;
+    }
+    // The reader says why on one stream or the other (memory on its console).
+    return error_of(fault, fault_names_t{.obstacles = file.c_str()},
+                    messages.text() + console.text());
+  });
 }
 
 std::optional<error> load_problem(const std::string& folder, problem& found) {
-  problem_t read;
-  if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), read)) {
-    return fault;
-  }
-  found = {.start_x = read.start.x, .start_y = read.start.y, .start_t = read.start.t,
-           .start_v = read.start.v, .goal_x = read.goal.x, .goal_y = read.goal.y,
-           .goal_v = read.goal.v, .goal_t = read.goal.t};
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    problem_t read;
+    if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), read)) {
+      return fault;
+    }
+    found = {.start_x = read.start.x, .start_y = read.start.y, .start_t = read.start.t,
+             .start_v = read.start.v, .goal_x = read.goal.x, .goal_y = read.goal.y,
+             .goal_v = read.goal.v, .goal_t = read.goal.t};
+    return std::nullopt;
+  });
 }
 
 std::optional<error> check(const scenario& texts, FILE* console) {
-  options how;
-  how.console = console;
-  result unused;
-  return run_captured(inputs_of(texts), how, true, unused);
+  return guarded([&]() -> std::optional<error> {
+    options how;
+    how.console = console;
+    result unused;
+    return run_captured(inputs_of(texts), how, true, unused);
+  });
 }
 
 std::optional<error> plan(const scenario& texts, const options& how, result& found) {
-  return run_captured(inputs_of(texts), how, false, found);
+  return guarded([&]() -> std::optional<error> {
+    return run_captured(inputs_of(texts), how, false, found);
+  });
 }
 
 std::optional<error> plan_folder(const std::string& folder, const options& how, result& found) {
-  problem_t folder_problem;
-  if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), folder_problem)) {
-    return fault;
-  }
-  const folder_inputs_t files(with_separator(folder));
-  return run_captured(files.inputs, how, false, found, folder_problem);
+  return guarded([&]() -> std::optional<error> {
+    problem_t folder_problem;
+    if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), folder_problem)) {
+      return fault;
+    }
+    const folder_inputs_t files(with_separator(folder));
+    return run_captured(files.inputs, how, false, found, folder_problem);
+  });
 }
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked) {
@@ -414,54 +440,56 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
                                 double margin, const problem& asked) {
-  problem_t internal;
-  if (const std::optional<std::string> fault = internal_problem(asked, internal)) {
-    return plain_error(error_kind::bad_option, "problem: " + *fault);
-  }
-  // The tables, swept point lists included, from a run that stops after its loads.
-  memory_stream_t dropped, messages;
-  if (dropped.file == nullptr || messages.file == nullptr) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the run's streams cannot be opened");
-  }
-  const planner_inputs_t inputs = inputs_of(texts);
-  pipeline_options_t run_options;
-  run_options.load_only = true;
-  run_options.keep_tables = true;
-  run_options.keep_swept_points = true;
-  const pipeline_result_t run = run_pipeline(inputs, run_options, dropped.file, messages.file);
-  if (run.exit_status != 0) return error_of(run.fault, names_of(inputs, nullptr), messages.text());
-
-  // The nodes start first, as the audit takes them.
-  std::vector<path_node_t> nodes;
-  for (auto node = found.path.rbegin(); node != found.path.rend(); ++node) {
-    nodes.push_back({.state = {.t = node->t, .x = node->x, .y = node->y, .v = node->velocity_class},
-                     .line = 0});
-  }
-  path_audit_t audited;
-  if (!(margin >= 0)) {
-    return plain_error(error_kind::bad_option, "The margin must be a number of cells, 0 or more");
-  }
-  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin, internal.start)) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the audit's map cannot be allocated");
-  }
-  const std::vector<uint32_t> lines = obstacle_lines(texts.obstacles);
-  checked = audit{};
-  checked.starts_at_start = audited.starts_at_start;
-  checked.colliding_steps = audited.colliding_steps;
-  checked.unknown_steps = audited.unknown_steps;
-  for (const step_audit_t& step : audited.steps) {
-    audited_step into;
-    into.is_move = step.move >= 0;
-    into.swept_points = step.points;
-    into.colliding_points = static_cast<uint32_t>(step.hits.size());
-    if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
-      into.obstacle_line = lines[static_cast<std::size_t>(step.obstacle)];
+  return guarded([&]() -> std::optional<error> {
+    problem_t internal;
+    if (const std::optional<std::string> fault = internal_problem(asked, internal)) {
+      return plain_error(error_kind::bad_option, "problem: " + *fault);
     }
-    checked.steps.push_back(into);
-  }
-  return std::nullopt;
+    // The tables, swept point lists included, from a run that stops after its loads.
+    memory_stream_t dropped, messages;
+    if (dropped.file == nullptr || messages.file == nullptr) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the run's streams cannot be opened");
+    }
+    const planner_inputs_t inputs = inputs_of(texts);
+    pipeline_options_t run_options;
+    run_options.load_only = true;
+    run_options.keep_tables = true;
+    run_options.keep_swept_points = true;
+    const pipeline_result_t run = run_pipeline(inputs, run_options, dropped.file, messages.file);
+    if (run.exit_status != 0) return error_of(run.fault, names_of(inputs, nullptr), messages.text());
+
+    // The nodes start first, as the audit takes them.
+    std::vector<path_node_t> nodes;
+    for (auto node = found.path.rbegin(); node != found.path.rend(); ++node) {
+      nodes.push_back({.state = {.t = node->t, .x = node->x, .y = node->y, .v = node->velocity_class},
+                       .line = 0});
+    }
+    path_audit_t audited;
+    if (!(margin >= 0)) {
+      return plain_error(error_kind::bad_option, "The margin must be a number of cells, 0 or more");
+    }
+    if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin, internal.start)) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the audit's map cannot be allocated");
+    }
+    const std::vector<uint32_t> lines = obstacle_lines(texts.obstacles);
+    checked = audit{};
+    checked.starts_at_start = audited.starts_at_start;
+    checked.colliding_steps = audited.colliding_steps;
+    checked.unknown_steps = audited.unknown_steps;
+    for (const step_audit_t& step : audited.steps) {
+      audited_step into;
+      into.is_move = step.move >= 0;
+      into.swept_points = step.points;
+      into.colliding_points = static_cast<uint32_t>(step.hits.size());
+      if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
+        into.obstacle_line = lines[static_cast<std::size_t>(step.obstacle)];
+      }
+      checked.steps.push_back(into);
+    }
+    return std::nullopt;
+  });
 }
 
 void print_path(const result& found, FILE* sink) {
@@ -478,22 +506,24 @@ void print_path(const result& found, FILE* sink) {
 namespace stplan {
 
 std::optional<error> check(const scenario& texts, std::vector<error>& warnings, FILE* console) {
-  warnings.clear();
-  std::optional<error> fault = check(texts, console);
-  if (fault) return fault;
-  for (const obstacle_issue_t& issue : check_obstacle_text(texts.obstacles)) {
-    const std::string message =
-        texts.obstacles_name + ':' + std::to_string(issue.line) + ": " + issue.message;
-    const error_kind kind = issue.message.find(" outside ") != std::string::npos
-                                ? error_kind::value_out_of_range
-                                : error_kind::malformed_line;
-    warnings.push_back(error{.kind = kind,
-                             .file = texts.obstacles_name,
-                             .line = issue.line,
-                             .message = message,
-                             .details = message + '\n'});
-  }
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    warnings.clear();
+    std::optional<error> fault = check(texts, console);
+    if (fault) return fault;
+    for (const obstacle_issue_t& issue : check_obstacle_text(texts.obstacles)) {
+      const std::string message =
+          texts.obstacles_name + ':' + std::to_string(issue.line) + ": " + issue.message;
+      const error_kind kind = issue.message.find(" outside ") != std::string::npos
+                                  ? error_kind::value_out_of_range
+                                  : error_kind::malformed_line;
+      warnings.push_back(error{.kind = kind,
+                               .file = texts.obstacles_name,
+                               .line = issue.line,
+                               .message = message,
+                               .details = message + '\n'});
+    }
+    return std::nullopt;
+  });
 }
 
 // The primitives loaded once, the names their messages give, and the folder's problem.
@@ -536,26 +566,30 @@ std::optional<error> load_planner_tables(const planner_inputs_t& inputs,
 }  // namespace
 
 std::optional<error> planner::load_folder(const std::string& folder, planner& made) {
-  const std::string prefix = with_separator(folder);
-  problem_t folder_problem;
-  if (std::optional<error> fault = read_problem_of_folder(prefix, folder_problem)) return fault;
-  const folder_inputs_t files(prefix);
-  // The obstacles are read by each plan, not here.
-  planner_inputs_t inputs = files.inputs;
-  std::unique_ptr<planner::tables> tables;
-  if (std::optional<error> fault = load_planner_tables(inputs, tables)) return fault;
-  tables->obstacles_name = files.obstacles_file;
-  tables->folder_problem = folder_problem;
-  made.tables_ = std::move(tables);
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    const std::string prefix = with_separator(folder);
+    problem_t folder_problem;
+    if (std::optional<error> fault = read_problem_of_folder(prefix, folder_problem)) return fault;
+    const folder_inputs_t files(prefix);
+    // The obstacles are read by each plan, not here.
+    planner_inputs_t inputs = files.inputs;
+    std::unique_ptr<planner::tables> tables;
+    if (std::optional<error> fault = load_planner_tables(inputs, tables)) return fault;
+    tables->obstacles_name = files.obstacles_file;
+    tables->folder_problem = folder_problem;
+    made.tables_ = std::move(tables);
+    return std::nullopt;
+  });
 }
 
 std::optional<error> planner::load(const scenario& texts, planner& made) {
-  std::unique_ptr<planner::tables> tables;
-  if (std::optional<error> fault = load_planner_tables(inputs_of(texts), tables)) return fault;
-  tables->obstacles_name = texts.obstacles_name;
-  made.tables_ = std::move(tables);
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    std::unique_ptr<planner::tables> tables;
+    if (std::optional<error> fault = load_planner_tables(inputs_of(texts), tables)) return fault;
+    tables->obstacles_name = texts.obstacles_name;
+    made.tables_ = std::move(tables);
+    return std::nullopt;
+  });
 }
 
 namespace {
@@ -579,29 +613,33 @@ std::optional<error> plan_on(const planner::tables& tables, const std::vector<in
 
 std::optional<error> planner::plan(std::span<const int32_t> obstacles_xyt, const options& how,
                                    result& found) const {
-  if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
-  if (obstacles_xyt.size() % 3 != 0) {
-    return plain_error(error_kind::bad_option, "the obstacles are not x, y, t triples");
-  }
-  const std::vector<int32_t> list(obstacles_xyt.begin(), obstacles_xyt.end());
-  return plan_on(*tables_, list, how, found);
+  return guarded([&]() -> std::optional<error> {
+    if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
+    if (obstacles_xyt.size() % 3 != 0) {
+      return plain_error(error_kind::bad_option, "the obstacles are not x, y, t triples");
+    }
+    const std::vector<int32_t> list(obstacles_xyt.begin(), obstacles_xyt.end());
+    return plan_on(*tables_, list, how, found);
+  });
 }
 
 std::optional<error> planner::plan_text(std::string_view obstacles_text, const options& how,
                                         result& found) const {
-  if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
-  memory_stream_t dropped, messages;
-  if (dropped.file == nullptr || messages.file == nullptr) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the run's streams cannot be opened");
-  }
-  const char* name = tables_->obstacles_name.c_str();
-  std::vector<int32_t> list;
-  fault_t fault;
-  if (!loads_obstacles_text(name, obstacles_text, list, dropped.file, messages.file, &fault)) {
-    return error_of(fault, fault_names_t{.obstacles = name}, messages.text() + dropped.text());
-  }
-  return plan_on(*tables_, list, how, found);
+  return guarded([&]() -> std::optional<error> {
+    if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
+    memory_stream_t dropped, messages;
+    if (dropped.file == nullptr || messages.file == nullptr) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the run's streams cannot be opened");
+    }
+    const char* name = tables_->obstacles_name.c_str();
+    std::vector<int32_t> list;
+    fault_t fault;
+    if (!loads_obstacles_text(name, obstacles_text, list, dropped.file, messages.file, &fault)) {
+      return error_of(fault, fault_names_t{.obstacles = name}, messages.text() + dropped.text());
+    }
+    return plan_on(*tables_, list, how, found);
+  });
 }
 
 }  // namespace stplan
