@@ -60,6 +60,8 @@ class chunk_placement {
     return true;
   }
 
+  const move_tables_t& moves() const { return moves_; }
+
   // True when the chunks placed number exactly the moves.
   bool complete() const {
     int v = velocity_index_;
@@ -107,7 +109,8 @@ struct chunk_reader_t {
   bool bug_pending = false;
   first_failure_t first;
   uint32_t chunk = 0;
-  uint32_t counted = 0;  // chunks whose count read
+  uint32_t counted = 0;  // chunks whose count read, and the line of the last such count
+  uint32_t counted_line = 0;
   int64_t chunk_points = 0;  // the current chunk's count, and the line of that count
   uint32_t chunk_line = 0;
   int64_t point = 0;  // the point being read, 1-based; 0 while reading a count
@@ -170,6 +173,7 @@ bool read_count(chunk_reader_t& r, int64_t& size_of_chunk, point_list_t& one_pat
   } else {
     size_of_chunk = count;
     ++r.counted;
+    r.counted_line = r.in.item_line;
   }
   try {
     one_path.resize(3 * static_cast<std::size_t>(size_of_chunk));
@@ -211,7 +215,7 @@ bool read_points(chunk_reader_t& r, int64_t size_of_chunk, point_list_t& one_pat
 // The chunks that do not number the moves: the message, and the fault named as the text's end
 // shows it (where the text ended inside a chunk when that was the first read to fail, else how
 // many chunks there were), on the text's last line.
-void stop_short(chunk_reader_t& r, std::size_t total_moves) {
+void stop_short(chunk_reader_t& r, const move_tables_t& moves, std::size_t total_moves) {
   report_stage_error(r.err, r.bug_pending,
                      "%s: chunks %u, moves %zu: every move needs exactly one chunk\n",
                      r.name_of_file, r.chunk, total_moves);
@@ -231,8 +235,14 @@ void stop_short(chunk_reader_t& r, std::size_t total_moves) {
   } else if (r.counted == 0) {
     note_fault(r.fault, kind, file, end, "holds no chunk; every move needs one");
   } else if (r.counted < total_moves) {
-    note_fault(r.fault, kind, file, end, "the file ends with chunk %u of the %zu that the moves need",
-               r.counted, total_moves);
+    // The first class whose moves run out of chunks, on the line of the last count.
+    std::size_t remaining = r.counted;
+    int v = 0;
+    while (v + 1 < NUM_OF_V && remaining >= moves[v].size()) remaining -= moves[v++].size();
+    note_fault(r.fault, kind, file, r.counted_line,
+               "class %d has %zu chunks for its %zu moves: the file ends with chunk %u of the %zu "
+               "that the moves need",
+               v, remaining, moves[v].size(), r.counted, total_moves);
   } else {
     note_fault(r.fault, kind, file, end, "chunks %u, moves %zu: every move needs exactly one chunk",
                r.chunk, total_moves);
@@ -263,7 +273,7 @@ bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& pl
     }
   }
   if (!placement.complete()) {
-    stop_short(r, total_moves);
+    stop_short(r, placement.moves(), total_moves);
     return false;
   }
   return true;
