@@ -22,6 +22,8 @@
 #include "support/memory_stream.h"
 #include "support/message_capture.h"
 
+using namespace stplan::core;
+
 namespace {
 
 using steady_clock = std::chrono::steady_clock;

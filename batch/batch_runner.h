@@ -19,9 +19,9 @@
 struct batch_job_t {
   uint32_t position = 0;  // the folder's place in the whole list
   std::string folder;
-  collision_mode_t collision = collision_mode_t::probes;
+  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
   double margin = 0;            // with the full test
-  problem_keys_t problem;       // the command line's, over each folder's problem.txt
+  stplan::core::problem_keys_t problem;  // the command line's, over each folder's problem.txt
   std::string final_path_file;  // where the path is written; empty: nowhere
 };
 

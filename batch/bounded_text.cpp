@@ -10,6 +10,8 @@
 
 #include "support/input_file.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // A descriptor closed when it goes; standard input is left open.

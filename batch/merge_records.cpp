@@ -8,6 +8,8 @@
 #include "bounded_text.h"
 #include "record_limits.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // One record of a shard, with where it came from.

@@ -15,6 +15,8 @@
 
 #include "support/temporary_files.h"
 
+using namespace stplan::core;
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};

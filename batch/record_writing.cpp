@@ -13,6 +13,8 @@
 
 #include "records.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // Times are written to the microsecond: finer digits are noise. A time too long for that (read

@@ -10,6 +10,8 @@
 
 #include "json_value.h"
 
+using namespace stplan::core;
+
 namespace {
 
 using kind_t = json_value_t::kind_t;

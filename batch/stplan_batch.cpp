@@ -30,6 +30,9 @@
 #include "summary.h"
 #include "support/exit_checks.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* PROGRAM = "stplan-batch";

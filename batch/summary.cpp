@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace stplan::core;
+
 namespace {
 
 std::string format_number(const std::optional<double>& value, const char* format) {

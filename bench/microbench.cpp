@@ -21,6 +21,8 @@
 #include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // A map with one obstacle disc at every 40th cell of a coarse grid over every 8th layer, so that

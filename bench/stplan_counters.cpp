@@ -11,6 +11,9 @@
 #include "driver/pipeline.h"
 #include "support/exit_checks.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* HELP =

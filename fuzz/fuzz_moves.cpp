@@ -6,6 +6,8 @@
 #include "fuzz_support.h"
 #include "input/load_scripts.h"
 
+using namespace stplan::core;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   move_tables_t moves;
   if (loads_move_text("moves.txt", input_text(data, size), moves, discard_stream(),

@@ -7,6 +7,8 @@
 #include "fuzz_support.h"
 #include "input/load_scripts.h"
 
+using namespace stplan::core;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int32_t> obstacles;
   if (loads_obstacles_text("obstacles.txt", input_text(data, size), obstacles, discard_stream(),

@@ -7,6 +7,8 @@
 #include "fuzz_support.h"
 #include "input/problem_text.h"
 
+using namespace stplan::core;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   problem_keys_t keys;
   if (read_problem_text(input_text(data, size), keys)) return 0;

@@ -25,6 +25,8 @@
 #include "lattice/fixed_states.h"
 #include "search/lattice_search.h"
 
+using namespace stplan::core;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = input_text(data, size);
   std::optional<std::string_view> files[4];

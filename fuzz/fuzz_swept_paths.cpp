@@ -24,6 +24,8 @@
 #include "lattice/fixed_states.h"
 #include "search/lattice_search.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // A stream whose text can be read back.

@@ -8,6 +8,8 @@
 #include "input/text_scanner.h"
 #include "xml_text.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // A fault found while reading, with the element it concerns.

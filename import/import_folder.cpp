@@ -15,6 +15,8 @@
 #include "primitives.h"
 #include "scenario.h"
 
+using namespace stplan::core;
+
 namespace {
 
 using json = nlohmann::ordered_json;

@@ -15,6 +15,8 @@
 #include "support/memory_stream.h"
 #include "xml_text.h"
 
+using namespace stplan::core;
+
 namespace {
 
 using json = nlohmann::json;

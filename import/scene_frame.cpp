@@ -9,6 +9,8 @@
 #include "lattice/lattice_dimensions.h"
 #include "occupancy/map_cells.h"
 
+using namespace stplan::core;
+
 namespace {
 
 struct point_t {

@@ -18,6 +18,9 @@
 #include "xml_text.h"
 #include "support/exit_checks.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* kName = "stplan-import";

@@ -10,6 +10,8 @@
 #include "input/text_scanner.h"
 #include "xml_text.h"
 
+using namespace stplan::core;
+
 namespace {
 
 struct vehicle_size_t {

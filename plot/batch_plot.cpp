@@ -17,6 +17,8 @@
 #include "record_limits.h"
 #include "summary.h"
 
+using namespace stplan::core;
+
 namespace {
 
 constexpr int WIDTH = 1020;

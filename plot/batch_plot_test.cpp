@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace stplan::core;
+
 namespace {
 
 TEST(BatchPlot, AxisTopIsOneTwoOrFiveTimesAPowerOfTen) {

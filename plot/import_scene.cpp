@@ -6,6 +6,8 @@
 
 #include "occupancy/map_cells.h"
 
+using namespace stplan::core;
+
 namespace {
 
 using json = nlohmann::json;

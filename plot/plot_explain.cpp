@@ -12,6 +12,8 @@
 #include "occupancy/map_cells.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 search_outcome_t search_outcome(const plot_scene_t& scene) {
   return search_outcome(scene.problem, scene.moves, scene.search.multiroad_graph_indecies.get());
 }

@@ -13,6 +13,8 @@
 #include "search/arriving_move.h"
 #include "viewer_assets.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // Appends "name": to a JSON object under construction, with a comma before all but the first.

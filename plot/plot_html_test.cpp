@@ -22,6 +22,8 @@
 #include "plot_test_folders.h"
 #include "run_helper.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {

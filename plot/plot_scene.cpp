@@ -16,6 +16,8 @@
 #include "support/memory_stream.h"
 #include "support/message_capture.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "lattice/node_index.h"
 #include "plot_explain.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // Canvas and views, in pixels. The space-time view lies under the top view and shares its x

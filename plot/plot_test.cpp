@@ -19,6 +19,8 @@
 #include "run_helper.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "lattice/lattice_dimensions.h"
 
+using namespace stplan::core;
+
 std::optional<unit_system_t> parse_unit_system(std::string_view text) {
   if (text == "printed") return unit_system_t::printed;
   if (text == "cells") return unit_system_t::cells;

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+using namespace stplan::core;
+
 namespace {
 
 // One bit per cell of the canonical map, x 0..2000 in ROW_WORDS words per row.

@@ -21,6 +21,9 @@
 #include "plot_units.h"
 #include "support/exit_checks.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* USAGE =

@@ -7,6 +7,8 @@
 
 #include "occupancy/map_cells.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // The code point of the UTF-8 sequence at text[at] and its length, or length 0 when the bytes

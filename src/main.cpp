@@ -12,6 +12,9 @@
 #include "support/exit_checks.h"
 #include "support/terminal_text.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 // With --verdict-status: the exit status of a complete run that prints "Failure!".

@@ -13,6 +13,8 @@
 #include "lattice/node_index.h"
 #include "queue/binary-heap.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // Comparisons made since the last reset (the compare function takes no context).

@@ -19,6 +19,8 @@
 #include "search/move_collision.h"
 #include "support/zeroed_array.h"
 
+using namespace stplan::core;
+
 namespace {
 
 struct bitmap {

@@ -14,6 +14,8 @@
 #include "map_test_support.h"
 #include "occupancy/map_cells.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------

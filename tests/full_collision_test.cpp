@@ -33,6 +33,8 @@
 #include "search/reference_search.h"
 #include "support/zeroed_array.h"
 
+using namespace stplan::core;
+
 namespace {
 
 struct cell_t {

@@ -17,6 +17,8 @@
 #include "run_helper.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // Counts the bytes written to it, and the writes that hold anything but "BUG" repeated.

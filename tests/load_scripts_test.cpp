@@ -23,6 +23,8 @@
 #include "search/lattice_search.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------

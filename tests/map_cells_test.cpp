@@ -11,6 +11,8 @@
 
 #include "map_test_support.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------

@@ -19,27 +19,29 @@ inline constexpr int64_t kRow = 2000;      // cell-index stride of y
 
 // A zero-filled occupancy bitmap of MAP_WORDS words on the heap, as the driver allocates it.
 struct Bitmap {
-  std::unique_ptr<uint64_t[]> words{new uint64_t[MAP_WORDS]()};
+  std::unique_ptr<uint64_t[]> words{new uint64_t[stplan::core::MAP_WORDS]()};
   uint64_t* get() { return words.get(); }
   const uint64_t* get() const { return words.get(); }
   bool operator==(const Bitmap& other) const {
-    return std::equal(words.get(), words.get() + MAP_WORDS, other.words.get());
+    return std::equal(words.get(), words.get() + stplan::core::MAP_WORDS, other.words.get());
   }
 };
 
 // The bits of the whole bitmap that are set.
 inline uint64_t count_bits(const uint64_t* map) {
   uint64_t n = 0;
-  for (std::size_t w = 0; w < MAP_WORDS; ++w) n += static_cast<uint64_t>(std::popcount(map[w]));
+  for (std::size_t w = 0; w < stplan::core::MAP_WORDS; ++w)
+    n += static_cast<uint64_t>(std::popcount(map[w]));
   return n;
 }
 
 // The bits set among the bit indices begin .. end - 1.
 inline uint64_t count_range(const uint64_t* map, int64_t begin, int64_t end) {
   begin = std::max<int64_t>(begin, 0);
-  end = std::min<int64_t>(end, static_cast<int64_t>(MAP_WORDS) * 64);
+  end = std::min<int64_t>(end, static_cast<int64_t>(stplan::core::MAP_WORDS) * 64);
   uint64_t n = 0;
-  for (int64_t b = begin; b < end; ++b) n += get_bit(map, static_cast<uint64_t>(b)) ? 1 : 0;
+  for (int64_t b = begin; b < end; ++b)
+    n += stplan::core::get_bit(map, static_cast<uint64_t>(b)) ? 1 : 0;
   return n;
 }
 
@@ -72,14 +74,14 @@ inline ::testing::AssertionResult row_is_span(const uint64_t* map, int64_t y, in
 }
 
 inline void set_at(uint64_t* map, int32_t x, int32_t y, int32_t t) {
-  const int32_t index = encode_mapdata(x, y, t);
+  const int32_t index = stplan::core::encode_mapdata(x, y, t);
   ASSERT_GE(index, 0) << x << "," << y << "," << t;
-  write_bit(map, static_cast<uint64_t>(index));
+  stplan::core::write_bit(map, static_cast<uint64_t>(index));
 }
 
 // The module has no clearing operation; tests clear bits of their own bitmap directly.
 inline void clear_at(uint64_t* map, int32_t x, int32_t y, int32_t t) {
-  const int32_t index = encode_mapdata(x, y, t);
+  const int32_t index = stplan::core::encode_mapdata(x, y, t);
   ASSERT_GE(index, 0);
   map[index / 64] &= ~(uint64_t{1} << (index % 64));
 }
@@ -87,14 +89,14 @@ inline void clear_at(uint64_t* map, int32_t x, int32_t y, int32_t t) {
 // Sets every bit of the layers t_lo .. t_hi.
 inline void fill_layers(uint64_t* map, int64_t t_lo, int64_t t_hi) {
   for (int64_t b = t_lo * kLayer; b < (t_hi + 1) * kLayer; ++b) {
-    write_bit(map, static_cast<uint64_t>(b));
+    stplan::core::write_bit(map, static_cast<uint64_t>(b));
   }
 }
 
 // The driver's outline: radius 1.3017082, four entries.
 inline std::vector<int32_t> driver_outline() {
   std::vector<int32_t> pts;
-  EXPECT_EQ(draw_circle(OBSTACLE_RADIUS, pts), 4);
+  EXPECT_EQ(stplan::core::draw_circle(stplan::core::OBSTACLE_RADIUS, pts), 4);
   return pts;
 }
 

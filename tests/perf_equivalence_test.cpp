@@ -26,6 +26,8 @@
 #include "run_helper.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // ---- Collision test ------------------------------------------------------------------------

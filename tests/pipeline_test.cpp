@@ -20,6 +20,8 @@
 #include "search/lattice_search.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // The bundled data with one file replaced (or left out, when contents is null).

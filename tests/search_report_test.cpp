@@ -28,6 +28,8 @@
 #include "run_helper.h"
 #include "search/lattice_search.h"
 
+using namespace stplan::core;
+
 namespace {
 
 using point = std::array<int, 3>;

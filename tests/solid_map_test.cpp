@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace stplan::core;
+
 namespace {
 
 struct cell_case {

@@ -18,6 +18,8 @@
 #include "run_helper.h"
 #include "support/terminal_text.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {

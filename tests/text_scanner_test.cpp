@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace stplan::core;
+
 namespace {
 
 // A value that no case converts, to see which slots a read left alone.

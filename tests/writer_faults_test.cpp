@@ -25,6 +25,8 @@
 #include "support/replacement_file.h"
 #include "support/temporary_files.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {

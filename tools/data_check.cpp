@@ -19,6 +19,8 @@
 #include "support/memory_stream.h"
 #include "support/message_capture.h"
 
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* kMoves = "moves.txt";

@@ -23,7 +23,7 @@ struct check_options_t {
   bool strict = false;
   // The problem's keys given on the command line, over the folder's problem.txt: the start's
   // class must hold the start's arriving move.
-  problem_keys_t requested;
+  stplan::core::problem_keys_t requested;
 };
 
 /// Checks the four input files of the folder and returns every fault found, in file order

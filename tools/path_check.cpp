@@ -9,6 +9,8 @@
 #include "lattice/fixed_states.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // A point as "(x, y, t)".

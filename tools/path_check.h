@@ -17,5 +17,6 @@ struct path_check_t {
 /// folder whose file names start with prefix (a folder ending in '/'), and its obstacles as solid
 /// discs widened by margin cells. Steps are shown in the path's printed units, swept cells in
 /// collision cells. The path must begin at start, the start of the folder's problem.
-path_check_t check_path_file(const std::string& prefix, const std::string& path_file,
-                             double margin = 0, const space_time_node_t& start = START_STATE);
+path_check_t check_path_file(
+    const std::string& prefix, const std::string& path_file, double margin = 0,
+    const stplan::core::space_time_node_t& start = stplan::core::START_STATE);

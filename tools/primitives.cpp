@@ -6,6 +6,8 @@
 
 #include "lattice/problem.h"
 
+using namespace stplan::core;
+
 namespace {
 
 int32_t round_to_cell(double value) {

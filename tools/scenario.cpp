@@ -6,6 +6,8 @@
 
 #include "occupancy/map_cells.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // Collision cells per printed unit of x and y, and time cells per printed time unit.

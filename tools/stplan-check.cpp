@@ -12,6 +12,9 @@
 #include "support/exit_checks.h"
 #include "support/terminal_text.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* kUsage =

@@ -21,6 +21,9 @@
 #include "support/replacement_file.h"
 #include "support/terminal_text.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 constexpr const char* kUsage =

@@ -15,6 +15,8 @@
 #include "records.h"
 #include "run_helper.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {

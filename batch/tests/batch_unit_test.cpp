@@ -13,6 +13,8 @@
 #include "records.h"
 #include "summary.h"
 
+using namespace stplan::core;
+
 namespace {
 
 run_record_t sample_record() {

@@ -17,6 +17,8 @@
 #include "search/collision_mode.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace stplan {
 namespace {
 

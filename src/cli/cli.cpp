@@ -8,6 +8,10 @@
 
 #include "stplan_version.h"
 
+namespace stplan::cli {
+
+using namespace core;
+
 namespace {
 
 // How one argument reads.
@@ -248,3 +252,5 @@ std::vector<std::string_view> split_commas(std::string_view text) {
 std::string folder_prefix(const std::string& folder) {
   return folder.ends_with('/') ? folder : folder + "/";
 }
+
+}  // namespace stplan::cli

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace stplan::cli {
+
 // How an option takes its value.
 enum class cli_value_t {
   none,      // a flag
@@ -83,3 +85,5 @@ std::vector<std::string_view> split_commas(std::string_view text);
 
 /// A data folder as a prefix of its file names: the folder with a '/' added unless it ends in one.
 std::string folder_prefix(const std::string& folder);
+
+}  // namespace stplan::cli

@@ -8,6 +8,8 @@
 #include "cli/cli.h"
 #include "cli/plan_options.h"
 
+namespace stplan::cli {
+
 /// Reads the value of --collision into mode; -1 when it names a mode, else the usage error's
 /// exit status after its message.
 inline int read_collision_mode(const char* program, const std::string& value,
@@ -48,3 +50,5 @@ inline int parse_collision_command_line(const char* name, const char* help, int 
   collision = request.collision;
   return status;
 }
+
+}  // namespace stplan::cli

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace stplan::cli {
+
+using namespace core;
+
 const char* const PROBLEM_OPTIONS_HELP =
     "  --start=X,Y,T,V   the start state in lattice steps (default 1,1,2,0; x 1..25, y 0..5,\n"
     "                    t 2..30, class 0..4); the vehicle arrives there by the move dt 2,\n"
@@ -112,3 +116,5 @@ bool folder_problem(const std::string& data_dir, const problem_keys_t& requested
   }
   return true;
 }
+
+}  // namespace stplan::cli

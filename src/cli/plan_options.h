@@ -11,6 +11,13 @@
 #include "input/problem_text.h"
 #include "search/collision_mode.h"
 
+namespace stplan::cli {
+
+// The core's values that the plan options read and fill.
+using core::collision_mode_t;
+using core::problem_keys_t;
+using core::problem_t;
+
 // What the command line asked of a run.
 struct plan_request_t {
   collision_mode_t collision = collision_mode_t::probes;
@@ -50,3 +57,5 @@ bool folder_problem(const std::string& data_dir, const problem_keys_t& requested
 /// The help lines of the problem options and of --margin, as every front end gives them.
 extern const char* const PROBLEM_OPTIONS_HELP;
 extern const char* const MARGIN_OPTION_HELP;
+
+}  // namespace stplan::cli

@@ -3,6 +3,8 @@
 
 #include "lattice/node_index.h"
 
+namespace stplan::core {
+
 namespace {
 
 std::string printed_position(space_time_node_t s) {
@@ -76,3 +78,5 @@ std::string failure_reason(const problem_t& problem, const move_tables_t& moves,
          std::to_string(outcome.farthest_x * PRINTED_X_PER_STEP) + ", first at t " +
          std::to_string(outcome.farthest_t * PRINTED_T_PER_STEP);
 }
+
+}  // namespace stplan::core

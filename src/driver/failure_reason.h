@@ -10,6 +10,8 @@
 #include "lattice/lattice_records.h"
 #include "lattice/problem.h"
 
+namespace stplan::core {
+
 // What the search's tables tell about one run.
 struct search_outcome_t {
   uint32_t states_reached = 0;  // states with an arrival, the virtual predecessor left out
@@ -31,3 +33,5 @@ search_outcome_t search_outcome(const problem_t& problem, const move_tables_t& m
 std::string failure_reason(const problem_t& problem, const move_tables_t& moves,
                            const uint8_t* counters, const std::vector<uint32_t>& path,
                            bool goal_state_reached);
+
+}  // namespace stplan::core

@@ -16,6 +16,8 @@
 #include "search/arriving_move.h"
 #include "support/zeroed_array.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Printed units of one lattice step, as the path report prints a node.
@@ -259,3 +261,5 @@ std::vector<uint32_t> obstacle_lines(std::string_view obstacles_text) {
   }
   return lines;
 }
+
+}  // namespace stplan::core

@@ -13,6 +13,8 @@
 #include "lattice/fixed_states.h"
 #include "lattice/lattice_records.h"
 
+namespace stplan::core {
+
 // One node of a path in lattice steps, with the line of the printed path that shows it (0 for a
 // path that was not read from text).
 struct path_node_t {
@@ -78,3 +80,5 @@ bool audit_path(const std::vector<path_node_t>& nodes, const move_tables_t& move
 /// The line of each obstacle record in the text of obstacles.txt, read as the obstacle reader
 /// reads it (the header first, then one record after another).
 std::vector<uint32_t> obstacle_lines(std::string_view obstacles_text);
+
+}  // namespace stplan::core

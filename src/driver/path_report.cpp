@@ -6,6 +6,8 @@
 #include "support/memory_stream.h"
 #include "support/replacement_file.h"
 
+namespace stplan::core {
+
 uint32_t earliest_goal_arrival(const uint32_t* graph_mapping, const problem_t& problem) {
   const space_time_node_t& goal = problem.goal;
   const uint32_t start = node_of_state(problem.start);
@@ -117,3 +119,5 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
   std::fputs(goal_state_reached(graph_mapping, problem) ? "Success!\n" : "Failure!\n", out);
   return saved;
 }
+
+}  // namespace stplan::core

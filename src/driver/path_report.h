@@ -10,6 +10,8 @@
 #include "lattice/problem.h"
 #include "support/fault_record.h"
 
+namespace stplan::core {
+
 /// The first node of the problem's goal position with an arrival, scanning time steps 0..30
 /// and, within each, copies 0..9; SIZE_OF_GRAPH when the goal position was never reached.
 uint32_t earliest_goal_arrival(const uint32_t* graph_mapping,
@@ -35,3 +37,5 @@ void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
                  const uint16_t* velocities, FILE* out = stdout, FILE* err = stderr,
                  const problem_t& problem = DEFAULT_PROBLEM, fault_t* fault = nullptr);
+
+}  // namespace stplan::core

@@ -17,6 +17,8 @@
 #include "occupancy/swept_positions.h"
 #include "search/lattice_search.h"
 
+namespace stplan::core {
+
 namespace {
 
 using steady_clock = std::chrono::steady_clock;
@@ -594,3 +596,5 @@ pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
   if (result.searched) std::fprintf(out, "Interval: %f\n", processor_seconds_since(clock_start));
   return result;
 }
+
+}  // namespace stplan::core

@@ -22,6 +22,8 @@
 #include "support/fault_record.h"
 #include "support/input_file.h"
 
+namespace stplan::core {
+
 // One input of the run: the name that messages give it and its contents, none when the file
 // could not be opened.
 struct input_text_t {
@@ -180,3 +182,5 @@ bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
 pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
                                     const std::vector<int32_t>& obstacles,
                                     const pipeline_options_t& options, FILE* out, FILE* err);
+
+}  // namespace stplan::core

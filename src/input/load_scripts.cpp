@@ -7,6 +7,8 @@
 
 #include "input/text_scanner.h"
 
+namespace stplan::core {
+
 namespace {
 
 bool fits(int64_t value, int64_t low, int64_t high) {
@@ -321,3 +323,5 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
   array.shrink_to_fit();
   return true;
 }
+
+}  // namespace stplan::core

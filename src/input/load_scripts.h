@@ -14,6 +14,8 @@
 #include "support/fault_record.h"
 #include "support/input_file.h"
 
+namespace stplan::core {
+
 // A class holds at most this many moves less one.
 inline constexpr int MOVE_TABLE_CAPACITY = 500;
 
@@ -58,3 +60,5 @@ bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_vi
 /// The contents of the regular file at path, or none when it cannot be opened, is not a regular
 /// file, cannot be read or does not fit in memory; note tells which.
 std::optional<std::string> read_input_file(const char* path, input_failure_note_t& note);
+
+}  // namespace stplan::core

@@ -6,6 +6,8 @@
 #include "input/text_scanner.h"
 #include "occupancy/map_cells.h"
 
+namespace stplan::core {
+
 namespace {
 
 bool fits(int64_t value, int64_t low, int64_t high) {
@@ -75,3 +77,5 @@ std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text) {
   }
   return issues;
 }
+
+}  // namespace stplan::core

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace stplan::core {
+
 // One finding: its line (1-based) and what it is.
 struct obstacle_issue_t {
   uint32_t line;
@@ -20,3 +22,5 @@ struct obstacle_issue_t {
 /// The findings in the text of an obstacle file, in the order of its lines (the header's count
 /// against the lines last).
 std::vector<obstacle_issue_t> check_obstacle_text(std::string_view text);
+
+}  // namespace stplan::core

@@ -10,6 +10,8 @@
 
 #include "support/input_file.h"
 
+namespace stplan::core {
+
 namespace {
 
 // A field's digits as a number, none for anything but 1..3 decimal digits.
@@ -240,3 +242,5 @@ std::optional<std::string> read_folder_problem(const std::string& data_dir,
   problem = with_keys(DEFAULT_PROBLEM, overridden(keys, requested));
   return std::nullopt;
 }
+
+}  // namespace stplan::core

@@ -13,6 +13,8 @@
 
 #include "lattice/problem.h"
 
+namespace stplan::core {
+
 // The parts of a problem that a file or a command line gives; the rest comes from elsewhere.
 struct problem_keys_t {
   std::optional<space_time_node_t> start;
@@ -69,3 +71,5 @@ std::string problem_fault_line(const std::string& path, const problem_fault_t& f
 /// "FOLDER/problem.txt:LINE: message".
 std::optional<std::string> read_folder_problem(const std::string& data_dir,
                                                const problem_keys_t& requested, problem_t& problem);
+
+}  // namespace stplan::core

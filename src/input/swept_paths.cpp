@@ -13,6 +13,8 @@
 #include "input/text_scanner.h"
 #include "support/input_file.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Writes a message of the swept-path stage, first ending a pending "BUG" so it stands alone.
@@ -468,3 +470,5 @@ bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_table
   }
   return true;
 }
+
+}  // namespace stplan::core

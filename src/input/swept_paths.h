@@ -15,6 +15,8 @@
 #include "occupancy/swept_summary.h"
 #include "support/fault_record.h"
 
+namespace stplan::core {
+
 // The file is read in blocks of this size, never as a whole: its memory is that of the tables.
 inline constexpr std::size_t SWEPT_PATH_BLOCK_SIZE = std::size_t{1} << 16;
 // The smallest block (a smaller one given is taken as this); tests read in small blocks so that
@@ -72,3 +74,5 @@ bool load_swept_positions_text(const char* name_of_file, std::optional<std::stri
 
 /// Summarizes every swept path; false when memory runs out.
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);
+
+}  // namespace stplan::core

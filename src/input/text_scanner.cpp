@@ -8,6 +8,8 @@
 #include "support/forms.h"
 #include "support/input_file.h"
 
+namespace stplan::core {
+
 namespace {
 
 bool is_space(char c) {
@@ -448,3 +450,5 @@ std::string describe_byte(char byte) {
   std::snprintf(hex, sizeof hex, "0x%02x", code);
   return std::string("byte ") + hex;
 }
+
+}  // namespace stplan::core

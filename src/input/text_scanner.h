@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace stplan::core {
+
 struct text_scanner;
 
 // More text for a scanner that reads a file in blocks. refill replaces the scanner's text by its
@@ -85,3 +87,5 @@ std::string describe_number(int64_t value);
 
 /// A byte as a message shows it: quoted when printable, else in hexadecimal.
 std::string describe_byte(char byte);
+
+}  // namespace stplan::core

@@ -6,7 +6,11 @@
 
 #include "lattice/lattice_records.h"
 
+namespace stplan::core {
+
 inline constexpr space_time_node_t START_STATE{.t = 2, .x = 1, .y = 1, .v = 0};
 inline constexpr space_time_node_t GOAL_STATE{.t = 20, .x = 20, .y = 2, .v = 0};
 inline constexpr space_time_node_t PREDECESSOR_STATE{
     .t = START_STATE.t - 2, .x = START_STATE.x - 1, .y = START_STATE.y, .v = START_STATE.v};
+
+}  // namespace stplan::core

@@ -2,6 +2,8 @@
 // Dimensions of the space-time lattice, the place values of its node index and its units.
 #pragma once
 
+namespace stplan::core {
+
 // Lattice dimensions.
 inline constexpr int NUM_OF_C = 10;  // copies (arrivals) kept per lattice state
 inline constexpr int NUM_OF_X = 26;
@@ -27,3 +29,5 @@ inline constexpr int CELLS_PER_T_STEP = 8;
 inline constexpr int PRINTED_X_PER_STEP = 8;
 inline constexpr int PRINTED_Y_PER_STEP = 2;
 inline constexpr int PRINTED_T_PER_STEP = 2;
+
+}  // namespace stplan::core

@@ -8,6 +8,8 @@
 
 #include "lattice/lattice_dimensions.h"
 
+namespace stplan::core {
+
 // A lattice state without copy number.
 struct space_time_node_t {
   uint16_t t;
@@ -40,3 +42,5 @@ inline void free_loaded_stucts(move_tables_t& graph_moves, swept_path_tables_t& 
     obstacle_pts[i] = {};
   }
 }
+
+}  // namespace stplan::core

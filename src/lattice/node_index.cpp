@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lattice/node_index.h"
 
+namespace stplan::core {
+
 uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c) {
   return uint32_t{v} * V_COEFF + uint32_t{y} * Y_COEFF + uint32_t{t} * T_COEFF +
          uint32_t{x} * X_COEFF + uint32_t{c} * C_COEFF;
@@ -20,3 +22,5 @@ int32_t compint(const void* a, const void* b) {
   if (first > second) return 1;
   return 0;
 }
+
+}  // namespace stplan::core

@@ -7,6 +7,8 @@
 
 #include "lattice/lattice_records.h"
 
+namespace stplan::core {
+
 /// Packs a lattice state and copy number into a node index (no range checks).
 uint32_t encode_index(uint16_t v, uint16_t y, uint16_t t, uint16_t x, uint16_t c);
 
@@ -56,3 +58,5 @@ inline int32_t neighbour_of_digits(uint16_t y, uint16_t t, uint16_t x,
 
 /// Three-way unsigned comparison of the node indices behind a and b: -1, 0 or 1.
 int32_t compint(const void* a, const void* b);
+
+}  // namespace stplan::core

@@ -7,6 +7,8 @@
 #include "lattice/fixed_states.h"
 #include "lattice/lattice_records.h"
 
+namespace stplan::core {
+
 struct problem_t {
   space_time_node_t start = START_STATE;
   space_time_node_t goal = GOAL_STATE;  // goal.t is the verdict's time step
@@ -41,3 +43,5 @@ inline constexpr space_time_connection_t arriving_move_of_start(const space_time
 }
 
 static_assert(same_state(predecessor_of(START_STATE), PREDECESSOR_STATE));
+
+}  // namespace stplan::core

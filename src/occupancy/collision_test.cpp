@@ -8,6 +8,8 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/swept_summary.h"
 
+namespace stplan::core {
+
 bool is_freeway(const uint64_t* map, const int32_t* odata, int32_t size_odata, const int32_t* ndata,
                 int32_t size_ndata, uint16_t x_offset, uint16_t y_offset, uint16_t t_offset) {
   if (size_ndata <= 0) {
@@ -92,3 +94,5 @@ bool is_freeway_indexed(const occupancy_index_t& index, const time_mask_t& arriv
   if (probes != nullptr) ++*probes;
   return !times_meet(arriving, wanted) && !times_meet(blocked, wanted);
 }
+
+}  // namespace stplan::core

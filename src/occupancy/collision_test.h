@@ -12,6 +12,8 @@
 #include "occupancy/probe_times.h"
 #include "occupancy/time_mask.h"
 
+namespace stplan::core {
+
 /// True when the move with swept points ndata may start at lattice (x_offset, y_offset,
 /// t_offset): 16 positions (the arriving move's last 15 points and the new move's first) probed
 /// at each time of the new move; an occupied or off-map probe blocks it.
@@ -29,3 +31,5 @@ bool is_freeway_reference(const uint64_t* map, const int32_t* odata, int32_t siz
 bool is_freeway_indexed(const occupancy_index_t& index, const time_mask_t& arriving,
                         const probe_times_t& times, const int32_t* ndata, uint16_t x_offset,
                         uint16_t y_offset, uint16_t t_offset, uint64_t* probes = nullptr);
+
+}  // namespace stplan::core

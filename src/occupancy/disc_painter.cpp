@@ -8,6 +8,8 @@
 #include "occupancy/map_cells.h"
 #include "support/forms.h"
 
+namespace stplan::core {
+
 int32_t draw_circle(float radius, std::vector<int32_t>& pts, FILE* err) {
   pts.clear();
   const float R = 10.0f * radius;
@@ -109,3 +111,5 @@ void paint_obstacles(uint64_t* map, const std::vector<int32_t>& obstacles,
     write_obstacle(map, obstacles[i], obstacles[i + 1], obstacles[i + 2], circle_pts, size);
   }
 }
+
+}  // namespace stplan::core

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace stplan::core {
+
 // Radius of every obstacle disc, in printed units (bit pattern 0x3fa69e60).
 inline constexpr float OBSTACLE_RADIUS = 1.3017082f;
 
@@ -32,3 +34,5 @@ void write_obstacle_reference(uint64_t* map, int32_t x, int32_t y, int32_t t,
 /// write_obstacle, in list order.
 void paint_obstacles(uint64_t* map, const std::vector<int32_t>& obstacles,
                      const int32_t* circle_pts, int32_t size);
+
+}  // namespace stplan::core

@@ -8,6 +8,8 @@
 
 #include "occupancy/map_cells.h"
 
+namespace stplan::core {
+
 // Calls word(place, cells) for each word of the map that the bits first..last touch, with the
 // bits of the range it holds.
 template <typename Word>
@@ -74,3 +76,5 @@ void for_each_disc_word(int32_t x, int32_t y, int32_t t, const int32_t* circle_p
     for_each_row_span_word(x, int64_t{y} + dy, t, half_width, word);
   });
 }
+
+}  // namespace stplan::core

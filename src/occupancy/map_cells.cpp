@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "occupancy/map_cells.h"
 
+namespace stplan::core {
+
 int32_t encode_mapdata(int32_t x, int32_t y, int32_t t) {
   if (x < 0 || x > MAP_MAX_X || y < 0 || y > MAP_MAX_Y || t > MAP_MAX_T || t < MAP_MIN_T) {
     return -1;
@@ -21,3 +23,5 @@ void decode_mapdata(int32_t index, int32_t* x, int32_t* y, int32_t* t) {
   *y = rest / MAP_ROW_STRIDE;
   *x = rest % MAP_ROW_STRIDE;
 }
+
+}  // namespace stplan::core

@@ -8,6 +8,8 @@
 
 #include "lattice/lattice_dimensions.h"
 
+namespace stplan::core {
+
 // Occupancy map extent (inclusive) and strides of the cell index x + 2000 y + 200000 t. The strides
 // are 2000 and 2000 * 100, so column 2000 shares its cells with column 0 of the next row, and row
 // 100 with row 0 of the next time layer.
@@ -42,3 +44,5 @@ inline bool get_bit(const uint64_t* map, uint64_t bit_index) {
 inline void write_bit(uint64_t* map, uint64_t bit_index) {
   map[bit_index / 64] |= uint64_t{1} << (bit_index % 64);
 }
+
+}  // namespace stplan::core

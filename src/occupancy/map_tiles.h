@@ -10,6 +10,8 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/solid_map.h"
 
+namespace stplan::core {
+
 // A tile of the map is 40 columns of 4 rows (x 40 k .. 40 k + 39, y 4 j .. 4 j + 3), 51 a row of
 // tiles; a lattice x is 80 cells and a lattice y 20, so a node's cell starts a tile.
 inline constexpr int32_t TILE_WIDTH = 40;
@@ -48,3 +50,5 @@ inline int64_t tile_corner_cell(int64_t at) {
   return at / TILES_PER_ROW * (int64_t{TILE_ROWS} * SOLID_ROW_STRIDE) +
          at % TILES_PER_ROW * TILE_WIDTH;
 }
+
+}  // namespace stplan::core

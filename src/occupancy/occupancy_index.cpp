@@ -14,6 +14,8 @@
 #include "occupancy/map_cells.h"
 #include "occupancy/swept_summary.h"
 
+namespace stplan::core {
+
 namespace {
 
 // The positions shared by column 2000 or row 100 read the next layer from position base - 200000.
@@ -500,3 +502,5 @@ time_mask_t arriving_blocked_times(const occupancy_index_t& index, const int32_t
   if (gathered > 0) result.word[0] |= 1;  // time -1
   return result;
 }
+
+}  // namespace stplan::core

@@ -13,6 +13,8 @@
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
+namespace stplan::core {
+
 // The occupied time layers of every collision position (x + 2000 y, x 0..1999, y 0..99), as the
 // mask whose bit L + 1 is set when the cell of layer L (0..241) is occupied, and whose bit 0 is
 // always set, since probe time -1 lies off the map at such a position. The index keeps the
@@ -127,3 +129,5 @@ void for_each_index_word(const occupancy_index_t& index, Word word) {
     }
   }
 }
+
+}  // namespace stplan::core

@@ -8,6 +8,8 @@
 #include "occupancy/map_cells.h"
 #include "support/forms.h"
 
+namespace stplan::core {
+
 namespace {
 
 // The slot of the blocks' words of a tile word, which the word gets when its first time is set
@@ -119,3 +121,5 @@ bool build_position_masks(const solid_map_t& map, position_masks_t& masks) {
   }
   return true;
 }
+
+}  // namespace stplan::core

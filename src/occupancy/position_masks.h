@@ -11,6 +11,8 @@
 #include "occupancy/solid_map.h"
 #include "support/zeroed_array.h"
 
+namespace stplan::core {
+
 // The blocked times at times 0..240 of groups of cells of the solid discs' map, as a tile's
 // points read them, made once per run: of each tile, and of each block of 8 cells of a tile
 // (in-tile row y, columns 8 b .. 8 b + 7: block 5 y + b) in the words of times where the tile
@@ -45,3 +47,5 @@ bool prepare_position_masks(position_masks_t& masks);
 /// false when memory runs out. The masks of every band added in order of layers and bands are
 /// those build_position_masks makes.
 bool add_band_masks(const solid_map_t& map, int32_t t, int32_t band, position_masks_t& masks);
+
+}  // namespace stplan::core

@@ -7,6 +7,8 @@
 #include "lattice/lattice_dimensions.h"
 #include "support/forms.h"
 
+namespace stplan::core {
+
 probe_times_t probe_times_of_reference(const int32_t* ndata, int32_t size_ndata) {
   probe_times_t times{.count = std::max(size_ndata, 0), .first = 0, .span = 0, .mask = {}};
   if (size_ndata <= 0) {
@@ -84,3 +86,5 @@ bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& 
   wanted = shifted_up(times.mask, low + 1);
   return true;
 }
+
+}  // namespace stplan::core

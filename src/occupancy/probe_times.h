@@ -8,6 +8,8 @@
 #include "lattice/lattice_dimensions.h"
 #include "occupancy/time_mask.h"
 
+namespace stplan::core {
+
 // The times of a swept path's points relative to the first (smallest) of them.
 struct probe_times_t {
   int32_t count;     // points in the list
@@ -39,3 +41,5 @@ inline int64_t lowest_probe_time(const probe_times_t& times, int64_t T) {
 /// The probe times of a move with the given times started at lattice t_offset, as a time mask,
 /// into wanted; false when one of them lies outside -1..240, where every probe is blocked.
 bool probe_times_at(const probe_times_t& times, uint16_t t_offset, time_mask_t& wanted);
+
+}  // namespace stplan::core

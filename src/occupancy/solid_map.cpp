@@ -9,6 +9,8 @@
 
 #include "support/forms.h"
 
+namespace stplan::core {
+
 namespace {
 
 // The row entry of map row y of layer t.
@@ -252,3 +254,5 @@ bool build_solid_map_reference(const std::vector<int32_t>& obstacles, double mar
   }
   return true;
 }
+
+}  // namespace stplan::core

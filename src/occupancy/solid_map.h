@@ -12,6 +12,8 @@
 
 #include "occupancy/map_cells.h"
 
+namespace stplan::core {
+
 // The disc radius in collision cells: ten times the radius in printed units.
 inline constexpr double DISC_RADIUS_CELLS = 13.017082;
 
@@ -153,3 +155,5 @@ template <typename Cells>
 void for_each_solid_word(const solid_map_t& map, Cells cells) {
   for_each_solid_word_of_rows(map, 0, map.rows.size(), cells);
 }
+
+}  // namespace stplan::core

@@ -13,6 +13,8 @@
 #include "occupancy/probe_times.h"
 #include "support/forms.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Bits offset .. offset + 63 of a mask (zero beyond it).
@@ -667,3 +669,5 @@ bool build_swept_positions(const swept_path_tables_t& paths, swept_positions_tab
   }
   return true;
 }
+
+}  // namespace stplan::core

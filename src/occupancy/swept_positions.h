@@ -19,6 +19,8 @@
 #include "occupancy/time_mask.h"
 #include "support/zeroed_array.h"
 
+namespace stplan::core {
+
 // One point of a list as the full test reads it, in 16 bits: its cell within its tile, x + 64 y
 // (x 0..39, y 0..3), in the high 8 bits and its time from the list's lowest (at most 241) in the
 // low 8.
@@ -200,3 +202,5 @@ bool is_swept_path_free_indexed(const solid_map_t& map, const swept_positions_t&
 /// The positions of every swept path of the tables (class by class, move by move); false when
 /// memory runs out.
 bool build_swept_positions(const swept_path_tables_t& paths, swept_positions_tables_t& positions);
+
+}  // namespace stplan::core

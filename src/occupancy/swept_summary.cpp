@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace stplan::core {
+
 swept_summary_t summarize_swept_path(const int32_t* points, int32_t count) {
   swept_summary_t summary;
   summary.times = probe_times_of(points, count);
@@ -19,3 +21,5 @@ swept_summary_t summarize_swept_path(const int32_t* points, int32_t count) {
   }
   return summary;
 }
+
+}  // namespace stplan::core

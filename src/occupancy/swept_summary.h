@@ -7,6 +7,8 @@
 
 #include "occupancy/probe_times.h"
 
+namespace stplan::core {
+
 // An arriving move's list is probed by this many of its last points (all of them when it has
 // fewer).
 inline constexpr int ARRIVING_PROBE_POINTS = 15;
@@ -27,3 +29,4 @@ struct swept_summary_t {
 /// The summary of a swept-path list of count points.
 swept_summary_t summarize_swept_path(const int32_t* points, int32_t count);
 
+}  // namespace stplan::core

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "occupancy/time_mask.h"
 
+namespace stplan::core {
+
 time_mask_t shifted_up(const time_mask_t& mask, int64_t shift) {
   // Four zero words below the mask give every word a lower neighbour.
   const uint64_t padded[8] = {0, 0, 0, 0, mask.word[0], mask.word[1], mask.word[2], mask.word[3]};
@@ -24,3 +26,5 @@ time_mask_t shifted_down_one(const time_mask_t& mask) {
   }
   return result;
 }
+
+}  // namespace stplan::core

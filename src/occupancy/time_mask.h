@@ -8,6 +8,8 @@
 
 #include "occupancy/map_cells.h"
 
+namespace stplan::core {
+
 // A set of probe times -1..240 held as bits 0..241 (probe time p is bit p + 1) of four words.
 struct time_mask_t {
   std::array<uint64_t, 4> word;
@@ -43,3 +45,5 @@ time_mask_t shifted_up(const time_mask_t& mask, int64_t shift);
 
 /// mask shifted one bit towards lower bits; bit 0 drops out.
 time_mask_t shifted_down_one(const time_mask_t& mask);
+
+}  // namespace stplan::core

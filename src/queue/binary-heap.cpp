@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+namespace stplan::core {
+
 namespace {
 
 constexpr uint32_t INITIAL_SLOTS = 16;
@@ -110,3 +112,5 @@ BinaryHeapValue binary_heap_pop(BinaryHeap* heap) {
 uint32_t binary_heap_num_entries(const BinaryHeap* heap) {
   return heap->num_values;
 }
+
+}  // namespace stplan::core

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace stplan::core {
+
 enum BinaryHeapType : uint32_t {
   BINARY_HEAP_TYPE_MIN = 0,  // least element first
   BINARY_HEAP_TYPE_MAX = 1,  // greatest element first
@@ -38,3 +40,5 @@ BinaryHeapValue binary_heap_pop(BinaryHeap* heap);
 
 /// The number of elements held.
 uint32_t binary_heap_num_entries(const BinaryHeap* heap);
+
+}  // namespace stplan::core

@@ -3,6 +3,8 @@
 
 #include "lattice/node_index.h"
 
+namespace stplan::core {
+
 int32_t find_arriving_move(const move_tables_t& moves, uint32_t current, uint32_t ancestor) {
   uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;
   decode_index(current, &cv, &cy, &ct, &cx, &cc);
@@ -19,3 +21,5 @@ int32_t find_arriving_move(const move_tables_t& moves, uint32_t current, uint32_
   }
   return -1;
 }
+
+}  // namespace stplan::core

@@ -9,6 +9,8 @@
 #include "lattice/node_index.h"
 #include "occupancy/map_cells.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Sets the bit of move i in the masks of the lattice positions from which it stays on.
@@ -195,3 +197,5 @@ bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t&
   }
   return true;
 }
+
+}  // namespace stplan::core

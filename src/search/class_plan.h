@@ -15,6 +15,8 @@
 #include "occupancy/probe_times.h"
 #include "occupancy/swept_positions.h"
 
+namespace stplan::core {
+
 struct class_plan_t {
   std::size_t words = 0;             // 64-move words of the move masks
   std::vector<int32_t> state_delta;  // change of the state index that the move makes
@@ -74,3 +76,5 @@ inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
 /// out.
 bool build_class_plans(const move_tables_t& moves, const swept_summary_tables_t& paths,
                        const swept_positions_tables_t* full_paths, class_plans_t& plans);
+
+}  // namespace stplan::core

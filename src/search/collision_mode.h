@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace stplan::core {
+
 enum class collision_mode_t {
   // The 16 probe positions (the arriving move's last 15 swept points and the new move's first,
   // placed at the node) at each time of the new move's points.
@@ -53,3 +55,5 @@ inline std::string collision_mode_names(const char* last_separator = " or ") {
   }
   return names;
 }
+
+}  // namespace stplan::core

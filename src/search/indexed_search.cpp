@@ -14,6 +14,8 @@
 #include "search/node_links.h"
 #include "search/node_set.h"
 
+namespace stplan::core {
+
 bool fits_indexed_search(const move_tables_t& moves) {
   for (const auto& table : moves) {
     if (table.size() > static_cast<std::size_t>(INT16_MAX)) return false;
@@ -406,3 +408,5 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   stats = run.counted;
   return true;
 }
+
+}  // namespace stplan::core

@@ -38,6 +38,8 @@
 #include "queue/binary-heap.h"
 #include "search/search_tables.h"
 
+namespace stplan::core {
+
 /// True when every class holds at most 32767 moves, which the indexed search numbers in 16 bits.
 bool fits_indexed_search(const move_tables_t& moves);
 
@@ -55,3 +57,5 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                     kept_links_t kept, search_stats_t& stats, const solid_map_t* solid = nullptr,
                     const problem_t& problem = DEFAULT_PROBLEM, solid_layers_t* layers = nullptr);
+
+}  // namespace stplan::core

@@ -5,6 +5,8 @@
 #include "search/indexed_search.h"
 #include "search/reference_search.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Queues the start, linked to its virtual predecessor; false when the frontier cannot grow.
@@ -102,3 +104,5 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
                           counted, solid, problem, layers);
   });
 }
+
+}  // namespace stplan::core

@@ -18,6 +18,8 @@
 #include "search/search_tables.h"
 #include "support/forms.h"
 
+namespace stplan::core {
+
 // Whether the search runs its fast form, which reads the occupancy index and the swept paths'
 // summaries (else the reference form reads the painted bitmap and the point lists). run_search
 // chooses by the same rule.
@@ -50,3 +52,5 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
                         const solid_map_t* solid = nullptr,
                         const problem_t& problem = DEFAULT_PROBLEM,
                         solid_layers_t* layers = nullptr);
+
+}  // namespace stplan::core

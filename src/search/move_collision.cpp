@@ -5,6 +5,8 @@
 
 #include "lattice/node_index.h"
 
+namespace stplan::core {
+
 state_place_t place_of_state(uint32_t node) {
   state_place_t place;
   uint16_t copy = 0;
@@ -54,3 +56,5 @@ bool search_move_is_free(collision_cache_t& cache, const occupancy_index_t& inde
   return clear_of_arriving(cache, plan, place, i,
                            arriving_union(cache, index, arriving, av, ilm, place, probes));
 }
+
+}  // namespace stplan::core

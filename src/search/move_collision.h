@@ -16,6 +16,8 @@
 #include "occupancy/time_mask.h"
 #include "search/class_plan.h"
 
+namespace stplan::core {
+
 // Where the copies of one state stand, which all their tests share.
 struct state_place_t {
   uint32_t state = UINT32_MAX;  // state index (node index / 10)
@@ -135,3 +137,5 @@ inline bool clear_of_arriving(collision_cache_t& cache, const class_plan_t& plan
 bool search_move_is_free(collision_cache_t& cache, const occupancy_index_t& index,
                          const class_plans_t& plans, const swept_summary_tables_t& summaries,
                          uint32_t node, uint32_t av, int32_t ilm, std::size_t i);
+
+}  // namespace stplan::core

@@ -5,6 +5,8 @@
 
 #include "lattice/node_index.h"
 
+namespace stplan::core {
+
 bool node_links_t::allocate(const move_tables_t& moves, uint32_t* mapping) {
   graph_mapping = mapping;
   std::size_t most = 0;
@@ -70,3 +72,5 @@ void node_links_t::fill_graph_mapping(const move_tables_t& moves, kept_links_t k
     node = from;
   }
 }
+
+}  // namespace stplan::core

@@ -15,6 +15,8 @@
 #include "search/search_tables.h"
 #include "support/zeroed_array.h"
 
+namespace stplan::core {
+
 // A compact link, stored plus one (0: none) as class << 12 | move << 4 | copy.
 struct compact_link_t {
   uint32_t predecessor_class;  // 0..4
@@ -92,3 +94,5 @@ struct node_links_t {
   void fill_graph_mapping(const move_tables_t& moves, kept_links_t kept,
                           const problem_t& problem) const;
 };
+
+}  // namespace stplan::core

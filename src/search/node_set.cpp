@@ -4,6 +4,8 @@
 #include <bit>
 #include <new>
 
+namespace stplan::core {
+
 bool allocate_node_set(node_set_t& set) {
   try {
     set.bits.assign(node_set_t::WORDS, 0);
@@ -26,3 +28,5 @@ uint32_t pop_smallest_node(node_set_t& set) {
   }
   return node;
 }
+
+}  // namespace stplan::core

@@ -11,6 +11,8 @@
 
 #include "lattice/lattice_dimensions.h"
 
+namespace stplan::core {
+
 struct node_set_t {
   static constexpr std::size_t WORDS = (SIZE_OF_GRAPH + 63) / 64;  // 3779
   static constexpr std::size_t SUMMARY_WORDS = (WORDS + 63) / 64;  // 60
@@ -36,3 +38,5 @@ inline void insert_node(node_set_t& set, uint32_t node) {
 
 /// Removes and returns the smallest member of a non-empty set.
 uint32_t pop_smallest_node(node_set_t& set);
+
+}  // namespace stplan::core

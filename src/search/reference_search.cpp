@@ -6,6 +6,8 @@
 #include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Records an accepted arrival at the neighbour state and queues it; false when the frontier
@@ -81,3 +83,5 @@ bool search_reference(const move_tables_t& moves, const swept_path_tables_t& pat
   }
   return true;
 }
+
+}  // namespace stplan::core

@@ -13,6 +13,8 @@
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
 
+namespace stplan::core {
+
 /// Runs the search from whatever the frontier holds (the seeded start) until it is empty, with
 /// the collision test of mode (the probe test on the painted bitmap map, the full test on the
 /// solid discs of solid, which it then needs), adding its work to stats. False (after a
@@ -21,3 +23,5 @@ bool search_reference(const move_tables_t& moves, const swept_path_tables_t& pat
                       const uint64_t* map, collision_mode_t mode, BinaryHeap* frontier,
                       search_tables_t& tables, FILE* out, FILE* err, search_stats_t& stats,
                       const solid_map_t* solid = nullptr);
+
+}  // namespace stplan::core

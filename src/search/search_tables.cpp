@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "search/search_tables.h"
 
+namespace stplan::core {
+
 bool allocate_search_tables(search_tables_t& tables) {
   tables.graph_mapping = allocate_zeroed<uint32_t>(SIZE_OF_GRAPH);
   tables.multiroad_graph_indecies = allocate_zeroed<uint8_t>(NUM_OF_STATES);
@@ -15,3 +17,5 @@ void add_stats(search_stats_t& into, const search_stats_t& more) {
   into.probes += more.probes;
   into.lost_arriving_moves += more.lost_arriving_moves;
 }
+
+}  // namespace stplan::core

@@ -9,6 +9,8 @@
 #include "queue/binary-heap.h"
 #include "support/zeroed_array.h"
 
+namespace stplan::core {
+
 // Per-node tables of the search.
 struct search_tables_t {
   // Predecessor of each node; 0 means no arrival, and the virtual predecessor is its own.
@@ -55,3 +57,5 @@ void add_stats(search_stats_t& into, const search_stats_t& more);
 // report_path reads (the goal position's nodes and the chain of the first of them reached),
 // which spares the pages of all the others.
 enum class kept_links_t { every_node, for_report };
+
+}  // namespace stplan::core

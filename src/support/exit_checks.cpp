@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace stplan::core {
+
 namespace {
 
 // Opens path on descriptor fd when fd is closed; true when it was closed.
@@ -50,3 +52,5 @@ int finish_standard_output(const char* program, int status, const standard_strea
   const bool error_lost = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
   return status == 0 && (lost || error_lost) ? 1 : status;
 }
+
+}  // namespace stplan::core

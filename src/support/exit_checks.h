@@ -12,6 +12,8 @@
 
 #include "support/temporary_files.h"
 
+namespace stplan::core {
+
 // Which standard streams were closed when the process started.
 struct standard_streams_t {
   bool output_was_closed = false;
@@ -46,3 +48,5 @@ int run_checked(const char* program, Body body) {
   }
   return finish_standard_output(program, status, streams);
 }
+
+}  // namespace stplan::core

@@ -2,6 +2,8 @@
 // What kind of fault stopped a load or a run, as the stages that meet it know it.
 #pragma once
 
+namespace stplan::core {
+
 enum class fault_kind_t {
   none,
   unreadable_file,      // no contents: cannot be opened or read, or not a regular file
@@ -11,3 +13,5 @@ enum class fault_kind_t {
   out_of_memory,
   cannot_save,  // the path file cannot be written
 };
+
+}  // namespace stplan::core

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace stplan::core {
+
 void note_fault(fault_t* sink, fault_kind_t kind, fault_file_t file, uint32_t line,
                 const char* format, ...) {
   if (sink == nullptr || sink->kind != fault_kind_t::none) return;
@@ -25,3 +27,5 @@ void note_console_words(fault_t* sink, const char* words) {
 uint32_t last_line_at_end(uint32_t line, char last) {
   return last == '\n' && line > 1 ? line - 1 : line;
 }
+
+}  // namespace stplan::core

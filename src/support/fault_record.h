@@ -8,6 +8,8 @@
 
 #include "support/fault_kind.h"
 
+namespace stplan::core {
+
 // The file a fault is of.
 enum class fault_file_t : uint8_t {
   none,  // no file: memory, an option
@@ -40,3 +42,5 @@ void note_console_words(fault_t* sink, const char* words);
 /// The line at which a fault of what a text lacks is named: its last line, the one before a
 /// final line break. line: the scanner's line at the text's end; last: the text's last byte.
 uint32_t last_line_at_end(uint32_t line, char last);
+
+}  // namespace stplan::core

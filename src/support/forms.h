@@ -5,8 +5,12 @@
 // This is the one place that reads the macro.
 #pragma once
 
+namespace stplan::core {
+
 #ifdef STPLAN_REFERENCE
 inline constexpr bool USE_REFERENCE_FORMS = true;
 #else
 inline constexpr bool USE_REFERENCE_FORMS = false;
 #endif
+
+}  // namespace stplan::core

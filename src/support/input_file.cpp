@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+namespace stplan::core {
+
 namespace {
 
 input_failure_note_t not_regular(mode_t mode) {
@@ -165,3 +167,5 @@ const char* file_kind_name(unsigned int mode) {
   if (S_ISSOCK(mode)) return "a socket";
   return "of an unknown kind";
 }
+
+}  // namespace stplan::core

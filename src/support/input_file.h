@@ -11,6 +11,8 @@
 
 #include "support/fault_record.h"
 
+namespace stplan::core {
+
 // Why an input could not be read.
 enum class input_failure_t {
   none,           // read
@@ -74,3 +76,5 @@ void note_unread_input(fault_t* sink, fault_file_t file, const input_failure_not
 /// The kind of a file that is not a regular one (its stat mode), as messages name it: "a FIFO",
 /// "a folder", "a character device" and so on.
 const char* file_kind_name(unsigned int mode);
+
+}  // namespace stplan::core

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace stplan::core {
+
 struct memory_stream_t {
   memory_stream_t() : file(open_memstream(&buffer, &size)) {}
   ~memory_stream_t() {
@@ -27,3 +29,5 @@ struct memory_stream_t {
   std::size_t size = 0;
   FILE* file;  // null when it could not be created
 };
+
+}  // namespace stplan::core

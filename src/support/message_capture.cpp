@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace stplan::core {
+
 namespace {
 
 // True when bytes are unit repeated a whole number of times.
@@ -89,3 +91,5 @@ std::string message_capture_t::text() {
   if (file == nullptr || std::fflush(file) != 0) return {};
   return log_text(*log);
 }
+
+}  // namespace stplan::core

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace stplan::core {
+
 // What the stream has been given so far, condensed.
 struct message_log_t {
   std::string text;            // the messages kept, in order
@@ -42,3 +44,5 @@ void log_message(message_log_t& log, const char* bytes, std::size_t size);
 
 /// The log's text with the count of the latest flood's rest.
 std::string log_text(const message_log_t& log);
+
+}  // namespace stplan::core

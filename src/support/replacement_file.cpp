@@ -16,6 +16,8 @@
 #include "support/input_file.h"
 #include "support/temporary_files.h"
 
+namespace stplan::core {
+
 namespace {
 
 // Random letters and digits for a temporary name; from the kernel's generator, or, should it
@@ -292,3 +294,5 @@ bool writable_file_holds(const char* path, std::string_view text) {
     at += count;
   }
 }
+
+}  // namespace stplan::core

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace stplan::core {
+
 // Why a replacement could not be started or completed.
 enum class replacement_failure_t {
   none,
@@ -86,3 +88,5 @@ class replacement_file_t {
 /// Whether path names a regular file (not a symlink) that this process may write and that holds
 /// exactly text: a writer may then leave it alone.
 bool writable_file_holds(const char* path, std::string_view text);
+
+}  // namespace stplan::core

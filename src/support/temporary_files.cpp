@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace stplan::core {
+
 namespace {
 
 // What a slot holds.
@@ -15,13 +17,15 @@ enum slot_state : int { slot_free = 0, slot_filling = 1, slot_named = 2 };
 
 struct temporary_slot_t {
   std::atomic<int> state{slot_free};
-  char name[TEMPORARY_FILE_NAME_SIZE];
+  char name[TEMPORARY_FILE_NAME_SIZE]{};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
 
-// The process's one table: a signal handler cannot be handed one. Zero pages until used.
-temporary_slot_t slots[TEMPORARY_FILE_SLOTS];
+// The process's one table: a signal handler cannot be handed one. Zero pages until used: it is
+// initialised as a constant, since code run at start-up to set each slot's state would touch a
+// page a slot (64 page faults in every run).
+constinit temporary_slot_t slots[TEMPORARY_FILE_SLOTS];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -82,3 +86,5 @@ void remove_temporary_files_on_signals() {
     sigaction(signal_number, &action, nullptr);
   }
 }
+
+}  // namespace stplan::core

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+namespace stplan::core {
+
 // Slots of the table: writers at the same time in one process (a batch's output and each
 // worker's final_path.txt among them). A name that finds no free slot is simply not removed by a
 // signal.
@@ -39,3 +41,5 @@ void remove_temporary_files();
 /// again, so the process ends as it would have (status and core dump alike). Call once, early in
 /// main.
 void remove_temporary_files_on_signals();
+
+}  // namespace stplan::core

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+namespace stplan::core {
+
 namespace {
 
 bool is_c0_control(unsigned char c) {
@@ -103,3 +105,5 @@ bool terminal_streams_t::close() {
   }
   return written;
 }
+
+}  // namespace stplan::core

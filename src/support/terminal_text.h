@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace stplan::core {
+
 /// text with every control character but the line break and the tab (C0, DEL, and the C1
 /// controls as UTF-8 writes them) as \xHH.
 std::string escape_controls(std::string_view text);
@@ -43,3 +45,5 @@ class terminal_streams_t {
   FILE* out_ = stdout;
   FILE* err_ = stderr;
 };
+
+}  // namespace stplan::core

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace stplan::core {
+
 // Frees what calloc gave.
 struct calloc_deleter {
   void operator()(void* block) const { std::free(block); }
@@ -19,3 +21,5 @@ template <typename T>
 zeroed_array_t<T> allocate_zeroed(std::size_t count) {
   return zeroed_array_t<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
 }
+
+}  // namespace stplan::core

@@ -10,6 +10,9 @@
 #include "stplan_version.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::cli;
+using namespace stplan::core;
+
 namespace {
 
 // A planner-like program: one required value and at most one operand.

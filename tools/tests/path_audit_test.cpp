@@ -14,6 +14,8 @@
 #include "occupancy/map_cells.h"
 #include "support/zeroed_array.h"
 
+using namespace stplan::core;
+
 namespace {
 
 // One class-0 move from the start, dt 2, dx 1, dy 0, with three swept points (x, y, t cells).

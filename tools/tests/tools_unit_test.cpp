@@ -16,6 +16,8 @@
 #include "scenario.h"
 #include "support/memory_stream.h"
 
+using namespace stplan::core;
+
 namespace fs = std::filesystem;
 
 namespace {
