@@ -117,19 +117,13 @@ struct chunk_reader_t {
   uint32_t chunk_line = 0;
   int64_t point = 0;  // the point being read, 1-based; 0 while reading a count
 
-  // Stops the read with the message "NAME:LINE: what" (line 0: "NAME: what"), noting the fault
-  // at fault_line, the line where the read stopped.
+  // Stops the read with the message "NAME:LINE: what", noting the fault at that line.
   template <typename... Args>
-  void stop(fault_kind_t kind, uint32_t line, uint32_t fault_line, const char* format,
-            Args... args) {
+  void stop(fault_kind_t kind, uint32_t line, const char* format, Args... args) {
     char what[512];
     std::snprintf(what, sizeof what, format, args...);
-    if (line != 0) {
-      report_stage_error(err, bug_pending, "%s:%u: %s\n", name_of_file, line, what);
-    } else {
-      report_stage_error(err, bug_pending, "%s: %s\n", name_of_file, what);
-    }
-    note_fault(fault, kind, fault_file_t::swept_paths, fault_line, "%s", what);
+    report_stage_error(err, bug_pending, "%s:%u: %s\n", name_of_file, line, what);
+    note_fault(fault, kind, fault_file_t::swept_paths, line, "%s", what);
   }
 };
 
@@ -146,14 +140,14 @@ bool failed_read(chunk_reader_t& r, int converted) {
   const std::string byte = describe_byte(r.in.text[r.in.pos]);
   constexpr fault_kind_t kind = fault_kind_t::malformed_line;
   if (r.first.line == r.in.line) {
-    r.stop(kind, r.in.line, r.in.line, "unreadable text %s; reading stops here", byte.c_str());
+    r.stop(kind, r.in.line, "unreadable text %s; reading stops here", byte.c_str());
   } else if (r.first.point == 0) {
-    r.stop(kind, r.first.line, r.first.line,
+    r.stop(kind, r.first.line,
            "chunk %u: the point count does not read; reading goes on astray and stops at "
            "line %u: unreadable text %s",
            r.first.chunk, r.in.line, byte.c_str());
   } else {
-    r.stop(kind, r.first.line, r.first.line,
+    r.stop(kind, r.first.line,
            "chunk %u: point %lld does not read; reading goes on astray and stops at line "
            "%u: unreadable text %s",
            r.first.chunk, static_cast<long long>(r.first.point), r.in.line, byte.c_str());
@@ -169,7 +163,7 @@ bool read_count(chunk_reader_t& r, int64_t& size_of_chunk, point_list_t& one_pat
   if (counted != 1) {
     if (failed_read(r, counted)) return false;
   } else if (count < 0 || count > UINT16_MAX) {
-    r.stop(fault_kind_t::value_out_of_range, r.in.item_line, r.in.item_line,
+    r.stop(fault_kind_t::value_out_of_range, r.in.item_line,
            "chunk %u: point count %s outside 0..65535", r.chunk, describe_number(count).c_str());
     return false;
   } else {
@@ -202,7 +196,7 @@ bool read_points(chunk_reader_t& r, int64_t size_of_chunk, point_list_t& one_pat
     const int converted = scan_format(r.in, "%i;%i;%i\n", values);
     for (int f = 0; f < 3; ++f) {
       if (values[f] < INT32_MIN || values[f] > INT32_MAX) {
-        r.stop(fault_kind_t::value_out_of_range, r.in.item_line, r.in.item_line,
+        r.stop(fault_kind_t::value_out_of_range, r.in.item_line,
                "chunk %u: point %lld: value %s outside the 32-bit range", r.chunk,
                static_cast<long long>(i + 1), describe_number(values[f]).c_str());
         return false;
@@ -268,7 +262,7 @@ bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& pl
     r.chunk_line = count_line;
     if (!read_points(r, size_of_chunk, one_path)) return false;
     if (!placement.place(one_path)) {
-      r.stop(fault_kind_t::inconsistent_tables, count_line, count_line,
+      r.stop(fault_kind_t::inconsistent_tables, count_line,
              "chunk %u has no move: the file holds more chunks than the %zu moves", r.chunk,
              total_moves);
       return false;
