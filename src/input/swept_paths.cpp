@@ -209,8 +209,8 @@ bool read_points(chunk_reader_t& r, int64_t size_of_chunk, point_list_t& one_pat
 }
 
 // The chunks that do not number the moves: the message, and the fault named as the text's end
-// shows it (where the text ended inside a chunk when that was the first read to fail, else how
-// many chunks there were), on the text's last line.
+// shows it: where the text ended inside a chunk when that was the first read to fail, else how
+// many chunks there were.
 void stop_short(chunk_reader_t& r, const move_tables_t& moves, std::size_t total_moves) {
   report_stage_error(r.err, r.bug_pending,
                      "%s: chunks %u, moves %zu: every move needs exactly one chunk\n",
@@ -221,7 +221,8 @@ void stop_short(chunk_reader_t& r, const move_tables_t& moves, std::size_t total
   constexpr fault_kind_t kind = fault_kind_t::inconsistent_tables;
   constexpr fault_file_t file = fault_file_t::swept_paths;
   if (first.line != 0 && first.at_end && first.point > 0) {
-    note_fault(r.fault, kind, file, end,
+    // Named where the reading ended, as the checker names it.
+    note_fault(r.fault, kind, file, in.line,
                "the file ends after %lld of the %lld points of the chunk of line %u",
                static_cast<long long>(first.point - 1), static_cast<long long>(first.chunk_points),
                first.chunk_line);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,8 @@ TEST(StplanApi, EveryFaultTheCheckerNamesComesBackWithItsLine) {
       {"a velocity that is no number", {{"velocities.txt", "1 2 x\n"}}},
       {"swept paths cut inside a chunk", {{"collision_paths.txt", paths.substr(0, 20000)}}},
       {"swept paths of blank lines only", {{"collision_paths.txt", "\n\n  \n"}}},
+      {"swept paths cut at a line's end inside a chunk",
+       {{"collision_paths.txt", paths.substr(0, paths.find('\n', 20000) + 1)}}},
       {"swept paths cut after a chunk", {{"collision_paths.txt", paths.substr(0, paths.find("\n49\n") + 1)}}},
   };
   for (const auto& [name, replaced] : cases) {
@@ -275,6 +278,40 @@ TEST(StplanApi, EachKindOfFaultWithItsFileLineAndMessage) {
   EXPECT_EQ(fault->message.rfind(how.final_path_file + ": cannot be saved: ", 0), 0u)
       << fault->message;
   EXPECT_FALSE(found.path.empty());
+}
+
+// The swept-path file cut anywhere (inside a number, a record, a chunk's count; behind 70 kB of
+// blanks, so that the cut lies past the first block of the file's reading) gives the same fault,
+// line and message whether the plan reads the file in blocks from its folder or the text in
+// memory, or loads in both.
+TEST(StplanApi, SweptPathsCutAnywhereGiveTheSameFaultFromTheFileAsFromTheText) {
+  const std::string paths = bundled_data().at("collision_paths.txt");
+  const std::string padded = std::string(40000, ' ') + '\n' + std::string(30000, ' ') + paths;
+  // A cut at a line's end inside a chunk, behind blanks that make the file exactly one block:
+  // the file's end is found by a read of nothing after a full block.
+  const std::size_t line_end = paths.find('\n', 20000) + 1;
+  const std::string one_block = std::string(65536 - line_end, ' ') + paths.substr(0, line_end);
+  std::mt19937 random(24);
+  temp_dir dir;
+  const fs::path data = data_copy(dir);
+  for (int k = 0; k < 40; ++k) {
+    const std::string& whole = k == 1 ? one_block : k % 2 == 0 ? paths : padded;
+    const std::size_t at = k == 0 ? 0 : k == 1 ? whole.size() : random() % whole.size();
+    SCOPED_TRACE("cut at byte " + std::to_string(at) + " of " + std::to_string(whole.size()));
+    write_file(data / "collision_paths.txt", whole.substr(0, at));
+    stplan::scenario texts;
+    ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
+    stplan::result found;
+    const std::optional<stplan::error> from_text = stplan::plan(texts, {}, found);
+    const std::optional<stplan::error> from_file = stplan::plan_folder(data.string(), {}, found);
+    ASSERT_EQ(from_file.has_value(), from_text.has_value());
+    if (!from_text) continue;  // cut inside the last record's last number
+    EXPECT_EQ(from_file->kind, from_text->kind);
+    EXPECT_EQ(from_file->file, (data / "collision_paths.txt").string());
+    EXPECT_NE(from_file->line, 0u);
+    EXPECT_EQ(from_file->line, from_text->line);
+    EXPECT_EQ(from_file->message, from_text->message);
+  }
 }
 
 TEST(StplanApi, MissingFilesAndUnsavedPathsAreErrors) {
