@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Microbenchmarks of the planner's inner parts, each fast form beside the straightforward form
-// that it must agree with: the collision tests (probe and full), the neighbour, the swept-path
-// reader and the obstacle painter.
+// that it must agree with: the collision tests (probe and full), the full test's positions, the
+// neighbour, the swept-path reader and the obstacle painter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -132,6 +132,33 @@ void BM_FullCollisionIndexed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullCollisionIndexed)->Arg(40)->Arg(120)->Arg(250);
+
+// A swept path of a wide vehicle: 13 points a time cell across its footprint, from its two ends
+// inwards (as the generator writes a wide footprint), moving 5 cells a time cell.
+point_list_t footprint_path(int32_t points) {
+  point_list_t path;
+  for (int32_t i = 0; i < points; ++i) {
+    const int32_t k = i / 13, j = i % 13;
+    const int32_t across = j % 2 == 0 ? -15 + 3 * (j / 2) : 25 - 3 * (j / 2);
+    path.insert(path.end(), {5 * k + across, k / 8, k});
+  }
+  return path;
+}
+
+void BM_SweptPositionsReference(benchmark::State& state) {
+  const point_list_t path = footprint_path(static_cast<int32_t>(state.range(0)));
+  const auto n = static_cast<int32_t>(path.size() / 3);
+  for (auto _ : state) benchmark::DoNotOptimize(swept_positions_of_reference(path.data(), n));
+}
+BENCHMARK(BM_SweptPositionsReference)->Arg(120)->Arg(650);
+
+void BM_SweptPositions(benchmark::State& state) {
+  const point_list_t path = footprint_path(static_cast<int32_t>(state.range(0)));
+  const auto n = static_cast<int32_t>(path.size() / 3);
+  swept_positions_scratch_t scratch;
+  for (auto _ : state) benchmark::DoNotOptimize(swept_positions_of(path.data(), n, scratch));
+}
+BENCHMARK(BM_SweptPositions)->Arg(120)->Arg(650);
 
 void BM_ArrivingBlockedTimes(benchmark::State& state) {
   const collision_case c(40);

@@ -76,6 +76,12 @@ if(STPLAN_BUILD_TESTS)
     add_test(NAME shared_library_exports
              COMMAND ${PROJECT_SOURCE_DIR}/tests/shared_library_exports.sh ${STPLAN_NM}
                      $<TARGET_FILE:stplan_shared>)
+    # The archives' names: namespace stplan (core, cli, the interface) and the standard library's.
+    add_test(NAME library_names
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/library_names.sh ${STPLAN_NM}
+                     $<TARGET_FILE:stplan_static> $<TARGET_FILE:stplan_core>
+                     $<TARGET_FILE:stplan_core_reference> $<TARGET_FILE:stplan_cli>
+                     $<TARGET_FILE:stplan_terminal>)
   endif()
 
   # The replanning example, built against the library here as it is against an installed one.

@@ -7,16 +7,9 @@
 #include <new>
 #include <system_error>
 
-#include "driver/pipeline.h"
-#include "lattice/node_index.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/swept_summary.h"
-#include "search/arriving_move.h"
-#include "support/input_file.h"
-#include "support/memory_stream.h"
-#include "support/message_capture.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace fs = std::filesystem;
 

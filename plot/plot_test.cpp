@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/pipeline.h"
-#include "lattice/fixed_states.h"
-#include "lattice/node_index.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
 #include "plot_test_folders.h"
 #include "run_helper.h"
-#include "support/memory_stream.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace fs = std::filesystem;
 

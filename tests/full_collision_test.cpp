@@ -264,6 +264,34 @@ TEST(FullCollisionForms, ExtentHoldsTheExtremesWhereverTheyLie) {
   }
 }
 
+TEST(FullCollisionForms, ExtentHoldsValuesBeyondSixteenBits) {
+  // The extent of longer lists is found from values clamped to 16 bits: a point of lists of 8 to
+  // 100 points in turn holds an extreme (on the map's scale, or at, next to or beyond a clamp) on
+  // one axis at a time; the positions (extent included) are the reference's, which reads every
+  // value whole.
+  const std::vector<int32_t> extremes = {1900,  -1900,  32766,  32767,   32768,     -32767,
+                                         -32768, -32769, 100000, -100000, INT32_MAX, INT32_MIN};
+  for (const int32_t n : {8, 40, 63, 64, 65, 71, 72, 79, 100}) {
+    for (int32_t k = 0; k < n; k += 3) {
+      for (const int32_t extreme : extremes) {
+        for (int axis = 0; axis < 3; ++axis) {
+          std::vector<int32_t> points;
+          for (int32_t i = 0; i < n; ++i) points.insert(points.end(), {100 + i % 5, 40 - i % 2, i});
+          points[static_cast<std::size_t>(3 * k + axis)] = extreme;
+          const swept_positions_t path = swept_positions_of(points.data(), n);
+          ASSERT_EQ(path, swept_positions_of_reference(points.data(), n))
+              << n << " " << k << " " << extreme << " " << axis;
+          const int32_t low = axis == 0 ? path.low_x : axis == 1 ? path.low_y : path.first;
+          const int64_t high = axis == 0   ? path.high_x
+                               : axis == 1 ? path.high_y
+                                           : path.first + path.span;
+          EXPECT_EQ(extreme < 0 ? low : high, extreme) << n << " " << k << " " << axis;
+        }
+      }
+    }
+  }
+}
+
 TEST(FullCollisionForms, TilesComeInTheReferenceOrderWhateverTheListsOrder) {
   // A vehicle's footprint swept along a diagonal across many tiles, its points in time order,
   // in reverse, with neighbours swapped, and shuffled: the tiles' order is the reference's.

@@ -7,19 +7,10 @@
 #include <filesystem>
 #include <new>
 
-#include "driver/pipeline.h"
-#include "input/load_scripts.h"
-#include "input/obstacle_check.h"
-#include "input/text_scanner.h"
-#include "lattice/fixed_states.h"
-#include "occupancy/map_cells.h"
-#include "occupancy/swept_summary.h"
 #include "primitives.h"
-#include "support/input_file.h"
-#include "support/memory_stream.h"
-#include "support/message_capture.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -474,14 +474,17 @@ int run_planner_texts(const planner_inputs_t& inputs, const char* final_path_nam
 }
 
 bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
-                     pipeline_result_t& result, FILE* out, FILE* err) {
+                     pipeline_result_t& result, FILE* out, FILE* err, bool keep_points,
+                     bool without_positions) {
   result = pipeline_result_t{};
   primitive_tables_t loaded;
   loaded.indexed = SEARCH_READS_INDEX;
   const input_text_t& swept = inputs.swept_paths;
   auto summarized = [&] {
-    return !loaded.indexed || (summarize_swept_paths(loaded.paths, loaded.summaries) &&
-                               build_swept_positions(loaded.paths, loaded.positions));
+    return !loaded.indexed ||
+           (summarize_swept_paths(loaded.paths, loaded.summaries) &&
+            ((keep_points && without_positions) ||
+             build_swept_positions(loaded.paths, loaded.positions)));
   };
   try {
     if (!readable(inputs.moves, err) ||
@@ -527,14 +530,15 @@ bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
     for (const point_list_t& path : loaded.paths[v]) loaded.swept_points += path.size() / 3;
   }
   // The indexed search reads the summaries and positions alone.
-  if (loaded.indexed) loaded.paths = {};
+  if (loaded.indexed && !keep_points) loaded.paths = {};
   tables = std::move(loaded);
   return true;
 }
 
 pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
                                     const std::vector<int32_t>& obstacles,
-                                    const pipeline_options_t& options, FILE* out, FILE* err) {
+                                    const pipeline_options_t& options, FILE* out, FILE* err,
+                                    const char* moves_name) {
   const std::clock_t clock_start = options.clock_start.value_or(std::clock());
   pipeline_result_t result;
   result.loaded = true;
@@ -548,7 +552,7 @@ pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
       std::fputs("The margin must be a number of cells, 0 or more\n", err);
       return result;
     }
-    if (!start_has_arriving_move(options.problem, tables.moves, "moves", err)) {
+    if (!start_has_arriving_move(options.problem, tables.moves, moves_name, err)) {
       result.start_without_move = true;
       result.fault = fault_kind_t::inconsistent_tables;
       return result;

@@ -167,15 +167,19 @@ struct primitive_tables_t {
 /// Loads the moves, velocities and swept paths of inputs (its obstacles are not read) into
 /// tables, the readers' text going to out and err; false after their messages, result.loaded
 /// and result.inputs_loaded then telling which input stopped the load (as run_pipeline's do).
+/// keep_points keeps the point lists for the indexed search too (for a caller's audits); with
+/// it, without_positions leaves the full test's positions to the caller (build_swept_positions).
 bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
-                     pipeline_result_t& result, FILE* out, FILE* err);
+                     pipeline_result_t& result, FILE* out, FILE* err, bool keep_points = false,
+                     bool without_positions = false);
 
 /// The run after the loads on primitives loaded once and the obstacles given (x, y, t triples in
 /// collision cells): the same result and the same console text from the lattice constants on as
 /// run_pipeline on the same inputs. Touches nothing shared but the primitives, which it only
-/// reads.
+/// reads. moves_name is the moves' name in messages (a whole run gives its file's).
 pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
                                     const std::vector<int32_t>& obstacles,
-                                    const pipeline_options_t& options, FILE* out, FILE* err);
+                                    const pipeline_options_t& options, FILE* out, FILE* err,
+                                    const char* moves_name = "moves");
 
 }  // namespace stplan::core

@@ -37,7 +37,6 @@ void set_time_bit(position_masks_t& masks, std::size_t tile, std::size_t block, 
 // cells from the part's cells.
 void set_time_bit_of_cells(position_masks_t& masks, int64_t y, int64_t first_x, uint64_t cells,
                            uint32_t bit) {
-  constexpr uint64_t BLOCK_CELLS = (uint64_t{1} << MASK_BLOCK_CELLS) - 1;
   const uint64_t time = uint64_t{1} << (bit % 64);
   for (uint64_t left = cells; left != 0;) {
     const auto first = static_cast<int64_t>(std::countr_zero(left));
@@ -52,8 +51,14 @@ void set_time_bit_of_cells(position_masks_t& masks, int64_t y, int64_t first_x, 
     uint64_t* const blocks = &masks.block_words[slot_of_word(masks, word) *
                                                     std::size_t{TILE_BLOCKS} +
                                                 row_first_block(y)];
+    // Bit 8 b + 7 of held: block b holds a cell (byte b of row is not zero), for all five
+    // blocks at once: a byte's low seven bits plus 0x7f carry into its high bit unless they are
+    // zero, and its own high bit is or-ed in (optimisation: no test per block).
+    constexpr uint64_t LOW_SEVEN = 0x7f7f7f7f7f, HIGH_BITS = 0x8080808080;
+    static_assert(TILE_WIDTH == 40 && MASK_BLOCK_CELLS == 8);
+    const uint64_t held = (((row & LOW_SEVEN) + LOW_SEVEN) | row) & HIGH_BITS;
     for (int32_t b = 0; b < TILE_ROW_BLOCKS; ++b)
-      blocks[b] |= (row >> (MASK_BLOCK_CELLS * b) & BLOCK_CELLS) != 0 ? time : 0;
+      blocks[b] |= time & (0 - (held >> (MASK_BLOCK_CELLS * b + 7) & 1));
     left &= ~in_tile;
   }
 }

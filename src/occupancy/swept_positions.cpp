@@ -132,7 +132,7 @@ four_values_t higher_of(four_values_t a, four_values_t b) {
 
 // The extent of a list of count (at least 1) points: four points (twelve values, three vectors)
 // at a time, each value against its own lowest and highest so far, and the rest one by one.
-extent_t extent_of(const int32_t* points, int32_t count) {
+extent_t extent_of_words(const int32_t* points, int32_t count) {
   extent_t extent(points);
   int32_t i = 1;
   if (count >= 4) {
@@ -155,6 +155,57 @@ extent_t extent_of(const int32_t* points, int32_t count) {
   for (; i < count; ++i) extent.add(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
   return extent;
 }
+
+#if defined(__SSE2__) && defined(__GNUC__)
+// Eight values of 16 bits side by side: the target's lowest and highest of such take one
+// instruction each, where those of 32-bit values take four (optimisation).
+using eight_halves_t = int16_t __attribute__((vector_size(16)));
+eight_halves_t eight_halves_at(const int32_t* values) {
+  // Each value clamped to -32768..32767.
+  return __builtin_ia32_packssdw128(four_values_at(values), four_values_at(values + 4));
+}
+
+// extent_of_words from the values clamped to 16 bits, eight points (24 values, three vectors)
+// at a time, for a list of 64 points or more: clamping keeps the order of values, so the extremes of the clamped values are those
+// of the values clamped, and they are the values' own unless one reached a clamp, which a list
+// that can lie on the map never does (then the list is read again as 32-bit values).
+extent_t extent_of(const int32_t* points, int32_t count) {
+  // Shorter lists spend less in the loop than the 24 lanes cost to put together.
+  if (count < 64) return extent_of_words(points, count);
+  std::array<eight_halves_t, 3> low{}, high{};
+  for (int v = 0; v < 3; ++v) low[v] = high[v] = eight_halves_at(points + 8 * v);
+  int32_t i = 8;
+  for (; i + 8 <= count; i += 8) {
+    for (int v = 0; v < 3; ++v) {
+      const eight_halves_t eight = eight_halves_at(points + 3 * i + 8 * v);
+      low[v] = low[v] < eight ? low[v] : eight;
+      high[v] = high[v] > eight ? high[v] : eight;
+    }
+  }
+  // Value j of the 24 is lane j % 8 of vector j / 8: x, y and t of point j / 3.
+  extent_t extent(points);
+  const auto value = [](const std::array<eight_halves_t, 3>& of, int j) -> int32_t {
+    return of[static_cast<std::size_t>(j / 8)][j % 8];
+  };
+  for (int j = 0; j < 24; j += 3) {
+    extent.add(value(low, j), value(low, j + 1), value(low, j + 2));
+    extent.add(value(high, j), value(high, j + 1), value(high, j + 2));
+  }
+  for (; i < count; ++i) extent.add(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  const auto clamped = [](int32_t a, int32_t b) {
+    return a <= INT16_MIN || b >= INT16_MAX;
+  };
+  if (clamped(extent.low_x, extent.high_x) || clamped(extent.low_y, extent.high_y) ||
+      clamped(extent.low_t, extent.high_t)) {
+    return extent_of_words(points, count);
+  }
+  return extent;
+}
+#else
+extent_t extent_of(const int32_t* points, int32_t count) {
+  return extent_of_words(points, count);
+}
+#endif
 
 // The tiles that a list's extent covers, as buckets of a counting sort by tile (row, then
 // column), for a list that can lie on the map: at most 52 columns and 27 rows of tiles, a row
