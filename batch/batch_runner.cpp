@@ -10,19 +10,17 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "driver/path_audit.h"
-#include "driver/pipeline.h"
-#include "lattice/node_index.h"
-#include "support/memory_stream.h"
-#include "support/message_capture.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 
@@ -84,9 +82,10 @@ struct finished_runs_t {
 };
 
 // Runs one job in a worker; whatever the run throws stays here, told by its end alone.
-run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, run_record_t& record) {
+run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, primitive_cache_t* shared,
+                         run_record_t& record) {
   try {
-    record = run_job(job, with_seconds);
+    record = run_job(job, with_seconds, shared);
     return run_end_t::done;
   } catch (const std::bad_alloc&) {
     return run_end_t::out_of_memory;
@@ -96,11 +95,11 @@ run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, run_record_t
 }
 
 // A worker: takes the next job until none is left and files its record.
-void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds,
+void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, primitive_cache_t* shared,
              std::atomic<std::size_t>& next, finished_runs_t& runs) noexcept {
   for (std::size_t i = next++; i < jobs.size(); i = next++) {
     run_record_t record;
-    const run_end_t end = run_job_safely(jobs[i], with_seconds, record);
+    const run_end_t end = run_job_safely(jobs[i], with_seconds, shared, record);
     const std::lock_guard<std::mutex> guard(runs.lock);
     runs.slots[i].record = std::move(record);
     runs.slots[i].end = end;
@@ -146,40 +145,25 @@ std::string data_dir_of(const std::string& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
 }
 
-run_record_t run_job(const batch_job_t& job, bool with_seconds) {
-  run_record_t record = failed_record(job, "");
-  const auto start = steady_clock::now();
-  // The console text is small; the messages are kept bounded, as a hostile file can make a
-  // reader repeat one without end.
-  memory_stream_t out;
-  message_capture_t err;
-  if (out.file == nullptr || err.file == nullptr) {
-    record.error = "Out of memory: the run's console text cannot be captured";
-    return record;
-  }
-  pipeline_options_t options;
-  if (const std::optional<std::string> fault =
-          read_folder_problem(data_dir_of(job.folder), job.problem, options.problem)) {
-    record.error = *fault;
-    return record;
-  }
-  record.problem = options.problem;
-  record.margin = job.collision == collision_mode_t::full ? job.margin : 0;
-  const folder_inputs_t folder(data_dir_of(job.folder));
-  options.collision = job.collision;
-  options.margin = record.margin;
-  options.final_path_name = job.final_path_file.empty() ? nullptr : job.final_path_file.c_str();
-  // The path's audit reads the move tables, the swept points and the obstacles.
-  options.keep_tables = true;
-  options.keep_swept_points = true;
-  const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
-  const double run_seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+namespace {
+
+// The tables a run's record reads after it: the path's audit.
+struct audited_tables_t {
+  const move_tables_t& moves;
+  const swept_path_tables_t& swept;
+  const std::vector<int32_t>& obstacles;
+};
+
+// The pipeline's findings, the path's audit and the times, into the record.
+void finish_record(const pipeline_result_t& result, const audited_tables_t& tables,
+                   std::string failure, double run_seconds, bool with_seconds,
+                   run_record_t& record) {
   record_result(result, record);
-  if (record.exit_status != 0) record.error = failure_message(err.text(), out.text());
+  if (record.exit_status != 0) record.error = std::move(failure);
   path_audit_t audit;
   if (result.searched && !result.path.empty()) {
-    if (audit_path(path_of_chain(result.path), result.moves, result.swept, result.obstacles,
-                   audit, record.margin, record.problem.start)) {
+    if (audit_path(path_of_chain(result.path), tables.moves, tables.swept, tables.obstacles, audit,
+                   record.margin, record.problem.start)) {
       record.path_collides = audit.colliding_steps;
     } else if (record.exit_status == 0) {
       // The audit fails only for want of memory: the run is then not complete.
@@ -194,6 +178,82 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds) {
                                       .report = result.seconds.report,
                                       .run = run_seconds};
   }
+}
+
+double seconds_since(steady_clock::time_point start) {
+  return std::chrono::duration<double>(steady_clock::now() - start).count();
+}
+
+// The run of a folder on primitives from the cache: the obstacles read as the pipeline reads
+// them, then its stages after the loads. False, with nothing recorded, when the folder must run
+// on its own: it shares no set, or its obstacles do not load (whose messages then come in the
+// whole run's order), or its start has no arriving move, or a run failed without a message.
+bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& options,
+                   primitive_cache_t& cache, steady_clock::time_point start, bool with_seconds,
+                   run_record_t& record) {
+  if (!folder.moves || !folder.velocities || !folder.obstacles ||
+      !(options.margin >= 0 && options.margin <= std::numeric_limits<double>::max())) {
+    return false;
+  }
+  const std::shared_ptr<const shared_primitives_t> set = shared_primitives_of(
+      cache, *folder.moves, *folder.velocities, folder.swept_paths_file.c_str(), options.collision);
+  if (!set) return false;
+  memory_stream_t out;
+  message_capture_t err;
+  if (out.file == nullptr || err.file == nullptr) return false;
+  std::vector<int32_t> obstacles;
+  if (!loads_obstacles_text(folder.obstacles_file.c_str(), *folder.obstacles, obstacles, out.file,
+                            err.file)) {
+    return false;
+  }
+  const double load_seconds = seconds_since(start);
+  pipeline_result_t result = run_on_primitives(set->tables, obstacles, options, out.file,
+                                               err.file, folder.moves_file.c_str());
+  result.seconds.load = load_seconds;
+  std::string messages = err.text();
+  // A whole run that finds no arriving move for the start stops before it counts the inputs.
+  if (result.start_without_move || (result.exit_status != 0 && messages.empty())) return false;
+  finish_record(result, {set->tables.moves, set->tables.paths, obstacles},
+                failure_message(std::move(messages), out.text()), seconds_since(start),
+                with_seconds, record);
+  return true;
+}
+
+}  // namespace
+
+run_record_t run_job(const batch_job_t& job, bool with_seconds, primitive_cache_t* shared) {
+  run_record_t record = failed_record(job, "");
+  const auto start = steady_clock::now();
+  pipeline_options_t options;
+  if (const std::optional<std::string> fault =
+          read_folder_problem(data_dir_of(job.folder), job.problem, options.problem)) {
+    record.error = *fault;
+    return record;
+  }
+  record.problem = options.problem;
+  record.margin = job.collision == collision_mode_t::full ? job.margin : 0;
+  const folder_inputs_t folder(data_dir_of(job.folder));
+  options.collision = job.collision;
+  options.margin = record.margin;
+  options.final_path_name = job.final_path_file.empty() ? nullptr : job.final_path_file.c_str();
+  if (shared != nullptr && run_on_shared(folder, options, *shared, start, with_seconds, record)) {
+    return record;
+  }
+  // The console text is small; the messages are kept bounded, as a hostile file can make a
+  // reader repeat one without end.
+  memory_stream_t out;
+  message_capture_t err;
+  if (out.file == nullptr || err.file == nullptr) {
+    record.error = "Out of memory: the run's console text cannot be captured";
+    return record;
+  }
+  // The path's audit reads the move tables, the swept points and the obstacles.
+  options.keep_tables = true;
+  options.keep_swept_points = true;
+  const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
+  finish_record(result, {result.moves, result.swept, result.obstacles},
+                failure_message(err.text(), out.text()), seconds_since(start), with_seconds,
+                record);
   return record;
 }
 
@@ -231,7 +291,7 @@ void emit_in_order(const std::vector<batch_job_t>& jobs, finished_runs_t& runs,
 
 void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
                const std::function<void(run_record_t&&)>& emit,
-               const std::function<void(std::size_t)>& progress) {
+               const std::function<void(std::size_t)>& progress, primitive_cache_t* shared) {
   finished_runs_t runs;
   runs.slots.resize(jobs.size());
   std::atomic<std::size_t> next{0};
@@ -239,14 +299,14 @@ void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with
   mask_stop_signals(SIG_BLOCK);
   std::vector<std::jthread> threads;
   try {
-    threads = start_workers(count, [&] { work_on(jobs, with_seconds, next, runs); });
+    threads = start_workers(count, [&] { work_on(jobs, with_seconds, shared, next, runs); });
   } catch (...) {
     mask_stop_signals(SIG_UNBLOCK);
     throw;
   }
   mask_stop_signals(SIG_UNBLOCK);
   // Without a thread of its own, the batch runs on the calling thread.
-  if (threads.empty()) work_on(jobs, with_seconds, next, runs);
+  if (threads.empty()) work_on(jobs, with_seconds, shared, next, runs);
   try {
     emit_in_order(jobs, runs, emit, progress);
   } catch (...) {

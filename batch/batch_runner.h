@@ -2,7 +2,7 @@
 // The batch: every (folder, collision mode) run through the planner's pipeline in this process,
 // spread over worker threads, the records handed back in the order of the runs whatever the
 // number of threads. Each run owns its tables and streams; the runs share nothing but the list
-// of jobs and the slots of the finished records.
+// of jobs, the slots of the finished records and the cache of primitives, which they only read.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "input/problem_text.h"
+#include "primitive_cache.h"
 #include "records.h"
-#include "search/collision_mode.h"
+#include "stplan/internal.h"
 
 // One run of the batch.
 struct batch_job_t {
   uint32_t position = 0;  // the folder's place in the whole list
   std::string folder;
-  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
+  stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes;
   double margin = 0;            // with the full test
-  stplan::core::problem_keys_t problem;  // the command line's, over each folder's problem.txt
+  stplan::internal::problem_keys_t problem;  // the command line's, over each folder's problem.txt
   std::string final_path_file;  // where the path is written; empty: nowhere
 };
 
@@ -30,13 +30,18 @@ std::string data_dir_of(const std::string& folder);
 
 /// Runs the planner's pipeline on job's folder in its collision mode and returns its record;
 /// with_seconds keeps the times. The run's console text is captured, its standard error
-/// becoming the record's error when it fails.
-run_record_t run_job(const batch_job_t& job, bool with_seconds);
+/// becoming the record's error when it fails. With shared, the folder's moves, velocities and
+/// swept paths come from the cache when it holds their bytes (or can take them); the record is
+/// the same, times aside.
+run_record_t run_job(const batch_job_t& job, bool with_seconds,
+                     primitive_cache_t* shared = nullptr);
 
 /// Runs the jobs on threads workers (1 or more); emit receives each record in job order, on the
 /// calling thread, as soon as it and every earlier one are done; progress (when given) receives
 /// the number of finished jobs, on the calling thread, after each record and at least every
-/// tenth of a second while a run is going on.
+/// tenth of a second while a run is going on. With shared, the runs share their primitives
+/// through it, as run_job does.
 void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
                const std::function<void(run_record_t&&)>& emit,
-               const std::function<void(std::size_t)>& progress = {});
+               const std::function<void(std::size_t)>& progress = {},
+               primitive_cache_t* shared = nullptr);

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "support/input_file.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

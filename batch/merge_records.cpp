@@ -8,7 +8,7 @@
 #include "bounded_text.h"
 #include "record_limits.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

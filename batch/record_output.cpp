@@ -13,9 +13,9 @@
 #include <cstring>
 #include <utility>
 
-#include "support/temporary_files.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "json_value.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

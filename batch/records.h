@@ -11,10 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lattice/lattice_dimensions.h"
-#include "lattice/lattice_records.h"
-#include "lattice/problem.h"
-#include "search/collision_mode.h"
+#include "stplan/internal.h"
 
 // Wall-clock seconds of a run: the pipeline's stages, and the whole run (the three small files
 // read, the pipeline, the path written when asked).
@@ -35,30 +32,30 @@ struct run_record_t {
   std::string batch;
   uint32_t batch_folders = 0;
   std::string folder;  // as given
-  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
+  stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes;
   double margin = 0;    // collision cells every disc was widened by (the full test's)
-  stplan::core::problem_t problem;  // the start, goal position and goal time planned
+  stplan::internal::problem_t problem;  // the start, goal position and goal time planned
   int exit_status = 1;  // the planner's: 0 after a complete run
   bool loaded = false;
   std::string error;  // what the run wrote on standard error when it failed; empty otherwise
   bool goal_state_reached = false;        // "Success!"
   std::optional<uint16_t> arrival_t;      // time step of the earliest arrival at the goal position
-  std::vector<stplan::core::space_time_node_t>
+  std::vector<stplan::internal::space_time_node_t>
       path;                               // lattice states from the start to the goal position
   std::optional<uint32_t> path_collides;  // steps of the path whose swept points are not free
   uint32_t states_reached = 0;
   uint32_t arrivals = 0;
-  std::array<uint32_t, stplan::core::NUM_OF_V> moves_per_class{};
+  std::array<uint32_t, stplan::internal::NUM_OF_V> moves_per_class{};
   uint64_t swept_points = 0;
   uint32_t obstacles = 0;
   std::optional<record_seconds_t> seconds;  // none when the batch leaves the times out
 };
 
 /// "probes" or "full".
-const char* collision_name(stplan::core::collision_mode_t mode);
+const char* collision_name(stplan::internal::collision_mode_t mode);
 
 /// The mode of a name written by collision_name; false for any other text.
-bool collision_from_name(std::string_view name, stplan::core::collision_mode_t& mode);
+bool collision_from_name(std::string_view name, stplan::internal::collision_mode_t& mode);
 
 /// The record as one JSON object on one line (no line break at the end); bytes of the folder name
 /// or the error that are no UTF-8 are written as U+FFFD.

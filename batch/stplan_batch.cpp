@@ -27,11 +27,11 @@
 #include "record_limits.h"
 #include "record_output.h"
 #include "records.h"
+#include "stplan/internal.h"
 #include "summary.h"
-#include "support/exit_checks.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 
@@ -49,6 +49,7 @@ struct batch_settings_t {
   unsigned shard_index = 0, shard_count = 1;
   bool shard_from_slurm = false;  // --shard=slurm: taken from the job array's environment
   bool summary = false, summary_only = false, no_times = false;
+  unsigned share_mib = 512;  // --share-memory
 };
 
 int usage_error(const std::string& message) {
@@ -80,6 +81,9 @@ constexpr const char* HELP =
     "                     list (I from 0); the records keep their positions in it\n"
     "  --shard=slurm      the shard of this task of a Slurm job array: I and N from\n"
     "                     SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT (or _MIN and _MAX)\n"
+    "  --share-memory=MIB load the moves, velocities and swept paths once for all the\n"
+    "                     folders whose files hold the same bytes, keeping such sets in up to\n"
+    "                     MIB MiB, 0..1048576 (default 512; 0: every folder loads its own)\n"
     "  --summary          print a table per mode after the records: runs, failed runs, success\n"
     "                     rate, runs whose path collides, median and 95th percentile of the run\n"
     "                     time, median arrival time step\n"
@@ -141,6 +145,8 @@ bool take_option(const cli_given_t& option, batch_settings_t& settings) {
       return bad((collision_mode_names(", ") + " or both").c_str());
     }
     settings.collision = value;
+  } else if (name == "--share-memory") {
+    if (!parse_count(value, 0, 1048576, settings.share_mib)) return bad("MiB, 0..1048576");
   } else if (name == "--format") {
     if (value != "jsonl" && value != "csv") return bad("jsonl or csv");
     settings.format = value;
@@ -180,6 +186,7 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
                   {"--format", cli_value_t::required},
                   {"-o,--output", cli_value_t::required},
                   {"--shard", cli_value_t::required},
+                  {"--share-memory", cli_value_t::required},
                   {"--summary"},
                   {"--summary-only"},
                   {"--no-times"}},
@@ -382,8 +389,9 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
     std::string().swap(record.batch);
     records.push_back(std::move(record));
   };
+  primitive_cache_t shared({.max_bytes = std::size_t{settings.share_mib} << 20});
   run_batch(jobs, settings.jobs, !settings.no_times, emit,
-            [&](std::size_t finished) { bar.show(finished); });
+            [&](std::size_t finished) { bar.show(finished); }, &shared);
   bar.finish();
   return written;
 }
@@ -485,8 +493,12 @@ int main(int argc, char** argv) {
   // run, they cost page faults and, with several threads, the unmapping stalls them all; kept in
   // the workers' heaps, they are reused (about 1.5 times the runs per second with 1 job, 1.4
   // with 8).
+  // A worker's heap is also made writable whole when it is made, not grown a step at a time:
+  // each step is a change of the address space, which stops every thread's page faults while it
+  // lasts (some 20 a run before; the untouched part costs no memory).
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
   return run_checked(PROGRAM, [&] {
     if (argc >= 2 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
     batch_settings_t settings;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

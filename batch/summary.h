@@ -11,7 +11,7 @@
 
 // The figures of one collision mode's runs.
 struct mode_summary_t {
-  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
+  stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes;
   std::size_t runs = 0;       // records of the mode
   std::size_t failed = 0;     // runs that did not end with exit status 0
   std::size_t successes = 0;  // runs with goal_state_reached ("Success!")

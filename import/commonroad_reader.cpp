@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <pugixml.hpp>
 
-#include "input/text_scanner.h"
+#include "stplan/internal.h"
 #include "xml_text.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "occupancy/map_cells.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

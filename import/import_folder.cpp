@@ -10,12 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "disc_cover.h"
-#include "lattice/lattice_dimensions.h"
-#include "occupancy/map_cells.h"
 #include "primitives.h"
 #include "scenario.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

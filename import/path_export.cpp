@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <pugixml.hpp>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
-#include "driver/path_audit.h"
-#include "driver/pipeline.h"
-#include "input/text_scanner.h"
 #include "scene_frame.h"
-#include "support/memory_stream.h"
+#include "stplan/internal.h"
 #include "xml_text.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

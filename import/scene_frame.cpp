@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <map>
 
-#include "lattice/lattice_dimensions.h"
-#include "occupancy/map_cells.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -9,17 +9,16 @@
 #include <string>
 
 #include "cli.h"
-#include "input/text_scanner.h"
 #include "commonroad_reader.h"
 #include "import_folder.h"
 #include "path_export.h"
 #include "scenario.h"
+#include "stplan/internal.h"
 #include "sumo_reader.h"
 #include "xml_text.h"
-#include "support/exit_checks.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <pugixml.hpp>
 
-#include "input/text_scanner.h"
+#include "stplan/internal.h"
 #include "xml_text.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "record_limits.h"
 #include "summary.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -22,7 +22,7 @@ struct result_file_t {
 // The records of one series: one result file's runs of one collision mode.
 struct batch_series_t {
   std::string label;
-  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
+  stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes;
   std::vector<run_record_t> records;
 };
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

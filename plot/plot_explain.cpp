@@ -6,13 +6,9 @@
 #include <new>
 #include <set>
 
-#include "lattice/node_index.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/disc_rows.h"
-#include "occupancy/map_cells.h"
-#include "support/memory_stream.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 search_outcome_t search_outcome(const plot_scene_t& scene) {
   return search_outcome(scene.problem, scene.moves, scene.search.multiroad_graph_indecies.get());

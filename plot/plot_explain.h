@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure_reason.h"
 #include "plot_scene.h"
 #include "plot_units.h"
+#include "stplan/internal.h"
 
 /// Counts what the search's tables of scene hold.
-stplan::core::search_outcome_t search_outcome(const plot_scene_t& scene);
+stplan::internal::search_outcome_t search_outcome(const plot_scene_t& scene);
 
 /// Why the planner prints "Failure!" on scene, in one sentence without a final full stop; empty
 /// when the goal state was reached. Printed units throughout.
@@ -42,4 +42,4 @@ std::string shared_cells_note(const std::vector<shared_cell_t>& cells);
 std::string audit_summary(const plot_scene_t& scene);
 
 /// The audit's verdict on one step, in words.
-std::string step_verdict(const stplan::core::step_audit_t& step);
+std::string step_verdict(const stplan::internal::step_audit_t& step);

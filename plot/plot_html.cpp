@@ -5,15 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lattice/node_index.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/map_cells.h"
 #include "plot_explain.h"
 #include "plot_svg.h"
-#include "search/arriving_move.h"
+#include "stplan/internal.h"
 #include "viewer_assets.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -13,16 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "lattice/fixed_states.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/map_cells.h"
 #include "plot_explain.h"
 #include "plot_scene.h"
 #include "plot_svg.h"
 #include "plot_test_folders.h"
 #include "run_helper.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace fs = std::filesystem;
 

@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/path_audit.h"
 #include "import_scene.h"
-#include "input/problem_text.h"
-#include "lattice/lattice_records.h"
-#include "lattice/problem.h"
-#include "occupancy/map_cells.h"
 #include "scene_occupancy.h"
-#include "search/collision_mode.h"
-#include "search/search_tables.h"
+#include "stplan/internal.h"
 
 // One path node as the report prints it: printed units and the class's velocity value.
 struct printed_node_t {
@@ -38,32 +32,32 @@ struct cell_t {
 
 // What the pictures are asked to show of a folder.
 struct plot_request_t {
-  stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes;
+  stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes;
   double margin = 0;         // with full: collision cells added to every disc's radius
-  stplan::core::problem_keys_t
+  stplan::internal::problem_keys_t
       problem{};  // the problem's keys given on the command line, over problem.txt
 };
 
 // One move from the start and the positions the probe test looks at: its first swept point and
 // its last ones, at their times, in absolute collision cells.
 struct start_probe_t {
-  stplan::core::space_time_connection_t move;
+  stplan::internal::space_time_connection_t move;
   std::vector<cell_t> probes;
   bool refused = false;  // it leads onto the lattice, but the search made no arrival of it
 };
 
 struct plot_scene_t {
   plot_request_t request;
-  stplan::core::problem_t problem;  // the start, goal and goal time the search planned
+  stplan::internal::problem_t problem;  // the start, goal and goal time the search planned
   // The run's problem's start and goal state.
-  stplan::core::space_time_node_t start{};
-  stplan::core::space_time_node_t goal{};
-  stplan::core::move_tables_t moves;
-  uint16_t velocities[stplan::core::NUM_OF_V] = {};
+  stplan::internal::space_time_node_t start{};
+  stplan::internal::space_time_node_t goal{};
+  stplan::internal::move_tables_t moves;
+  uint16_t velocities[stplan::internal::NUM_OF_V] = {};
   std::vector<int32_t> obstacles;  // x, y, t per obstacle, in collision cells
-  stplan::core::swept_path_tables_t swept;
+  stplan::internal::swept_path_tables_t swept;
   std::unique_ptr<uint64_t[]> map;  // occupancy bitmap with every obstacle painted
-  stplan::core::search_tables_t search;
+  stplan::internal::search_tables_t search;
   std::vector<uint32_t>
       path;  // node indices of the earliest goal arrival, goal first; may be empty
   bool goal_state_reached = false;  // the planner's verdict: the goal state itself has an arrival
@@ -72,7 +66,7 @@ struct plot_scene_t {
   // Messages of the readers and the search that did not stop the load, and of final_path.txt.
   std::string notes;
   // The full swept-path audit of path: every swept point of each step against the discs.
-  stplan::core::path_audit_t audit;
+  stplan::internal::path_audit_t audit;
   // The occupancy drawn: with the full test the solid discs (radius DISC_RADIUS_CELLS plus the
   // margin), with the probe test the painted bitmap as the search reads it.
   layer_runs_t layers;
@@ -91,11 +85,12 @@ struct plot_scene_t {
 /// its input files cannot be read.
 bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
                 const plot_request_t& request);
-bool load_scene(const std::string& folder, plot_scene_t& scene, std::string& error,
-                stplan::core::collision_mode_t collision = stplan::core::collision_mode_t::probes);
+bool load_scene(
+    const std::string& folder, plot_scene_t& scene, std::string& error,
+    stplan::internal::collision_mode_t collision = stplan::internal::collision_mode_t::probes);
 
 /// The cells of a lattice state: x times 80, y times 20, t times 8.
-cell_t cells_of_state(stplan::core::space_time_node_t state);
+cell_t cells_of_state(stplan::internal::space_time_node_t state);
 
 /// The nodes of path as the report prints them (x times 8, y times 2, t times 2, the velocity).
 std::vector<printed_node_t> printed_path(const std::vector<uint32_t>& path,
@@ -126,9 +121,9 @@ arrival_maps_t project_arrivals(const uint8_t* counters, uint32_t virtual_state)
 uint32_t virtual_state_of(const plot_scene_t& scene);
 
 // Occupied collision cells projected onto the space-time views, one flag per cell.
-inline constexpr int OCC_X = stplan::core::MAP_MAX_X + 1;  // x 0..2000
-inline constexpr int OCC_Y = stplan::core::MAP_MAX_Y + 1;  // y 0..100
-inline constexpr int OCC_T = stplan::core::MAP_MAX_T + 1;  // t 0..240
+inline constexpr int OCC_X = stplan::internal::MAP_MAX_X + 1;  // x 0..2000
+inline constexpr int OCC_Y = stplan::internal::MAP_MAX_Y + 1;  // y 0..100
+inline constexpr int OCC_T = stplan::internal::MAP_MAX_T + 1;  // t 0..240
 struct occupancy_maps_t {
   std::vector<uint8_t> xt;  // [t * OCC_X + x]
   std::vector<uint8_t> yt;  // [t * OCC_Y + y]

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lattice/node_index.h"
 #include "plot_explain.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

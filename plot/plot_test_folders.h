@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "lattice/lattice_dimensions.h"
 #include "run_helper.h"
+#include "stplan/internal.h"
 
 namespace plot_test {
 
@@ -25,9 +25,9 @@ inline std::filesystem::path make_folder(const temp_dir& root, const std::string
 inline std::string chunk(int dt, int dx, int dy) {
   std::string text = "17\n";
   for (int i = 0; i <= 16; ++i) {
-    text += std::to_string(dx * stplan::core::CELLS_PER_X_STEP * i / 16) + ";" +
-            std::to_string(dy * stplan::core::CELLS_PER_Y_STEP * i / 16) + ";" +
-            std::to_string(dt * stplan::core::CELLS_PER_T_STEP * i / 16) + "\n";
+    text += std::to_string(dx * stplan::internal::CELLS_PER_X_STEP * i / 16) + ";" +
+            std::to_string(dy * stplan::internal::CELLS_PER_Y_STEP * i / 16) + ";" +
+            std::to_string(dt * stplan::internal::CELLS_PER_T_STEP * i / 16) + "\n";
   }
   return text;
 }
@@ -39,7 +39,7 @@ inline std::string chunk(int dt, int dx, int dy) {
 inline std::map<std::string, std::string> slow_folder(const std::string& obstacles) {
   std::string moves = "2;1;0;0;0\n2;1;1;0;0\n2;1;-1;0;0\n";
   std::string paths = chunk(2, 1, 0) + chunk(2, 1, 1) + chunk(2, 1, -1);
-  for (int v = 1; v < stplan::core::NUM_OF_V; ++v) {
+  for (int v = 1; v < stplan::internal::NUM_OF_V; ++v) {
     moves += "2;1;0;" + std::to_string(v) + ";" + std::to_string(v) + "\n";
     paths += chunk(2, 1, 0);
   }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lattice/lattice_dimensions.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 std::optional<unit_system_t> parse_unit_system(std::string_view text) {
   if (text == "printed") return unit_system_t::printed;

@@ -3,7 +3,7 @@
 
 #include <bit>
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "occupancy/map_cells.h"
-#include "occupancy/solid_map.h"
+#include "stplan/internal.h"
 
 // One run of occupied cells of a time layer: cells x .. x + length - 1 of row y.
 struct occupied_run_t {

@@ -19,10 +19,10 @@
 #include "plot_scene.h"
 #include "plot_svg.h"
 #include "plot_units.h"
-#include "support/exit_checks.h"
+#include "stplan/internal.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

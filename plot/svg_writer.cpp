@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "occupancy/map_cells.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -221,6 +221,35 @@ TEST(ProbeTimes, SameAsTheReferenceOnRandomLists) {
   }
 }
 
+// Lists at the edges of the one-pass form: the first time the smallest or not, spans at and just
+// past the widest a mask holds, and times at the ends of 32 bits, whose differences overflow it.
+TEST(ProbeTimes, SameAsTheReferenceAtTheEdgesOfTheOnePassForm) {
+  const std::vector<std::vector<int32_t>> lists = {
+      {7},
+      {0, 241},
+      {0, 242},
+      {241, 0},
+      {0, 241, 0, 120},
+      {5, 4, 6},
+      {3, 3, 3},
+      {0, 63, 64, 127, 128, 191, 192, 241},
+      {200, 10, 100},
+      {INT32_MIN, INT32_MAX},
+      {INT32_MAX, INT32_MIN},
+      {INT32_MIN, INT32_MIN + 241},
+      {INT32_MAX - 241, INT32_MAX},
+      {-1, INT32_MAX},
+  };
+  for (const std::vector<int32_t>& times : lists) {
+    std::vector<int32_t> points;
+    for (const int32_t t : times) points.insert(points.end(), {1, 2, t});
+    const auto count = static_cast<int32_t>(times.size());
+    EXPECT_EQ(probe_times_of(points.data(), count),
+              probe_times_of_reference(points.data(), count))
+        << "first time " << times.front() << ", " << count << " points";
+  }
+}
+
 // ---- Obstacle painter ----------------------------------------------------------------------
 
 // A centre coordinate: often on, beside or just beyond an edge of the map (so that discs are cut

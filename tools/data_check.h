@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/problem_text.h"
+#include "stplan/internal.h"
 
 // One fault: the file's name inside the folder, its line (0 for the file as a whole) and what is
 // wrong.
@@ -23,7 +23,7 @@ struct check_options_t {
   bool strict = false;
   // The problem's keys given on the command line, over the folder's problem.txt: the start's
   // class must hold the start's arriving move.
-  stplan::core::problem_keys_t requested;
+  stplan::internal::problem_keys_t requested;
 };
 
 /// Checks the four input files of the folder and returns every fault found, in file order

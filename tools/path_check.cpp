@@ -3,13 +3,9 @@
 
 #include <cstdio>
 
-#include "driver/path_audit.h"
-#include "driver/pipeline.h"
-#include "input/text_scanner.h"
-#include "lattice/fixed_states.h"
-#include "support/memory_stream.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

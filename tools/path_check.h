@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lattice/fixed_states.h"
+#include "stplan/internal.h"
 
 // What the audit of a path file found.
 struct path_check_t {
@@ -19,4 +19,4 @@ struct path_check_t {
 /// collision cells. The path must begin at start, the start of the folder's problem.
 path_check_t check_path_file(
     const std::string& prefix, const std::string& path_file, double margin = 0,
-    const stplan::core::space_time_node_t& start = stplan::core::START_STATE);
+    const stplan::internal::space_time_node_t& start = stplan::internal::START_STATE);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "lattice/problem.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

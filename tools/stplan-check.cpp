@@ -9,11 +9,10 @@
 #include "data_check.h"
 #include "path_check.h"
 #include "plan_options.h"
-#include "support/exit_checks.h"
-#include "support/terminal_text.h"
+#include "stplan/internal.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

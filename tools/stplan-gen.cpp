@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "cli.h"
-#include "input/text_scanner.h"
-#include "occupancy/map_cells.h"
 #include "plan_options.h"
 #include "primitives.h"
 #include "scenario.h"
-#include "support/exit_checks.h"
-#include "support/replacement_file.h"
-#include "support/terminal_text.h"
+#include "stplan/internal.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

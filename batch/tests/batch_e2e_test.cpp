@@ -15,7 +15,7 @@
 #include "records.h"
 #include "run_helper.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace fs = std::filesystem;
 
@@ -373,6 +373,73 @@ TEST_F(BatchRun, WritesPathsOnlyWhenAsked) {
   EXPECT_EQ(unwritable.err.substr(0, 27), "stplan-batch: cannot write ");
 }
 
+// Folders of one vehicle model whose swept paths span several of the blocks in which the batch
+// compares them, copied into folders with other obstacles, beside folders of their own and
+// folders that differ from the shared ones by one byte late in the file.
+TEST(BatchSharing, RecordsEqualRunsThatDoNotShareAndThePlannersOwn) {
+  const temp_dir work;
+  const fs::path model = work.path / "model";
+  ASSERT_EQ(run_program(STPLAN_GEN_BINARY, {"--footprint=5", "--max-dt=4", model.string()}).status,
+            0);
+  const std::string swept = read_file(model / "collision_paths.txt");
+  ASSERT_GT(swept.size(), 2u << 16);
+  std::string late_digit = swept, late_letter = swept;
+  const std::size_t late = swept.find_last_of("12345678");
+  late_digit[late] = static_cast<char>(swept[late] + 1);
+  late_letter[late] = 'x';
+  struct folder_t {
+    const char* name;
+    std::vector<std::string> gen;     // stplan-gen's options for the obstacles, or the model
+    std::string swept_paths;          // empty: the model's
+  };
+  const std::vector<folder_t> cases = {
+      {"shared-1", {"--random=40", "--seed=1"}, {}},
+      {"own-model", {"--random=40", "--seed=2", "--max-moves=9"}, {}},
+      {"shared-2", {"--empty-road"}, {}},
+      {"late-digit", {"--random=40", "--seed=3"}, late_digit},
+      {"late-letter", {"--random=40", "--seed=4"}, late_letter},
+      {"shared-3", {"--random=300", "--seed=5"}, {}},
+  };
+  std::vector<std::string> folders;
+  for (const folder_t& c : cases) {
+    const fs::path folder = work.path / c.name;
+    std::vector<std::string> args = c.gen;
+    args.push_back(folder.string());
+    ASSERT_EQ(run_program(STPLAN_GEN_BINARY, args).status, 0);
+    if (c.gen.size() == 2) {  // the model's files, with the folder's own obstacles
+      for (const char* name : {"moves.txt", "velocities.txt", "collision_paths.txt"}) {
+        write_file(folder / name, read_file(model / name));
+      }
+    }
+    if (!c.swept_paths.empty()) write_file(folder / "collision_paths.txt", c.swept_paths);
+    folders.push_back(folder.string());
+  }
+  const std::vector<std::string> common = {"--no-times", "--collision=both", "-j4"};
+  const program_run alone = batch(with(with(common, {"--share-memory=0"}), folders));
+  ASSERT_EQ(alone.status, 1) << alone.err;  // the late letter fails
+  for (const char* share : {"--share-memory=512", "--share-memory=1"}) {
+    SCOPED_TRACE(share);
+    const program_run shared = batch(with(with(common, {share}), folders));
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_EQ(shared.out, alone.out);
+    EXPECT_EQ(shared.err, alone.err);
+  }
+  // Each record as the planner's own run of its folder (after the batches) says it.
+  const std::vector<run_record_t> records = records_of(alone.out);
+  ASSERT_EQ(records.size(), 2 * cases.size());
+  for (const run_record_t& record : records) {
+    SCOPED_TRACE(record.folder);
+    const program_run planned = run_program(
+        STPLAN_BINARY, {std::string("--collision=") + collision_name(record.collision),
+                        record.folder});
+    EXPECT_EQ(record.exit_status, planned.status);
+    std::string err = planned.err;
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    EXPECT_EQ(record.error, err);
+  }
+  EXPECT_NE(records[8].error.find("collision_paths.txt"), std::string::npos) << records[8].error;
+}
+
 TEST(BatchCommandLine, HelpVersionAndBadCommandLines) {
   const program_run help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -387,6 +454,8 @@ TEST(BatchCommandLine, HelpVersionAndBadCommandLines) {
       {"--jobs=many", "x"},
       {"--collision=half", "x"},
       {"--format=xml", "x"},
+      {"--share-memory=-1", "x"},
+      {"--share-memory=1048577", "x"},
       {"--shard=3/3", "x"},
       {"--shard=1", "x"},
       {"--shard=-1/3", "x"},

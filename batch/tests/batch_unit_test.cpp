@@ -13,7 +13,7 @@
 #include "records.h"
 #include "summary.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "cli.h"
+#include "stplan/internal.h"
 #include "stplan_version.h"
-#include "support/memory_stream.h"
 
 using namespace stplan::cli;
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The path audit on small tables: which swept point collides, which obstacle covers it, the
 // obstacle records' lines, and the classes of a printed path read back.
-#include "driver/path_audit.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <random>
 
-#include "lattice/fixed_states.h"
-#include "occupancy/disc_painter.h"
-#include "occupancy/map_cells.h"
-#include "support/zeroed_array.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace {
 

@@ -8,15 +8,12 @@
 #include <fstream>
 #include <set>
 
-#include "input/load_scripts.h"
-#include "input/swept_paths.h"
-#include "occupancy/swept_summary.h"
 #include "primitives.h"
 #include "run_helper.h"
 #include "scenario.h"
-#include "support/memory_stream.h"
+#include "stplan/internal.h"
 
-using namespace stplan::core;
+using namespace stplan::internal;
 
 namespace fs = std::filesystem;
 
