@@ -351,14 +351,14 @@ void add_tile(staged_positions_t& staged, int32_t tile, uint32_t begin, uint32_t
   // which is then its one entry: one pass.
   const int32_t first = entry_offset(points[begin].time());
   uint64_t first_word = 0;
-  uint32_t outside = 0;
+  uint32_t latest = 0;  // the latest time from the window's start (a time before it wraps high)
   static_assert(swept_tile_t::TIME_WINDOW <= 64);
   for (uint32_t p = begin; p < end; ++p) {
     const auto since = static_cast<uint32_t>(points[p].time() - first);
-    outside |= since >= swept_tile_t::TIME_WINDOW ? 1 : 0;
+    latest = std::max(latest, since);
     first_word |= uint64_t{1} << (since & 63);
   }
-  if (outside == 0) {
+  if (latest < swept_tile_t::TIME_WINDOW) {
     add_tile_word(staged, tile, first, first_word, begin);
     return;
   }
