@@ -574,12 +574,13 @@ std::optional<error> plan_on(const planner::tables& tables, const std::vector<in
   library_run_t run;
   if (std::optional<error> refused = open_run(how, tables.folder_problem, run)) return refused;
   const pipeline_result_t outcome =
-      run_on_primitives(tables.primitives, list, run.options, run.console, run.messages.file);
+      run_on_primitives(tables.primitives, list, run.options, run.console, run.messages.file,
+                        tables.moves_name.c_str());
   std::string message_text = close_run(run, how, outcome, found);
   if (outcome.exit_status == 0) return std::nullopt;
   return error_of(outcome.fault,
                   fault_file_names_t{.moves = tables.moves_name.c_str(),
-                                .final_path = how.final_path_file.c_str()},
+                                     .final_path = how.final_path_file.c_str()},
                   std::move(message_text));
 }
 
