@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 using namespace stplan::internal;
 
 namespace {
@@ -125,16 +124,15 @@ std::shared_ptr<shared_primitives_t> refused(primitive_cache_t& cache) {
 std::shared_ptr<shared_primitives_t> when_ready(
     primitive_cache_t& cache, std::unique_lock<std::mutex>& guard,
     std::shared_ptr<shared_primitives_t> set) {
-  primitive_cache_t::entry_t* entry = nullptr;
-  cache.changed.wait(guard, [&] {
-    entry = entry_of(cache, set.get());
-    return entry == nullptr || entry->ready;
-  });
-  if (entry == nullptr) {
+  cache.changed.wait(guard, [&] { return set->loaded || set->given_up; });
+  if (!set->loaded) {
     ++cache.counts.refused;
     return nullptr;
   }
-  entry->last_use = ++cache.uses;
+  // A set let go since it was compared is still whole while it is held.
+  if (primitive_cache_t::entry_t* entry = entry_of(cache, set.get())) {
+    entry->last_use = ++cache.uses;
+  }
   ++cache.counts.hits;
   return set;
 }
@@ -207,11 +205,13 @@ std::shared_ptr<shared_primitives_t> load_into(primitive_cache_t& cache,
   cache.bytes -= expected;
   if (loaded && made->bytes <= cache.limits.max_bytes) {
     entry->ready = true;
+    made->loaded = true;
     cache.bytes += made->bytes;
     ++cache.counts.loads;
     evict(cache, made.get());
   } else {
     cache.entries.remove_if([&](const auto& e) { return e.set == made; });
+    made->given_up = true;
     ++cache.counts.refused;
     made = nullptr;
   }

@@ -26,6 +26,8 @@ struct shared_primitives_t {
   std::once_flag positions_once;
   bool has_positions = false;
   std::size_t bytes = 0;  // about what the set holds in memory
+  // Under the cache's lock: the load is done, or was given up (the set is then no one's).
+  bool loaded = false, given_up = false;
 };
 
 // How much the cache may hold.

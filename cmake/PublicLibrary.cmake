@@ -21,7 +21,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/stplan_version.h.in
 # A shared library is made of position-independent objects, the core's included.
 set_property(TARGET stplan_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 
-add_library(stplan_api OBJECT src/api/stplan.cpp src/api/fault_lines.cpp)
+add_library(stplan_api OBJECT src/api/stplan.cpp)
 set_property(TARGET stplan_api PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(stplan_api
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -99,7 +99,7 @@ if(STPLAN_BUILD_TESTS)
   if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
     get_target_property(tsan_core_sources stplan_core SOURCES)
     list(TRANSFORM tsan_core_sources PREPEND ${PROJECT_SOURCE_DIR}/)
-    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp src/api/fault_lines.cpp
+    add_executable(planner_tsan_test tests/api/planner_test.cpp src/api/stplan.cpp
                                      ${tsan_core_sources})
     target_include_directories(planner_tsan_test PRIVATE ${PROJECT_SOURCE_DIR}/include
                                ${PROJECT_BINARY_DIR}/include ${PROJECT_SOURCE_DIR}/src)
@@ -109,4 +109,24 @@ if(STPLAN_BUILD_TESTS)
     gtest_discover_tests(planner_tsan_test DISCOVERY_TIMEOUT 120
                          PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
   endif()
+endif()
+
+if(STPLAN_BUILD_TESTS)
+  # The library with memory running out at each allocation of a call in turn: a probe that calls
+  # it, with an allocator that fails a chosen allocation (the C library's, replaced; in sanitizer
+  # builds, whose runtimes replace it themselves, operator new).
+  if("${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
+    set(library_alloc_hook tests/new_failure_hook.cpp)
+  else()
+    set(library_alloc_hook tests/alloc_failure_hook.cpp)
+  endif()
+  add_executable(library_alloc_probe tests/api/library_alloc_probe.cpp ${library_alloc_hook})
+  target_link_libraries(library_alloc_probe PRIVATE stplan_static)
+  target_link_options(library_alloc_probe PRIVATE -Wl,--wrap=main)
+  add_executable(library_memory_test tests/api/library_memory_test.cpp)
+  target_link_libraries(library_memory_test PRIVATE stplan_run_helper GTest::gtest_main)
+  target_compile_definitions(library_memory_test PRIVATE
+                             STPLAN_LIBRARY_ALLOC_PROBE="$<TARGET_FILE:library_alloc_probe>")
+  add_dependencies(library_memory_test library_alloc_probe)
+  gtest_discover_tests(library_memory_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endif()

@@ -27,33 +27,6 @@ space_time_node_t state_of(uint32_t node) {
   return {.t = t, .x = x, .y = y, .v = v};
 }
 
-// The readers' console text without the swept-path stage's progress lines, which are not the
-// reason a load stopped.
-std::string load_reasons(const std::string& out_text) {
-  std::string reasons;
-  std::size_t pos = 0;
-  while (pos < out_text.size()) {
-    std::size_t end = out_text.find('\n', pos);
-    end = end == std::string::npos ? out_text.size() : end + 1;
-    const std::string row = out_text.substr(pos, end - pos);
-    if (row.rfind("Number of paths in ", 0) != 0 &&
-        row != "Successful load of collision paths!\n") {
-      reasons += row;
-    }
-    pos = end;
-  }
-  return reasons;
-}
-
-// The search's own console text in a run's: what follows the table sizes, up to the search's
-// closing line.
-std::string search_text(const std::string& run_text) {
-  std::size_t begin = run_text.find("Size of bitmap: ");
-  begin = begin == std::string::npos ? 0 : run_text.find('\n', begin) + 1;
-  const std::size_t end = run_text.find("End of loop!\n\n", begin);
-  return run_text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
 // The occupancy bitmap of the pictures, painted from the run's obstacles as the planner paints
 // them; false when it cannot be allocated.
 bool paint_scene_map(plot_scene_t& scene) {
@@ -239,11 +212,16 @@ bool run_scene(const fs::path& dir, const std::string& folder, plot_scene_t& sce
   pipeline_result_t run = run_pipeline(inputs.inputs, options, run_out.file, run_err.file);
   const std::string err_text = readers_err.text();
   if (!run.loaded) {
+    // The input the fault is of (memory may strike between two of them: the one being loaded),
+    // the readers' messages and the words the reader that stopped wrote on its console.
     const std::string* const names[] = {&inputs.moves_file, &inputs.velocities_file,
                                         &inputs.obstacles_file, &inputs.swept_paths_file};
-    error = "cannot load the data folder " + folder + ": " +
-            *names[std::min<uint32_t>(run.inputs_loaded, 3)] + " was not accepted\n" +
-            as_lines(err_text) + as_lines(load_reasons(readers_out.text()));
+    constexpr fault_file_t order[] = {fault_file_t::moves, fault_file_t::velocities,
+                                      fault_file_t::obstacles, fault_file_t::swept_paths};
+    std::size_t which = std::min<uint32_t>(run.inputs_loaded, 3);
+    for (std::size_t i = 0; i < 4; ++i) which = order[i] == run.fault.file ? i : which;
+    error = "cannot load the data folder " + folder + ": " + *names[which] + " was not accepted\n" +
+            as_lines(err_text) + as_lines(run.fault.console_words);
     return false;
   }
   if (!err_text.empty()) {
@@ -254,7 +232,9 @@ bool run_scene(const fs::path& dir, const std::string& folder, plot_scene_t& sce
     error = "the search failed:\n" + as_lines(search_err);
     return false;
   }
-  const std::string search_out = search_text(run_out.text());
+  // The search's own console lines, of copies it passed over.
+  std::string search_out;
+  for (uint64_t k = 0; k < run.lost_arriving_moves; ++k) search_out += LOST_ARRIVING_MOVE_TEXT;
   if (!search_out.empty() || !search_err.empty()) {
     scene.notes += "the search reported:\n" + as_lines(search_out) + as_lines(search_err);
   }

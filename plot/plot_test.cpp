@@ -188,6 +188,49 @@ TEST(PlotCommandLine, FoldersThatCannotBeRead) {
       << run.err;
 }
 
+// A load that stops names the input that stopped it, then what its reader said: its messages,
+// and the words it wrote on its console (what the planner prints before DATA BADLY LOADED).
+TEST(PlotCommandLine, ALoadThatStopsSaysWhichInputAndWhy) {
+  const temp_dir root;
+  const std::string paths = bundled_data()["collision_paths.txt"];
+  std::string full_class;
+  for (int i = 0; i < 500; ++i) full_class += "2;1;0;0;0\n";
+  const struct {
+    const char* name;
+    const char* file;
+    std::string contents;  // empty: the file removed
+    std::string said;      // after the first line; PATH stands for the file's path
+  } cases[] = {
+      {"negative-count", "obstacles.txt", "N:-5\n", "Alocation memory failure\n"},
+      {"full-class", "moves.txt", full_class, "SHOULD REWRITE REALOCATION!\n"},
+      {"unreadable-point", "collision_paths.txt", "3\n1;2;x\n" + paths,
+       "BUG\nPATH:2: unreadable text 'x'; reading stops here\n"},
+      {"bad-velocity", "velocities.txt", "1 2 x\n", "Bad format of PATH file!\n"},
+      {"no-swept-paths", "collision_paths.txt", "", "Could not open collision_paths.txt!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = bundled_data();
+    if (c.contents.empty()) {
+      files.erase(c.file);
+    } else {
+      files[c.file] = c.contents;
+    }
+    const fs::path folder = make_folder(root, c.name, files);
+    const std::string path = (folder / c.file).string();
+    std::string said = c.said;
+    if (const std::size_t at = said.find("PATH"); at != std::string::npos) {
+      said.replace(at, 4, path);
+    }
+    const program_run run = run_plot({folder.string(), "-o", (root.path / "out.svg").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "stplan-plot: cannot load the data folder " + folder.string() + ": " + path +
+                           " was not accepted\n" + said);
+    EXPECT_FALSE(fs::exists(root.path / "out.svg"));
+  }
+}
+
 TEST(PlotBundled, ShowsThePlannersPathAndIsDeterministic) {
   const temp_dir root;
   const stplan_run planned = run_stplan({bundled_data(), {}});

@@ -292,6 +292,25 @@ TEST(FullCollisionForms, ExtentHoldsValuesBeyondSixteenBits) {
   }
 }
 
+TEST(FullCollisionForms, ListsAsWideAsTheMapComeOutAsTheReference) {
+  // A list's cells are placed in their tiles from their offsets to the first column of its grid
+  // of tiles, which starts up to 39 cells before the list: lists 2000 cells wide (the widest that
+  // can lie on the map) and 2001 (too wide), from every kind of start, against the reference.
+  for (const int32_t low : {-2000, -1999, -1961, -1960, -1001, -41, -40, -39, -1, 0, 1, 39}) {
+    for (const int32_t width : {1999, 2000, 2001}) {
+      const int32_t high = low + width;
+      std::vector<int32_t> points;
+      for (int32_t i = 0; i < 70; ++i) {
+        const int32_t x = i == 0 ? low : i == 69 ? high : low + (i * 997) % (width + 1);
+        points.insert(points.end(), {x, i % 4, i / 7});
+      }
+      const swept_positions_t path = swept_positions_of(points.data(), 70);
+      ASSERT_EQ(path, swept_positions_of_reference(points.data(), 70)) << low << " " << width;
+      EXPECT_EQ(path.words.empty(), width > 2000 || high > 2000) << low << " " << width;
+    }
+  }
+}
+
 TEST(FullCollisionForms, TilesComeInTheReferenceOrderWhateverTheListsOrder) {
   // A vehicle's footprint swept along a diagonal across many tiles, its points in time order,
   // in reverse, with neighbours swapped, and shuffled: the tiles' order is the reference's.

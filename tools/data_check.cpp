@@ -334,20 +334,9 @@ void check_swept_paths(check_state_t& state, const std::string& text,
   }
 }
 
-// The line that a reader's message names for the file at path ("PATH:LINE: ..."), or 0.
-uint32_t line_in_message(const std::string& said, const std::string& path) {
-  const std::size_t at = said.find(path + ":");
-  if (at == std::string::npos) return 0;
-  uint32_t line = 0;
-  std::size_t pos = at + path.size() + 1;
-  for (; pos < said.size() && said[pos] >= '0' && said[pos] <= '9' && line < 100000000; ++pos) {
-    line = 10 * line + static_cast<uint32_t>(said[pos] - '0');
-  }
-  return pos < said.size() && said[pos] == ':' ? line : 0;
-}
-
 // Runs the planner's pipeline up to the end of its loads, each reader writing to streams of its
-// own; anything that a reader rejects or reports becomes an issue of its file.
+// own; anything that a reader rejects or reports becomes an issue of its file, at the line where
+// the reader that stopped the load stopped (the readers that read on say no line).
 void cross_check_with_planner(check_state_t& state, const std::string& folder) {
   static const char* const files[4] = {kMoves, kVelocities, kObstacles, kPaths};
   // A reader may repeat a message without end: its messages are kept as the first few and a
@@ -374,9 +363,7 @@ void cross_check_with_planner(check_state_t& state, const std::string& folder) {
     if (loaded && said.empty()) continue;
     if (said.empty()) said = console;
     while (!said.empty() && said.back() == '\n') said.pop_back();
-    const std::string* const names[4] = {&inputs.moves_file, &inputs.velocities_file,
-                                         &inputs.obstacles_file, &inputs.swept_paths_file};
-    state.add(files[i], line_in_message(said, *names[i]),
+    state.add(files[i], loaded ? 0 : run.fault.line,
               "the planner's reader reports: " + (said.empty() ? "failure" : said));
     if (!loaded) return;
   }

@@ -20,6 +20,7 @@ packages=(
   libbenchmark-dev
   clang
   libclang-rt-14-dev
+  lld
   librsvg2-bin
   python3
   python3-dev

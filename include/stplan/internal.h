@@ -36,6 +36,7 @@
 #include "search/search_tables.h"
 #include "support/exit_checks.h"
 #include "support/fault_kind.h"
+#include "support/fault_record.h"
 #include "support/input_file.h"
 #include "support/memory_stream.h"
 #include "support/message_capture.h"
@@ -46,14 +47,18 @@
 namespace stplan::internal {
 
 // A whole run: the pipeline, its options and result, the folder's inputs it reads, the collision
-// modes it plans with, why a run failed in words, and the kinds of fault a reader notes.
+// modes it plans with, why a run failed in words, the fault a reader or a stage notes (its kind
+// and file), and the search's own line for a copy it passed over.
 using core::collision_mode_entry_t;
 using core::collision_mode_names;
 using core::collision_mode_t;
 using core::COLLISION_MODES;
 using core::failure_reason;
+using core::fault_file_t;
 using core::fault_kind_t;
+using core::fault_t;
 using core::folder_inputs_t;
+using core::LOST_ARRIVING_MOVE_TEXT;
 using core::parse_collision_mode;
 using core::pipeline_options_t;
 using core::pipeline_result_t;

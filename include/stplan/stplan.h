@@ -42,7 +42,9 @@ struct error {
   error_kind kind = error_kind::none;
   std::string file;     // the input as messages name it; empty when no input is concerned
   unsigned line = 0;    // 1-based line in file; 0 for a fault of the whole file or of none
-  std::string message;  // the first message line, e.g. "moves.txt:3: move 3: v_i 7 outside 0..4"
+  // "FILE:LINE: what" (without ":LINE" for a fault of the whole file, only what for a fault of
+  // no file), e.g. "moves.txt:3: move 3: v_i 7 outside 0..4"
+  std::string message;
   std::string details;  // every message the run wrote, in full
 };
 

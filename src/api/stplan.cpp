@@ -4,10 +4,10 @@
 #include "stplan/stplan.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
-#include "api/fault_lines.h"
 #include "driver/path_audit.h"
 #include "driver/pipeline.h"
 #include "input/load_scripts.h"
@@ -22,69 +22,17 @@ using namespace stplan::core;
 namespace stplan {
 namespace {
 
-// The line number after "NAME:" at the start of line, or 0 when none stands there.
-unsigned line_after_name(std::string_view line, std::string_view name) {
-  if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') return 0;
-  unsigned number = 0;
-  for (std::size_t i = name.size() + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    if (number > 100000000u) return 0;
-    number = number * 10 + static_cast<unsigned>(line[i] - '0');
-  }
-  return number;
-}
-
-// The message lines, empty ones and a lone "BUG" left out.
-std::vector<std::string_view> message_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line != "BUG") lines.push_back(line);
-  }
-  return lines;
-}
-
 // The first message line, or a note that there was none.
 std::string first_line(const std::string& messages) {
-  const std::vector<std::string_view> lines = message_lines(messages);
-  return lines.empty() ? "the run failed without a message" : std::string(lines[0]);
-}
-
-// The file name after its last '/'.
-std::string_view base_name(std::string_view name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-// The first message line that names the file, by its whole name or else by its base name.
-std::optional<std::string_view> line_naming(const std::vector<std::string_view>& lines,
-                                            std::string_view name) {
-  for (const std::string_view named : {name, base_name(name)}) {
-    if (named.empty()) continue;
-    for (const std::string_view line : lines) {
-      if (line.find(named) != std::string_view::npos) return line;
-    }
+  std::size_t begin = 0;
+  while (begin < messages.size()) {
+    std::size_t end = messages.find('\n', begin);
+    if (end == std::string::npos) end = messages.size();
+    const std::string_view line(messages.data() + begin, end - begin);
+    if (!line.empty() && line != "BUG") return std::string(line);
+    begin = end + 1;
   }
-  return std::nullopt;
-}
-
-// The first fault of the input that stopped a load (the index-th, in load order), read again
-// from its text, or from its file when the run did not keep the text.
-std::optional<fault_line_t> fault_line_of(const input_text_t& input, uint32_t index,
-                                          const pipeline_result_t& run) {
-  std::string read;
-  std::string_view text;
-  if (input.contents && !input.read_by_stage && input.storage == nullptr) {
-    text = *input.contents;
-  } else if (read_whole_input(input.name, read).failure == input_failure_t::none) {
-    text = read;
-  } else {
-    return std::nullopt;
-  }
-  uint32_t moves_count = 0;
-  for (const auto& table : run.moves) moves_count += static_cast<uint32_t>(table.size());
-  return first_fault_line(static_cast<input_kind_t>(index), text, moves_count);
+  return "the run failed without a message";
 }
 
 error_kind kind_of(fault_kind_t fault) {
@@ -112,47 +60,66 @@ error plain_error(error_kind kind, const std::string& message) {
   return error{.kind = kind, .file = {}, .line = 0, .message = message, .details = message + '\n'};
 }
 
-// The error of a failed run: its kind, the input that did not load (or the path file that was
-// not saved), its line when the message starts "NAME:LINE:", and the message that names it.
-error error_of(std::string messages, const planner_inputs_t& inputs, const pipeline_result_t& run,
-               const char* final_path_name) {
-  const std::vector<std::string_view> lines = message_lines(messages);
-  const char* const names[] = {inputs.moves.name, inputs.velocities.name, inputs.obstacles.name,
-                               inputs.swept_paths.name};
-  const char* file = nullptr;
-  if (!run.loaded && run.inputs_loaded < 4) file = names[run.inputs_loaded];
-  if (run.searched && !run.path_saved) file = final_path_name;
+// Runs body, a call of the interface: memory running out anywhere in it is an out-of-memory
+// error (should even that not be made, std::bad_alloc leaves, as the header says).
+template <typename Body>
+std::optional<error> guarded(const Body& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return plain_error(error_kind::out_of_memory, "Out of memory: the call cannot go on");
+  }
+}
+
+// The names that a run's messages give the files a fault can be of.
+struct fault_names_t {
+  const char* moves = nullptr;
+  const char* velocities = nullptr;
+  const char* obstacles = nullptr;
+  const char* swept_paths = nullptr;
+  const char* final_path = nullptr;
+};
+
+fault_names_t names_of(const planner_inputs_t& inputs, const char* final_path_name) {
+  return {inputs.moves.name, inputs.velocities.name, inputs.obstacles.name,
+          inputs.swept_paths.name, final_path_name};
+}
+
+const char* name_of_file(fault_file_t file, const fault_names_t& names) {
+  switch (file) {
+    case fault_file_t::none:
+      break;
+    case fault_file_t::moves:
+      return names.moves;
+    case fault_file_t::velocities:
+      return names.velocities;
+    case fault_file_t::obstacles:
+      return names.obstacles;
+    case fault_file_t::swept_paths:
+      return names.swept_paths;
+    case fault_file_t::final_path:
+      return names.final_path;
+  }
+  return nullptr;
+}
+
+// The error of a fault as its stage noted it: "FILE:LINE: what" (without ":LINE" for a fault of
+// the whole file, and only what for one of no file); details: every message the run wrote.
+error error_of(const fault_t& fault, const fault_names_t& names, std::string details) {
   error found;
-  found.kind = kind_of(run.fault);
+  found.kind = kind_of(fault.kind);
+  // A run stops only where a stage notes why; a fault noted nowhere is memory, the one failure
+  // that can strike anywhere.
   if (found.kind == error_kind::none) found.kind = error_kind::out_of_memory;
-  if (run.start_without_move) file = inputs.moves.name;
-  found.message = lines.empty() ? "the run failed without a message" : std::string(lines[0]);
-  if (file != nullptr) {
-    found.file = file;
-    if (const std::optional<std::string_view> line = line_naming(lines, file)) {
-      found.message = *line;
-      found.line = line_after_name(*line, file);
-      if (found.line == 0) found.line = line_after_name(*line, base_name(file));
-    }
+  if (const char* name = name_of_file(fault.file, names)) found.file = name;
+  found.line = fault.line;
+  found.message = fault.message;
+  if (found.message.empty()) found.message = first_line(details);
+  if (!found.file.empty()) {
+    found.message = found.file + (found.line != 0 ? ':' + std::to_string(found.line) : "") +
+                    ": " + found.message;
   }
-  // A fault the reader told only on the console, or without its line: found where it stopped.
-  if (found.line == 0 && file != nullptr && !run.loaded && run.inputs_loaded < 4) {
-    const input_text_t* const texts[] = {&inputs.moves, &inputs.velocities, &inputs.obstacles,
-                                         &inputs.swept_paths};
-    if (const std::optional<fault_line_t> fault =
-            fault_line_of(*texts[run.inputs_loaded], run.inputs_loaded, run)) {
-      found.line = fault->line;
-      found.message = file;
-      if (fault->line != 0) {
-        found.message += ':';
-        found.message += std::to_string(fault->line);
-      }
-      found.message += ": ";
-      found.message += fault->message;
-      if (messages.empty()) messages = found.message + '\n';
-    }
-  }
-  found.details = std::move(messages);
+  found.details = details.empty() ? found.message + '\n' : std::move(details);
   return found;
 }
 
@@ -283,7 +250,8 @@ std::optional<error> run_captured(const planner_inputs_t& inputs, const options&
   const pipeline_result_t outcome = run_pipeline(inputs, run.options, run.console, run.messages.file);
   std::string message_text = close_run(run, how, outcome, found);
   if (outcome.exit_status == 0) return std::nullopt;
-  return error_of(std::move(message_text), inputs, outcome, run.options.final_path_name);
+  return error_of(outcome.fault, names_of(inputs, run.options.final_path_name),
+                  std::move(message_text));
 }
 
 // The pipeline's inputs over the scenario's texts.
@@ -335,7 +303,7 @@ std::optional<error> read_text(const std::string& name, std::string& text) {
     return std::nullopt;
   }
   // Why, when there is more to say than that the file could not be opened.
-  std::string message = "Could not open " + name;
+  std::string message = name + ": cannot be opened";
   if (unread.failure == input_failure_t::not_regular) {
     message = name + ": not a regular file (" + unread.kind + ")";
   } else if (unread.failure == input_failure_t::read_error) {
@@ -373,86 +341,94 @@ const char* name_of(collision_mode mode) {
 }
 
 std::optional<error> check_problem(const problem& asked) {
-  problem_t unused;
-  if (const std::optional<std::string> fault = internal_problem(asked, unused)) {
-    return plain_error(error_kind::bad_option, "problem: " + *fault);
-  }
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    problem_t unused;
+    if (const std::optional<std::string> fault = internal_problem(asked, unused)) {
+      return plain_error(error_kind::bad_option, "problem: " + *fault);
+    }
+    return std::nullopt;
+  });
 }
 
 std::optional<error> load_folder(const std::string& folder, scenario& loaded) {
-  const std::string prefix = with_separator(folder);
-  scenario texts;
-  texts.moves_name = prefix + "moves.txt";
-  texts.velocities_name = prefix + "velocities.txt";
-  texts.obstacles_name = prefix + "obstacles.txt";
-  texts.swept_paths_name = prefix + "collision_paths.txt";
-  const std::pair<const std::string*, std::string*> files[] = {
-      {&texts.moves_name, &texts.moves},
-      {&texts.velocities_name, &texts.velocities},
-      {&texts.obstacles_name, &texts.obstacles},
-      {&texts.swept_paths_name, &texts.swept_paths}};
-  for (const auto& [name, text] : files) {
-    if (std::optional<error> unread = read_text(*name, *text)) return unread;
-  }
-  loaded = std::move(texts);
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    const std::string prefix = with_separator(folder);
+    scenario texts;
+    texts.moves_name = prefix + "moves.txt";
+    texts.velocities_name = prefix + "velocities.txt";
+    texts.obstacles_name = prefix + "obstacles.txt";
+    texts.swept_paths_name = prefix + "collision_paths.txt";
+    const std::pair<const std::string*, std::string*> files[] = {
+        {&texts.moves_name, &texts.moves},
+        {&texts.velocities_name, &texts.velocities},
+        {&texts.obstacles_name, &texts.obstacles},
+        {&texts.swept_paths_name, &texts.swept_paths}};
+    for (const auto& [name, text] : files) {
+      if (std::optional<error> unread = read_text(*name, *text)) return unread;
+    }
+    loaded = std::move(texts);
+    return std::nullopt;
+  });
 }
 
 std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t>& xyt) {
-  std::string text;
-  if (std::optional<error> unread = read_text(file, text)) return unread;
-  memory_stream_t console, messages;
-  if (console.file == nullptr || messages.file == nullptr) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the reader's streams cannot be opened");
-  }
-  std::vector<int32_t> read;
-  fault_kind_t kind = fault_kind_t::none;
-  if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file, &kind)) {
-    xyt = std::move(read);
-    return std::nullopt;
-  }
-  // The reader says why on one stream or the other (memory on its console).
-  std::string said = messages.text() + console.text();
-  error found;
-  found.kind = kind_of(kind);
-  found.file = file;
-  found.message = first_line(said);
-  found.line = line_after_name(found.message, file);
-  found.details = std::move(said);
-  return found;
+  return guarded([&]() -> std::optional<error> {
+    std::string text;
+    if (std::optional<error> unread = read_text(file, text)) return unread;
+    memory_stream_t console, messages;
+    if (console.file == nullptr || messages.file == nullptr) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the reader's streams cannot be opened");
+    }
+    std::vector<int32_t> read;
+    fault_t fault;
+    if (loads_obstacles_text(file.c_str(), text, read, console.file, messages.file, &fault)) {
+      xyt = std::move(read);
+      return std::nullopt;
+    }
+    // The reader says why on one stream or the other (memory on its console).
+    return error_of(fault, fault_names_t{.obstacles = file.c_str()},
+                    messages.text() + console.text());
+  });
 }
 
 std::optional<error> load_problem(const std::string& folder, problem& found) {
-  problem_t read;
-  if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), read)) {
-    return fault;
-  }
-  found = {.start_x = read.start.x, .start_y = read.start.y, .start_t = read.start.t,
-           .start_v = read.start.v, .goal_x = read.goal.x, .goal_y = read.goal.y,
-           .goal_v = read.goal.v, .goal_t = read.goal.t};
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    problem_t read;
+    if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), read)) {
+      return fault;
+    }
+    found = {.start_x = read.start.x, .start_y = read.start.y, .start_t = read.start.t,
+             .start_v = read.start.v, .goal_x = read.goal.x, .goal_y = read.goal.y,
+             .goal_v = read.goal.v, .goal_t = read.goal.t};
+    return std::nullopt;
+  });
 }
 
 std::optional<error> check(const scenario& texts, FILE* console) {
-  options how;
-  how.console = console;
-  result unused;
-  return run_captured(inputs_of(texts), how, true, unused);
+  return guarded([&]() -> std::optional<error> {
+    options how;
+    how.console = console;
+    result unused;
+    return run_captured(inputs_of(texts), how, true, unused);
+  });
 }
 
 std::optional<error> plan(const scenario& texts, const options& how, result& found) {
-  return run_captured(inputs_of(texts), how, false, found);
+  return guarded([&]() -> std::optional<error> {
+    return run_captured(inputs_of(texts), how, false, found);
+  });
 }
 
 std::optional<error> plan_folder(const std::string& folder, const options& how, result& found) {
-  problem_t folder_problem;
-  if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), folder_problem)) {
-    return fault;
-  }
-  const folder_inputs_t files(with_separator(folder));
-  return run_captured(files.inputs, how, false, found, folder_problem);
+  return guarded([&]() -> std::optional<error> {
+    problem_t folder_problem;
+    if (std::optional<error> fault = read_problem_of_folder(with_separator(folder), folder_problem)) {
+      return fault;
+    }
+    const folder_inputs_t files(with_separator(folder));
+    return run_captured(files.inputs, how, false, found, folder_problem);
+  });
 }
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked) {
@@ -466,55 +442,56 @@ std::optional<error> audit_path(const scenario& texts, const result& found, audi
 
 std::optional<error> audit_path(const scenario& texts, const result& found, audit& checked,
                                 double margin, const problem& asked) {
-  problem_t internal;
-  if (const std::optional<std::string> fault = internal_problem(asked, internal)) {
-    return plain_error(error_kind::bad_option, "problem: " + *fault);
-  }
-  // The tables, swept point lists included, from a run that stops after its loads.
-  memory_stream_t dropped, messages;
-  if (dropped.file == nullptr || messages.file == nullptr) {
-    const std::string message = "Out of memory: the run's streams cannot be opened";
-    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
-  }
-  const planner_inputs_t inputs = inputs_of(texts);
-  pipeline_options_t run_options;
-  run_options.load_only = true;
-  run_options.keep_tables = true;
-  run_options.keep_swept_points = true;
-  const pipeline_result_t run = run_pipeline(inputs, run_options, dropped.file, messages.file);
-  if (run.exit_status != 0) return error_of(messages.text(), inputs, run, nullptr);
-
-  // The nodes start first, as the audit takes them.
-  std::vector<path_node_t> nodes;
-  for (auto node = found.path.rbegin(); node != found.path.rend(); ++node) {
-    nodes.push_back({.state = {.t = node->t, .x = node->x, .y = node->y, .v = node->velocity_class},
-                     .line = 0});
-  }
-  path_audit_t audited;
-  if (!(margin >= 0)) {
-    const std::string message = "The margin must be a number of cells, 0 or more";
-    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
-  }
-  if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin, internal.start)) {
-    const std::string message = "Out of memory: the audit's map cannot be allocated";
-    return error{.file = {}, .line = 0, .message = message, .details = message + '\n'};
-  }
-  const std::vector<uint32_t> lines = obstacle_lines(texts.obstacles);
-  checked = audit{};
-  checked.starts_at_start = audited.starts_at_start;
-  checked.colliding_steps = audited.colliding_steps;
-  checked.unknown_steps = audited.unknown_steps;
-  for (const step_audit_t& step : audited.steps) {
-    audited_step into;
-    into.is_move = step.move >= 0;
-    into.swept_points = step.points;
-    into.colliding_points = static_cast<uint32_t>(step.hits.size());
-    if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
-      into.obstacle_line = lines[static_cast<std::size_t>(step.obstacle)];
+  return guarded([&]() -> std::optional<error> {
+    problem_t internal;
+    if (const std::optional<std::string> fault = internal_problem(asked, internal)) {
+      return plain_error(error_kind::bad_option, "problem: " + *fault);
     }
-    checked.steps.push_back(into);
-  }
-  return std::nullopt;
+    // The tables, swept point lists included, from a run that stops after its loads.
+    memory_stream_t dropped, messages;
+    if (dropped.file == nullptr || messages.file == nullptr) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the run's streams cannot be opened");
+    }
+    const planner_inputs_t inputs = inputs_of(texts);
+    pipeline_options_t run_options;
+    run_options.load_only = true;
+    run_options.keep_tables = true;
+    run_options.keep_swept_points = true;
+    const pipeline_result_t run = run_pipeline(inputs, run_options, dropped.file, messages.file);
+    if (run.exit_status != 0) return error_of(run.fault, names_of(inputs, nullptr), messages.text());
+
+    // The nodes start first, as the audit takes them.
+    std::vector<path_node_t> nodes;
+    for (auto node = found.path.rbegin(); node != found.path.rend(); ++node) {
+      nodes.push_back({.state = {.t = node->t, .x = node->x, .y = node->y, .v = node->velocity_class},
+                       .line = 0});
+    }
+    path_audit_t audited;
+    if (!(margin >= 0)) {
+      return plain_error(error_kind::bad_option, "The margin must be a number of cells, 0 or more");
+    }
+    if (!::audit_path(nodes, run.moves, run.swept, run.obstacles, audited, margin, internal.start)) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the audit's map cannot be allocated");
+    }
+    const std::vector<uint32_t> lines = obstacle_lines(texts.obstacles);
+    checked = audit{};
+    checked.starts_at_start = audited.starts_at_start;
+    checked.colliding_steps = audited.colliding_steps;
+    checked.unknown_steps = audited.unknown_steps;
+    for (const step_audit_t& step : audited.steps) {
+      audited_step into;
+      into.is_move = step.move >= 0;
+      into.swept_points = step.points;
+      into.colliding_points = static_cast<uint32_t>(step.hits.size());
+      if (step.obstacle >= 0 && static_cast<std::size_t>(step.obstacle) < lines.size()) {
+        into.obstacle_line = lines[static_cast<std::size_t>(step.obstacle)];
+      }
+      checked.steps.push_back(into);
+    }
+    return std::nullopt;
+  });
 }
 
 void print_path(const result& found, FILE* sink) {
@@ -531,22 +508,24 @@ void print_path(const result& found, FILE* sink) {
 namespace stplan {
 
 std::optional<error> check(const scenario& texts, std::vector<error>& warnings, FILE* console) {
-  warnings.clear();
-  std::optional<error> fault = check(texts, console);
-  if (fault) return fault;
-  for (const obstacle_issue_t& issue : check_obstacle_text(texts.obstacles)) {
-    const std::string message =
-        texts.obstacles_name + ':' + std::to_string(issue.line) + ": " + issue.message;
-    const error_kind kind = issue.message.find(" outside ") != std::string::npos
-                                ? error_kind::value_out_of_range
-                                : error_kind::malformed_line;
-    warnings.push_back(error{.kind = kind,
-                             .file = texts.obstacles_name,
-                             .line = issue.line,
-                             .message = message,
-                             .details = message + '\n'});
-  }
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    warnings.clear();
+    std::optional<error> fault = check(texts, console);
+    if (fault) return fault;
+    for (const obstacle_issue_t& issue : check_obstacle_text(texts.obstacles)) {
+      const std::string message =
+          texts.obstacles_name + ':' + std::to_string(issue.line) + ": " + issue.message;
+      const error_kind kind = issue.message.find(" outside ") != std::string::npos
+                                  ? error_kind::value_out_of_range
+                                  : error_kind::malformed_line;
+      warnings.push_back(error{.kind = kind,
+                               .file = texts.obstacles_name,
+                               .line = issue.line,
+                               .message = message,
+                               .details = message + '\n'});
+    }
+    return std::nullopt;
+  });
 }
 
 // The primitives loaded once, the names their messages give, and the folder's problem.
@@ -579,7 +558,7 @@ std::optional<error> load_planner_tables(const planner_inputs_t& inputs,
   auto tables = std::make_unique<planner::tables>();
   pipeline_result_t run;
   if (!load_primitives(inputs, tables->primitives, run, dropped.file, messages.file)) {
-    return error_of(messages.text(), inputs, run, nullptr);
+    return error_of(run.fault, names_of(inputs, nullptr), messages.text());
   }
   tables->moves_name = inputs.moves.name;
   made = std::move(tables);
@@ -589,26 +568,30 @@ std::optional<error> load_planner_tables(const planner_inputs_t& inputs,
 }  // namespace
 
 std::optional<error> planner::load_folder(const std::string& folder, planner& made) {
-  const std::string prefix = with_separator(folder);
-  problem_t folder_problem;
-  if (std::optional<error> fault = read_problem_of_folder(prefix, folder_problem)) return fault;
-  const folder_inputs_t files(prefix);
-  // The obstacles are read by each plan, not here.
-  planner_inputs_t inputs = files.inputs;
-  std::unique_ptr<planner::tables> tables;
-  if (std::optional<error> fault = load_planner_tables(inputs, tables)) return fault;
-  tables->obstacles_name = files.obstacles_file;
-  tables->folder_problem = folder_problem;
-  made.tables_ = std::move(tables);
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    const std::string prefix = with_separator(folder);
+    problem_t folder_problem;
+    if (std::optional<error> fault = read_problem_of_folder(prefix, folder_problem)) return fault;
+    const folder_inputs_t files(prefix);
+    // The obstacles are read by each plan, not here.
+    planner_inputs_t inputs = files.inputs;
+    std::unique_ptr<planner::tables> tables;
+    if (std::optional<error> fault = load_planner_tables(inputs, tables)) return fault;
+    tables->obstacles_name = files.obstacles_file;
+    tables->folder_problem = folder_problem;
+    made.tables_ = std::move(tables);
+    return std::nullopt;
+  });
 }
 
 std::optional<error> planner::load(const scenario& texts, planner& made) {
-  std::unique_ptr<planner::tables> tables;
-  if (std::optional<error> fault = load_planner_tables(inputs_of(texts), tables)) return fault;
-  tables->obstacles_name = texts.obstacles_name;
-  made.tables_ = std::move(tables);
-  return std::nullopt;
+  return guarded([&]() -> std::optional<error> {
+    std::unique_ptr<planner::tables> tables;
+    if (std::optional<error> fault = load_planner_tables(inputs_of(texts), tables)) return fault;
+    tables->obstacles_name = texts.obstacles_name;
+    made.tables_ = std::move(tables);
+    return std::nullopt;
+  });
 }
 
 namespace {
@@ -622,55 +605,43 @@ std::optional<error> plan_on(const planner::tables& tables, const std::vector<in
       run_on_primitives(tables.primitives, list, run.options, run.console, run.messages.file);
   std::string message_text = close_run(run, how, outcome, found);
   if (outcome.exit_status == 0) return std::nullopt;
-  error fault;
-  fault.kind = kind_of(outcome.fault);
-  if (fault.kind == error_kind::none) fault.kind = error_kind::out_of_memory;
-  if (outcome.start_without_move) fault.file = tables.moves_name;
-  if (fault.kind == error_kind::cannot_save) fault.file = how.final_path_file;
-  fault.message = first_line(message_text);
-  fault.details = std::move(message_text);
-  return fault;
+  return error_of(outcome.fault,
+                  fault_names_t{.moves = tables.moves_name.c_str(),
+                                .final_path = how.final_path_file.c_str()},
+                  std::move(message_text));
 }
 
 }  // namespace
 
 std::optional<error> planner::plan(std::span<const int32_t> obstacles_xyt, const options& how,
                                    result& found) const {
-  if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
-  if (obstacles_xyt.size() % 3 != 0) {
-    return plain_error(error_kind::bad_option, "the obstacles are not x, y, t triples");
-  }
-  const std::vector<int32_t> list(obstacles_xyt.begin(), obstacles_xyt.end());
-  return plan_on(*tables_, list, how, found);
+  return guarded([&]() -> std::optional<error> {
+    if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
+    if (obstacles_xyt.size() % 3 != 0) {
+      return plain_error(error_kind::bad_option, "the obstacles are not x, y, t triples");
+    }
+    const std::vector<int32_t> list(obstacles_xyt.begin(), obstacles_xyt.end());
+    return plan_on(*tables_, list, how, found);
+  });
 }
 
 std::optional<error> planner::plan_text(std::string_view obstacles_text, const options& how,
                                         result& found) const {
-  if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
-  memory_stream_t dropped, messages;
-  if (dropped.file == nullptr || messages.file == nullptr) {
-    return plain_error(error_kind::out_of_memory,
-                       "Out of memory: the run's streams cannot be opened");
-  }
-  const char* name = tables_->obstacles_name.c_str();
-  std::vector<int32_t> list;
-  fault_kind_t kind = fault_kind_t::none;
-  if (!loads_obstacles_text(name, obstacles_text, list, dropped.file, messages.file, &kind)) {
-    std::string text = messages.text() + dropped.text();
-    error fault;
-    fault.kind = kind_of(kind);
-    fault.file = name;
-    const std::vector<std::string_view> lines = message_lines(text);
-    if (const std::optional<std::string_view> line = line_naming(lines, name)) {
-      fault.message = *line;
-      fault.line = line_after_name(*line, name);
-    } else {
-      fault.message = first_line(text);
+  return guarded([&]() -> std::optional<error> {
+    if (!tables_) return plain_error(error_kind::bad_option, "the planner holds no primitives");
+    memory_stream_t dropped, messages;
+    if (dropped.file == nullptr || messages.file == nullptr) {
+      return plain_error(error_kind::out_of_memory,
+                         "Out of memory: the run's streams cannot be opened");
     }
-    fault.details = std::move(text);
-    return fault;
-  }
-  return plan_on(*tables_, list, how, found);
+    const char* name = tables_->obstacles_name.c_str();
+    std::vector<int32_t> list;
+    fault_t fault;
+    if (!loads_obstacles_text(name, obstacles_text, list, dropped.file, messages.file, &fault)) {
+      return error_of(fault, fault_names_t{.obstacles = name}, messages.text() + dropped.text());
+    }
+    return plan_on(*tables_, list, how, found);
+  });
 }
 
 }  // namespace stplan

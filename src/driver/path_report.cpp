@@ -58,14 +58,19 @@ namespace {
 
 // That the path file could not be saved: the report's own message, then, on a line of its own,
 // why (or that memory ran out).
-void write_save_failure(const replacement_file_t& file, FILE* err) {
+// The fault is noted into fault when it is given.
+void write_save_failure(const replacement_file_t& file, FILE* err, fault_t* fault) {
   if (file.failure() == replacement_failure_t::out_of_memory) {
     std::fputs("Out of memory: final_path cannot be saved\n", err);
+    note_fault(fault, fault_kind_t::out_of_memory, fault_file_t::final_path, 0,
+               "out of memory: the path cannot be saved");
     return;
   }
   std::fputs("Failed to save final_path", err);
   std::fputc('\n', err);
   std::fputs(file.note().c_str(), err);
+  note_fault(fault, fault_kind_t::cannot_save, fault_file_t::final_path, 0, "cannot be saved: %s",
+             file.reason().c_str());
 }
 
 // Whether the file at name is a regular file that may be written and already holds exactly the
@@ -84,7 +89,8 @@ bool already_saved(const char* name, uint32_t first_arrival, const uint32_t* gra
 }  // namespace
 
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
-                 const uint16_t* velocities, FILE* out, FILE* err, const problem_t& problem) {
+                 const uint16_t* velocities, FILE* out, FILE* err, const problem_t& problem,
+                 fault_t* fault) {
   // The path goes into a new file that replaces final_path_name once it is complete.
   const uint32_t first_arrival = earliest_goal_arrival(graph_mapping, problem);
   replacement_file_t file;
@@ -92,7 +98,7 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
   if (final_path_name != nullptr &&
       !already_saved(final_path_name, first_arrival, graph_mapping, velocities) &&
       !file.open(final_path_name)) {
-    write_save_failure(file, err);
+    write_save_failure(file, err, fault);
     saved = false;
   }
   FILE* const ffp = file.stream();
@@ -106,7 +112,7 @@ bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
   }
 
   if (ffp != nullptr && !file.commit()) {
-    write_save_failure(file, err);
+    write_save_failure(file, err, fault);
     saved = false;
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lattice/problem.h"
+#include "support/fault_record.h"
 
 namespace stplan::core {
 
@@ -31,9 +32,10 @@ void print_final_path(FILE* fp, uint32_t end_node, const uint32_t* graph,
 /// Prints the earliest arrival at the goal position, goal first, to out and into the file
 /// final_path_name (null: no file is written), then the verdict for the goal state. The file is
 /// replaced by a new one (a link at the name is replaced, not followed); one that is not a
-/// regular file is not saved. False when the file was asked for and not saved.
+/// regular file is not saved. False when the file was asked for and not saved, the fault then
+/// noted into fault when it is given.
 bool report_path(const char* final_path_name, const uint32_t* graph_mapping,
                  const uint16_t* velocities, FILE* out = stdout, FILE* err = stderr,
-                 const problem_t& problem = DEFAULT_PROBLEM);
+                 const problem_t& problem = DEFAULT_PROBLEM, fault_t* fault = nullptr);
 
 }  // namespace stplan::core

@@ -65,10 +65,25 @@ search_inputs_t inputs_of_run(const run_tables_t& run) {
 }
 
 // Says why an input has no contents, when there is more to say than its reader's "could not
-// open"; false when memory ran out reading it, which fails the load with that message alone.
-bool readable(const input_text_t& input, FILE* err) {
+// open", and notes it as the fault of file; false when memory ran out reading it, which fails the
+// load with that message alone.
+bool readable(const input_text_t& input, FILE* err, fault_t* fault, fault_file_t file) {
   write_input_failure(err, input.name, input.unread);
+  note_unread_input(fault, file, input.unread);
   return input.unread.failure != input_failure_t::out_of_memory;
+}
+
+// The file of the input that stopped a load, which inputs_loaded counts in load order.
+fault_file_t input_file_of(uint32_t inputs_loaded) {
+  constexpr fault_file_t order[] = {fault_file_t::moves, fault_file_t::velocities,
+                                    fault_file_t::obstacles, fault_file_t::swept_paths};
+  return order[std::min<uint32_t>(inputs_loaded, 3)];
+}
+
+// Writes a message of a stage that stops the run and notes it as a fault of no file.
+void stop_run(FILE* err, fault_t* fault, fault_kind_t kind, const char* message) {
+  std::fprintf(err, "%s\n", message);
+  note_fault(fault, kind, fault_file_t::none, 0, "%s", message);
 }
 
 // Releases a text once it has been parsed, so that at most one is held beside the tables.
@@ -81,7 +96,7 @@ bool parsed(const input_text_t& input, bool loaded) {
 // list for the full test, made as the file is read; the point lists only for the reference
 // search or a caller that keeps them, and then the summaries or positions from them.
 bool load_swept(const input_text_t& input, const pipeline_options_t& options, run_tables_t& run,
-                FILE* out, FILE* err, fault_kind_t* fault) {
+                FILE* out, FILE* err, fault_t* fault) {
   const move_tables_t& moves = run.array_of_valid_graph_moves;
   const bool full = options.collision == collision_mode_t::full;
   if (run.indexed && !options.keep_swept_points) {
@@ -107,8 +122,8 @@ bool load_swept(const input_text_t& input, const pipeline_options_t& options, ru
   if (loaded && run.indexed &&
       !(full ? build_swept_positions(paths, run.positions)
              : summarize_swept_paths(paths, run.summaries))) {
-    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
-    note_fault(fault, fault_kind_t::out_of_memory);
+    stop_run(err, fault, fault_kind_t::out_of_memory,
+             "Out of memory: the search tables cannot be allocated");
     return false;
   }
   return loaded;
@@ -139,37 +154,44 @@ bool load_inputs(const planner_inputs_t& inputs, const pipeline_options_t& optio
     result.seconds.swept_paths = seconds_since(start);
     return loaded;
   };
-  return readable(inputs.moves, moves.err) &&
+  fault_t* const fault = &result.fault;
+  return readable(inputs.moves, moves.err, fault, fault_file_t::moves) &&
          accepted(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
                                                 run.array_of_valid_graph_moves, moves.out,
                                                 moves.err, &result.fault)) &&
-         readable(inputs.velocities, velocities.err) &&
+         readable(inputs.velocities, velocities.err, fault, fault_file_t::velocities) &&
          accepted(inputs.velocities,
                   loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
                                         run.velocities, velocities.out, velocities.err,
                                         &result.fault)) &&
-         readable(inputs.obstacles, obstacles.err) &&
+         readable(inputs.obstacles, obstacles.err, fault, fault_file_t::obstacles) &&
          accepted(
              inputs.obstacles,
              loads_obstacles_text(inputs.obstacles.name, inputs.obstacles.contents, run.obstacles,
                                   obstacles.out, obstacles.err, &result.fault)) &&
-         readable(inputs.swept_paths, swept.err) && accepted(inputs.swept_paths, swept_stage());
+         readable(inputs.swept_paths, swept.err, fault, fault_file_t::swept_paths) &&
+         accepted(inputs.swept_paths, swept_stage());
 }
 
 // A problem of the caller's needs its start's arriving move among the moves of the start's
 // class, as the default start's is (which is not checked: its run is the planner's as ever).
+// False after the message, the fault noted into result.
 bool start_has_arriving_move(const problem_t& problem, const move_tables_t& moves,
-                             const char* moves_name, FILE* err) {
+                             const char* moves_name, FILE* err, pipeline_result_t& result) {
   if (is_default_problem(problem)) return true;
   const space_time_connection_t arriving = arriving_move_of_start(problem.start);
   for (const space_time_connection_t& move : moves[problem.start.v]) {
     if (move == arriving) return true;
   }
-  std::fprintf(err,
-               "%s: no move %d;%d;%d;%d;%d in class %d: the start (x %d, y %d, t %d, v %d) needs "
-               "it to arrive from its virtual predecessor\n",
-               moves_name, arriving.dt, arriving.dx, arriving.dy, problem.start.v, arriving.v_f,
-               problem.start.v, problem.start.x, problem.start.y, problem.start.t, problem.start.v);
+  result.start_without_move = true;
+  fault_t fault;
+  note_fault(&fault, fault_kind_t::inconsistent_tables, fault_file_t::moves, 0,
+             "no move %d;%d;%d;%d;%d in class %d: the start (x %d, y %d, t %d, v %d) needs it to "
+             "arrive from its virtual predecessor",
+             arriving.dt, arriving.dx, arriving.dy, problem.start.v, arriving.v_f, problem.start.v,
+             problem.start.x, problem.start.y, problem.start.t, problem.start.v);
+  std::fprintf(err, "%s: %s\n", moves_name, fault.message);
+  result.fault = fault;
   return false;
 }
 
@@ -205,12 +227,15 @@ bool solid_and_search(const pipeline_options_t& options, const search_inputs_t& 
   solid_map_t solid;
   if (run.indexed ? !prepare_solid_layers(run.obstacles, options.margin, layers)
                   : !build_solid_map(run.obstacles, options.margin, solid)) {
-    std::fputs("Out of memory: the map of the discs cannot be allocated\n", err);
+    stop_run(err, &result.fault, fault_kind_t::out_of_memory,
+             "Out of memory: the map of the discs cannot be allocated");
     return false;
   }
   result.seconds.index = seconds_since(start);
   start = steady_clock::now();
-  search_stats_t* work = options.count_work ? &result.work : nullptr;
+  // Counted always (the searches count their work whatever the caller asks); handed back as
+  // work with count_work only.
+  search_stats_t* work = &result.work;
   const bool searched =
       run.indexed ? run_search_indexed(run.moves, run.summaries, occupancy_index_t{}, frontier,
                                        search, out, err, work, options.kept_links, &run.positions,
@@ -233,12 +258,15 @@ bool index_and_search(const pipeline_options_t& options, const search_inputs_t& 
   std::vector<int32_t> circle_pts;
   const int32_t size_of_circle_pts = draw_circle(OBSTACLE_RADIUS, circle_pts, err);
   if (size_of_circle_pts < 0) return false;
-  search_stats_t* work = options.count_work ? &result.work : nullptr;
+  // Counted always (the searches count their work whatever the caller asks); handed back as
+  // work with count_work only.
+  search_stats_t* work = &result.work;
   if (run.indexed) {
     occupancy_index_t index;
     if (!build_occupancy_index_of_obstacles(run.obstacles, circle_pts.data(), size_of_circle_pts,
                                             index)) {
-      std::fputs("Out of memory: the collision index cannot be built\n", err);
+      stop_run(err, &result.fault, fault_kind_t::out_of_memory,
+               "Out of memory: the collision index cannot be built");
       return false;
     }
     result.seconds.index = seconds_since(start);
@@ -251,7 +279,8 @@ bool index_and_search(const pipeline_options_t& options, const search_inputs_t& 
   }
   zeroed_array_t<uint64_t> map = allocate_zeroed<uint64_t>(MAP_WORDS);
   if (!map) {
-    std::fputs("Out of memory: the occupancy bitmap cannot be allocated\n", err);
+    stop_run(err, &result.fault, fault_kind_t::out_of_memory,
+             "Out of memory: the occupancy bitmap cannot be allocated");
     return false;
   }
   paint_obstacles(map.get(), run.obstacles, circle_pts.data(), size_of_circle_pts);
@@ -304,27 +333,22 @@ void keep_tables(const pipeline_options_t& options, run_tables_t& run, pipeline_
   result.search = std::move(run.search);
 }
 
-// The kind of a load's fault where its reader did not say: an input without contents, or the
-// swept paths, whose faults are of their records or of their count against the moves.
-void note_load_fault(const planner_inputs_t& inputs, pipeline_result_t& result) {
-  const input_text_t* const order[] = {&inputs.moves, &inputs.velocities, &inputs.obstacles,
-                                       &inputs.swept_paths};
-  const input_text_t& failed = *order[std::min<uint32_t>(result.inputs_loaded, 3)];
-  if (failed.unread.failure == input_failure_t::out_of_memory) {
-    result.fault = fault_kind_t::out_of_memory;
-  } else if (failed.unread.failure != input_failure_t::none) {
-    result.fault = fault_kind_t::unreadable_file;
-  }
-  note_fault(&result.fault, fault_kind_t::malformed_line);
+// The fault of a load whose reader noted none (each notes the fault it stops on): its input.
+void note_load_fault(pipeline_result_t& result) {
+  note_fault(&result.fault, fault_kind_t::malformed_line, input_file_of(result.inputs_loaded), 0,
+             "not accepted");
 }
 
-// The kind of a fault after the loads: the search's tables are the only thing it can lack, and
-// the path file the only thing it writes.
+// The fault of a run after the loads that its stage noted none of: the search's tables (and
+// the search's own, which it tells only on the console) are the only thing it can lack, and the
+// path file the only thing it writes.
 void note_search_fault(pipeline_result_t& result) {
   if (!result.searched) {
-    note_fault(&result.fault, fault_kind_t::out_of_memory);
+    note_fault(&result.fault, fault_kind_t::out_of_memory, fault_file_t::none, 0,
+               "Out of memory: the search cannot go on");
   } else if (!result.path_saved) {
-    note_fault(&result.fault, fault_kind_t::cannot_save);
+    note_fault(&result.fault, fault_kind_t::cannot_save, fault_file_t::final_path, 0,
+               "cannot be saved");
   }
 }
 
@@ -334,22 +358,28 @@ int search_stage(const search_inputs_t& run, const pipeline_options_t& options,
                  search_tables_t& search, pipeline_result_t& result, FILE* out, FILE* err) {
   print_lattice_constants(out);
 
+  fault_t* const fault = &result.fault;
   if (!allocate_search_tables(search)) {
-    std::fputs("Out of memory: the search tables cannot be allocated\n", err);
+    stop_run(err, fault, fault_kind_t::out_of_memory,
+             "Out of memory: the search tables cannot be allocated");
     return 1;
   }
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
   if (!frontier) {
-    std::fputs("Out of memory: the frontier cannot be created\n", err);
+    stop_run(err, fault, fault_kind_t::out_of_memory,
+             "Out of memory: the frontier cannot be created");
     return 1;
   }
   print_table_sizes(out);
-  if (!index_and_search(options, run, search, frontier.get(), result, out, err)) return 1;
+  const bool searched = index_and_search(options, run, search, frontier.get(), result, out, err);
+  result.lost_arriving_moves = result.work.lost_arriving_moves;
+  if (!options.count_work) result.work = {};
+  if (!searched) return 1;
   result.searched = true;
 
   const auto start = steady_clock::now();
   result.path_saved = report_path(options.final_path_name, search.graph_mapping.get(),
-                                  run.velocities, out, err, options.problem);
+                                  run.velocities, out, err, options.problem, fault);
   result.seconds.report = seconds_since(start);
   record_findings(options.problem, search, result);
   if (options.explain) {
@@ -367,21 +397,20 @@ int run_sequence(const planner_inputs_t& inputs, const pipeline_options_t& optio
                  pipeline_result_t& result, FILE* out, FILE* err) {
   run_tables_t run;
   if (!(options.margin >= 0 && options.margin <= std::numeric_limits<double>::max())) {
-    std::fputs("The margin must be a number of cells, 0 or more\n", err);
+    stop_run(err, &result.fault, fault_kind_t::value_out_of_range,
+             "The margin must be a number of cells, 0 or more");
     return 1;
   }
   auto start = steady_clock::now();
   if (!load_inputs(inputs, options, run, result, out, err)) {
-    note_load_fault(inputs, result);
+    note_load_fault(result);
     std::fputs("DATA BADLY LOADED", out);
     return 1;
   }
   result.loaded = true;
   result.seconds.load = seconds_since(start);
   if (!start_has_arriving_move(options.problem, run.array_of_valid_graph_moves, inputs.moves.name,
-                               err)) {
-    result.start_without_move = true;
-    result.fault = fault_kind_t::inconsistent_tables;
+                               err, result)) {
     return 1;
   }
   count_inputs(run, result);
@@ -405,10 +434,11 @@ double processor_seconds_since(std::clock_t start) {
 
 // What a run that ran out of memory past the stages' own tests reports and hands back.
 void end_out_of_memory(pipeline_result_t& result, FILE* err) {
-  std::fputs("Out of memory: the run cannot go on\n", err);
   result.exit_status = 1;
   result.searched = false;
-  result.fault = fault_kind_t::out_of_memory;
+  // Whatever was noted before, memory is what ended the run.
+  result.fault = fault_t{};
+  stop_run(err, &result.fault, fault_kind_t::out_of_memory, "Out of memory: the run cannot go on");
 }
 
 }  // namespace
@@ -487,40 +517,41 @@ bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
              build_swept_positions(loaded.paths, loaded.positions)));
   };
   try {
-    if (!readable(inputs.moves, err) ||
+    fault_t* const fault = &result.fault;
+    if (!readable(inputs.moves, err, fault, fault_file_t::moves) ||
         !parsed(inputs.moves, loads_move_text(inputs.moves.name, inputs.moves.contents,
-                                              loaded.moves, out, err, &result.fault))) {
-      note_load_fault(inputs, result);
+                                              loaded.moves, out, err, fault))) {
+      note_load_fault(result);
       return false;
     }
     result.inputs_loaded = 1;
-    if (!readable(inputs.velocities, err) ||
+    if (!readable(inputs.velocities, err, fault, fault_file_t::velocities) ||
         !parsed(inputs.velocities,
                 loads_velocities_text(inputs.velocities.name, inputs.velocities.contents,
-                                      loaded.velocities.data(), out, err, &result.fault))) {
-      note_load_fault(inputs, result);
+                                      loaded.velocities.data(), out, err, fault))) {
+      note_load_fault(result);
       return false;
     }
     result.inputs_loaded = 3;  // the obstacles are not read here
     const bool paths_loaded =
-        readable(swept, err) &&
+        readable(swept, err, fault, fault_file_t::swept_paths) &&
         (swept.read_by_stage
              ? load_swept_paths(swept.name, loaded.moves, loaded.paths, out, err,
                                 SWEPT_PATH_BLOCK_SIZE, &result.fault)
              : load_swept_paths_text(swept.name, swept.contents, loaded.moves, loaded.paths, out,
                                      err, &result.fault));
     if (!paths_loaded) {
-      note_load_fault(inputs, result);
+      note_load_fault(result);
       return false;
     }
     if (!summarized()) {
-      std::fputs("Out of memory: the search tables cannot be allocated\n", err);
-      result.fault = fault_kind_t::out_of_memory;
+      stop_run(err, fault, fault_kind_t::out_of_memory,
+               "Out of memory: the search tables cannot be allocated");
       return false;
     }
   } catch (const std::bad_alloc&) {
-    std::fputs("Out of memory: the run cannot go on\n", err);
-    result.fault = fault_kind_t::out_of_memory;
+    result.fault = fault_t{};
+    stop_run(err, &result.fault, fault_kind_t::out_of_memory, "Out of memory: the run cannot go on");
     return false;
   }
   result.inputs_loaded = 4;
@@ -549,12 +580,11 @@ pipeline_result_t run_on_primitives(const primitive_tables_t& tables,
   result.velocities = tables.velocities;
   try {
     if (!(options.margin >= 0 && options.margin <= std::numeric_limits<double>::max())) {
-      std::fputs("The margin must be a number of cells, 0 or more\n", err);
+      stop_run(err, &result.fault, fault_kind_t::value_out_of_range,
+               "The margin must be a number of cells, 0 or more");
       return result;
     }
-    if (!start_has_arriving_move(options.problem, tables.moves, moves_name, err)) {
-      result.start_without_move = true;
-      result.fault = fault_kind_t::inconsistent_tables;
+    if (!start_has_arriving_move(options.problem, tables.moves, moves_name, err, result)) {
       return result;
     }
     const search_inputs_t view{tables.moves,     tables.velocities.data(), tables.paths,

@@ -19,7 +19,7 @@
 #include "occupancy/swept_positions.h"
 #include "search/collision_mode.h"
 #include "search/search_tables.h"
-#include "support/fault_kind.h"
+#include "support/fault_record.h"
 #include "support/input_file.h"
 
 namespace stplan::core {
@@ -112,7 +112,9 @@ struct pipeline_result_t {
   bool loaded = false;              // the four inputs were loaded
   uint32_t inputs_loaded = 0;       // inputs accepted in load order before one was not (4: all)
   bool start_without_move = false;  // the moves hold no arriving move of the problem's start
-  fault_kind_t fault = fault_kind_t::none;  // what kind of fault made the exit status 1
+  // The fault that made the exit status 1, as the stage that met it noted it: its kind, its
+  // file, the line where the reader stopped and what is wrong (kind none after a complete run).
+  fault_t fault;
   bool searched = false;                    // the search ran to its end
   bool path_saved = false;                  // the path file was written, or none was asked for
   bool goal_state_reached = false;          // "Success!": the goal state itself has an arrival
@@ -122,6 +124,8 @@ struct pipeline_result_t {
   uint32_t states_reached = 0;  // states with at least one arrival, the virtual predecessor's out
   uint32_t arrivals = 0;        // arrivals (copies) of those states
   search_stats_t work;          // with count_work
+  // Copies the search passed over without their arriving move, each told on the console.
+  uint64_t lost_arriving_moves = 0;
   std::string failure_reason;   // with explain, after "Failure!": why, in one sentence
   stage_seconds_t seconds;
   // Sizes of the inputs.
@@ -165,9 +169,9 @@ struct primitive_tables_t {
 };
 
 /// Loads the moves, velocities and swept paths of inputs (its obstacles are not read) into
-/// tables, the readers' text going to out and err; false after their messages, result.loaded
-/// and result.inputs_loaded then telling which input stopped the load (as run_pipeline's do).
-/// keep_points keeps the point lists for the indexed search too (for a caller's audits); with
+/// tables, the readers' text going to out and err; false after their messages, result.fault,
+/// result.loaded and result.inputs_loaded then telling which input stopped the load and why (as
+/// run_pipeline's do). keep_points keeps the point lists for the indexed search too (for a caller's audits); with
 /// it, without_positions leaves the full test's positions to the caller (build_swept_positions).
 bool load_primitives(const planner_inputs_t& inputs, primitive_tables_t& tables,
                      pipeline_result_t& result, FILE* out, FILE* err, bool keep_points = false,

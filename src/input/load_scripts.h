@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lattice/lattice_records.h"
-#include "support/fault_kind.h"
+#include "support/fault_record.h"
 #include "support/input_file.h"
 
 namespace stplan::core {
@@ -23,8 +23,8 @@ inline constexpr int MOVE_TABLE_CAPACITY = 500;
 // already in memory (no contents: the file could not be opened), naming the file in messages.
 // The path forms first say why a file could not be read when there is more to say than the
 // reader's "Could not open" (not a regular file, a read error); memory running out while
-// reading fails the load with that message alone. The text forms note the kind of their fault
-// into fault when it is given.
+// reading fails the load with that message alone. The text forms note the fault that stops them
+// into fault when it is given: its kind, the line where they stopped and what is wrong.
 
 /// Reads the moves, lines t;x;y;v_i;v_f, into one table per start class v_i, in file order.
 /// Every class must receive 1..499 moves and every field must fit its record.
@@ -34,7 +34,7 @@ bool loads_move(const char* name_of_file, move_tables_t& array, FILE* out = stdo
 /// loads_move over the file's contents.
 bool loads_move_text(const char* name_of_file, std::optional<std::string_view> contents,
                      move_tables_t& array, FILE* out = stdout, FILE* err = stderr,
-                     fault_kind_t* fault = nullptr);
+                     fault_t* fault = nullptr);
 
 /// Reads the five class velocities (0..65535) into array[0..4].
 bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* out = stdout,
@@ -43,7 +43,7 @@ bool loads_velocities(const char* name_of_file, uint16_t* array, FILE* out = std
 /// loads_velocities over the file's contents.
 bool loads_velocities_text(const char* name_of_file, std::optional<std::string_view> contents,
                            uint16_t* array, FILE* out = stdout, FILE* err = stderr,
-                           fault_kind_t* fault = nullptr);
+                           fault_t* fault = nullptr);
 
 /// Reads the obstacle header N:count and count lines x;y;t into array (3 entries an obstacle).
 /// A line that does not convert writes "BUG" and leaves its missing values 0. Once reading can
@@ -55,7 +55,7 @@ bool loads_obstacles(const char* name_of_file, std::vector<int32_t>& array, FILE
 /// loads_obstacles over the file's contents.
 bool loads_obstacles_text(const char* name_of_file, std::optional<std::string_view> contents,
                           std::vector<int32_t>& array, FILE* out = stdout, FILE* err = stderr,
-                          fault_kind_t* fault = nullptr);
+                          fault_t* fault = nullptr);
 
 /// The contents of the regular file at path, or none when it cannot be opened, is not a regular
 /// file, cannot be read or does not fit in memory; note tells which.

@@ -62,6 +62,8 @@ class chunk_placement {
     return true;
   }
 
+  const move_tables_t& moves() const { return moves_; }
+
   // True when the chunks placed number exactly the moves.
   bool complete() const {
     int v = velocity_index_;
@@ -89,54 +91,66 @@ struct first_failure_t {
   uint32_t line = 0;  // 0: no read has failed
   uint32_t chunk = 0;
   int64_t point = 0;  // 1-based; 0: the chunk's count
+  bool at_end = false;  // the text ended before the read converted anything
+  int64_t chunk_points = 0;  // the count of the chunk, and the line of that count
+  uint32_t chunk_line = 0;
 };
 
 // The reading of the swept-path stage over in, once the file is open and its console lines are
 // written: where it stands, and the first read that failed.
 struct chunk_reader_t {
   chunk_reader_t(const char* name, text_scanner& scanner, FILE* out_stream, FILE* err_stream,
-                 fault_kind_t* fault_sink)
+                 fault_t* fault_sink)
       : name_of_file(name), in(scanner), out(out_stream), err(err_stream), fault(fault_sink) {}
 
   const char* name_of_file;
   text_scanner& in;
   FILE* out;
   FILE* err;
-  fault_kind_t* fault;  // the kind of the fault that stops the read, when it is no bad record
+  fault_t* fault;  // the fault that stops the read
   bool bug_pending = false;
   first_failure_t first;
   uint32_t chunk = 0;
+  uint32_t counted = 0;  // chunks whose count read, and the line of the last such count
+  uint32_t counted_line = 0;
+  int64_t chunk_points = 0;  // the current chunk's count, and the line of that count
+  uint32_t chunk_line = 0;
   int64_t point = 0;  // the point being read, 1-based; 0 while reading a count
 
+  // Stops the read with the message "NAME:LINE: what", noting the fault at that line.
   template <typename... Args>
-  void report(const char* format, Args... args) {
-    report_stage_error(err, bug_pending, format, args...);
+  void stop(fault_kind_t kind, uint32_t line, const char* format, Args... args) {
+    char what[512];
+    std::snprintf(what, sizeof what, format, args...);
+    report_stage_error(err, bug_pending, "%s:%u: %s\n", name_of_file, line, what);
+    note_fault(fault, kind, fault_file_t::swept_paths, line, "%s", what);
   }
 };
 
 // A read that failed: "BUG", and true after a message when the scanner is stuck on text no read
 // accepts (it would fail forever); the message names the first read that failed, where the fault
 // most likely is.
-bool failed_read(chunk_reader_t& r) {
+bool failed_read(chunk_reader_t& r, int converted) {
   std::fputs("BUG", r.err);
   r.bug_pending = true;
-  if (r.first.line == 0) r.first = {r.in.line, r.chunk, r.point};
+  if (r.first.line == 0) {
+    r.first = {r.in.line, r.chunk, r.point, converted < 0, r.chunk_points, r.chunk_line};
+  }
   if (!scan_is_stuck(r.in)) return false;
   const std::string byte = describe_byte(r.in.text[r.in.pos]);
+  constexpr fault_kind_t kind = fault_kind_t::malformed_line;
   if (r.first.line == r.in.line) {
-    r.report("%s:%u: unreadable text %s; reading stops here\n", r.name_of_file, r.in.line,
-             byte.c_str());
+    r.stop(kind, r.in.line, "unreadable text %s; reading stops here", byte.c_str());
   } else if (r.first.point == 0) {
-    r.report(
-        "%s:%u: chunk %u: the point count does not read; reading goes on astray and stops at "
-        "line %u: unreadable text %s\n",
-        r.name_of_file, r.first.line, r.first.chunk, r.in.line, byte.c_str());
+    r.stop(kind, r.first.line,
+           "chunk %u: the point count does not read; reading goes on astray and stops at "
+           "line %u: unreadable text %s",
+           r.first.chunk, r.in.line, byte.c_str());
   } else {
-    r.report(
-        "%s:%u: chunk %u: point %lld does not read; reading goes on astray and stops at line "
-        "%u: unreadable text %s\n",
-        r.name_of_file, r.first.line, r.first.chunk, static_cast<long long>(r.first.point),
-        r.in.line, byte.c_str());
+    r.stop(kind, r.first.line,
+           "chunk %u: point %lld does not read; reading goes on astray and stops at line "
+           "%u: unreadable text %s",
+           r.first.chunk, static_cast<long long>(r.first.point), r.in.line, byte.c_str());
   }
   return true;
 }
@@ -147,19 +161,23 @@ bool read_count(chunk_reader_t& r, int64_t& size_of_chunk, point_list_t& one_pat
   int64_t count = 0;
   const int counted = scan_format(r.in, "%i\n", &count);
   if (counted != 1) {
-    if (failed_read(r)) return false;
+    if (failed_read(r, counted)) return false;
   } else if (count < 0 || count > UINT16_MAX) {
-    r.report("%s:%u: chunk %u: point count %s outside 0..65535\n", r.name_of_file, r.in.item_line,
-             r.chunk, describe_number(count).c_str());
+    r.stop(fault_kind_t::value_out_of_range, r.in.item_line,
+           "chunk %u: point count %s outside 0..65535", r.chunk, describe_number(count).c_str());
     return false;
   } else {
     size_of_chunk = count;
+    ++r.counted;
+    r.counted_line = r.in.item_line;
   }
   try {
     one_path.resize(3 * static_cast<std::size_t>(size_of_chunk));
   } catch (const std::bad_alloc&) {
     std::fputs("Alocation memory failure", r.out);
-    note_fault(r.fault, fault_kind_t::out_of_memory);
+    note_fault(r.fault, fault_kind_t::out_of_memory, fault_file_t::swept_paths, r.in.line,
+               "out of memory");
+    note_console_words(r.fault, "Alocation memory failure");
     return false;
   }
   return true;
@@ -178,22 +196,60 @@ bool read_points(chunk_reader_t& r, int64_t size_of_chunk, point_list_t& one_pat
     const int converted = scan_format(r.in, "%i;%i;%i\n", values);
     for (int f = 0; f < 3; ++f) {
       if (values[f] < INT32_MIN || values[f] > INT32_MAX) {
-        r.report("%s:%u: chunk %u: point %lld: value %s outside the 32-bit range\n", r.name_of_file,
-                 r.in.item_line, r.chunk, static_cast<long long>(i + 1),
-                 describe_number(values[f]).c_str());
+        r.stop(fault_kind_t::value_out_of_range, r.in.item_line,
+               "chunk %u: point %lld: value %s outside the 32-bit range", r.chunk,
+               static_cast<long long>(i + 1), describe_number(values[f]).c_str());
         return false;
       }
       one_path[3 * i + f] = static_cast<int32_t>(values[f]);
     }
-    if (converted != 3 && failed_read(r)) return false;
+    if (converted != 3 && failed_read(r, converted)) return false;
   }
   return true;
+}
+
+// The chunks that do not number the moves: the message, and the fault named as the text's end
+// shows it: where the text ended inside a chunk when that was the first read to fail, else how
+// many chunks there were.
+void stop_short(chunk_reader_t& r, const move_tables_t& moves, std::size_t total_moves) {
+  report_stage_error(r.err, r.bug_pending,
+                     "%s: chunks %u, moves %zu: every move needs exactly one chunk\n",
+                     r.name_of_file, r.chunk, total_moves);
+  const text_scanner& in = r.in;
+  const uint32_t end = last_line_at_end(in.line, in.pos > 0 ? in.text[in.pos - 1] : '\0');
+  const first_failure_t& first = r.first;
+  constexpr fault_kind_t kind = fault_kind_t::inconsistent_tables;
+  constexpr fault_file_t file = fault_file_t::swept_paths;
+  if (first.line != 0 && first.at_end && first.point > 0) {
+    // Named where the reading ended, as the checker names it.
+    note_fault(r.fault, kind, file, in.line,
+               "the file ends after %lld of the %lld points of the chunk of line %u",
+               static_cast<long long>(first.point - 1), static_cast<long long>(first.chunk_points),
+               first.chunk_line);
+  } else if (first.line != 0 && !first.at_end) {
+    note_fault(r.fault, kind, file, end, "chunks %u, moves %zu: every move needs exactly one chunk",
+               r.chunk, total_moves);
+  } else if (r.counted == 0) {
+    note_fault(r.fault, kind, file, end, "holds no chunk; every move needs one");
+  } else if (r.counted < total_moves) {
+    // The first class whose moves run out of chunks, on the line of the last count.
+    std::size_t remaining = r.counted;
+    int v = 0;
+    while (v + 1 < NUM_OF_V && remaining >= moves[v].size()) remaining -= moves[v++].size();
+    note_fault(r.fault, kind, file, r.counted_line,
+               "class %d has %zu chunks for its %zu moves: the file ends with chunk %u of the %zu "
+               "that the moves need",
+               v, remaining, moves[v].size(), r.counted, total_moves);
+  } else {
+    note_fault(r.fault, kind, file, end, "chunks %u, moves %zu: every move needs exactly one chunk",
+               r.chunk, total_moves);
+  }
 }
 
 // The reading loop of the swept-path stage: each chunk's count and points, placed by position.
 // False after a message.
 bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& placement,
-                 std::size_t total_moves, FILE* out, FILE* err, fault_kind_t* fault) {
+                 std::size_t total_moves, FILE* out, FILE* err, fault_t* fault) {
   chunk_reader_t r{name_of_file, in, out, err, fault};
   // One list, reused when only its summary is kept.
   point_list_t one_path;
@@ -203,18 +259,18 @@ bool read_chunks(const char* name_of_file, text_scanner& in, chunk_placement& pl
     r.point = 0;
     if (!read_count(r, size_of_chunk, one_path)) return false;
     const uint32_t count_line = in.item_line;
+    r.chunk_points = size_of_chunk;
+    r.chunk_line = count_line;
     if (!read_points(r, size_of_chunk, one_path)) return false;
     if (!placement.place(one_path)) {
-      r.report("%s:%u: chunk %u has no move: the file holds more chunks than the %zu moves\n",
-               name_of_file, count_line, r.chunk, total_moves);
-      note_fault(fault, fault_kind_t::inconsistent_tables);
+      r.stop(fault_kind_t::inconsistent_tables, count_line,
+             "chunk %u has no move: the file holds more chunks than the %zu moves", r.chunk,
+             total_moves);
       return false;
     }
   }
   if (!placement.complete()) {
-    r.report("%s: chunks %u, moves %zu: every move needs exactly one chunk\n", name_of_file,
-             r.chunk, total_moves);
-    note_fault(fault, fault_kind_t::inconsistent_tables);
+    stop_short(r, placement.moves(), total_moves);
     return false;
   }
   return true;
@@ -231,14 +287,15 @@ void resize_class(const move_tables_t& moves, int v, Tables& tables) {
 // "Alocation memory failure".
 template <typename Tables>
 bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size_t& total_moves,
-                           FILE* out, fault_kind_t* fault) {
+                           FILE* out, fault_t* fault) {
   total_moves = 0;
   for (int v = 0; v < NUM_OF_V; ++v) {
     try {
       resize_class(moves, v, tables);
     } catch (const std::bad_alloc&) {
       std::fputs("Alocation memory failure", out);
-      note_fault(fault, fault_kind_t::out_of_memory);
+      note_fault(fault, fault_kind_t::out_of_memory, fault_file_t::swept_paths, 0, "out of memory");
+      note_console_words(fault, "Alocation memory failure");
       return false;
     }
     total_moves += moves[v].size();
@@ -251,11 +308,13 @@ bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size
 // blocks (in's source brings the rest). No text: the file could not be opened.
 template <typename Tables>
 bool run_swept_stage(const char* name_of_file, text_scanner* in, const move_tables_t& moves,
-                     Tables& tables, FILE* out, FILE* err, fault_kind_t* fault = nullptr) {
+                     Tables& tables, FILE* out, FILE* err, fault_t* fault = nullptr) {
   std::size_t total_moves = 0;
   if (!allocate_class_tables(moves, tables, total_moves, out, fault)) return false;
   if (in == nullptr) {
     std::fputs("Could not open collision_paths.txt!\n", err);
+    note_fault(fault, fault_kind_t::unreadable_file, fault_file_t::swept_paths, 0,
+               "cannot be opened");
     return false;
   }
   std::fputs("Successful load of collision paths!\n", out);
@@ -286,6 +345,8 @@ bool refill_block(text_scanner& in, text_source_t& source) {
   const long long got = read_input_bytes(*blocks.file, block + kept, blocks.block_size - kept);
   if (got < 0) blocks.read_error = errno;
   if (got < static_cast<long long>(blocks.block_size - kept)) source.ended = true;
+  // Nothing left and nothing read: the scanner keeps its text, whose last byte is the file's.
+  if (kept == 0 && got <= 0) return false;
   in.text = std::string_view(block, kept + static_cast<std::size_t>(got < 0 ? 0 : got));
   in.pos = 0;
   return got > 0;
@@ -294,12 +355,12 @@ bool refill_block(text_scanner& in, text_source_t& source) {
 // The swept-path stage on the file name_of_file, read in blocks, into point lists or summaries.
 template <typename Tables>
 bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Tables& tables,
-                     FILE* out, FILE* err, std::size_t block_size, fault_kind_t* fault = nullptr) {
+                     FILE* out, FILE* err, std::size_t block_size, fault_t* fault = nullptr) {
   input_failure_note_t note;
   const input_file_t file = open_input_file(name_of_file, note);
   if (note.failure == input_failure_t::out_of_memory) {
     write_input_failure(err, name_of_file, note);
-    note_fault(fault, fault_kind_t::out_of_memory);
+    note_unread_input(fault, fault_file_t::swept_paths, note);
     return false;
   }
   block_source_t blocks;
@@ -311,7 +372,9 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
     blocks.block.reset(new (std::nothrow) char[block_size]);
     if (!blocks.block) {
       std::fputs("Alocation memory failure", out);
-      note_fault(fault, fault_kind_t::out_of_memory);
+      note_fault(fault, fault_kind_t::out_of_memory, fault_file_t::swept_paths, 0,
+                 "out of memory");
+      note_console_words(fault, "Alocation memory failure");
       return false;
     }
     blocks.source.refill = &refill_block;
@@ -326,11 +389,16 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
     if (!allocate_class_tables(moves, tables, total_moves, out, fault)) return false;
     write_input_failure(err, name_of_file, note);
     std::fputs("Could not open collision_paths.txt!\n", err);
+    note_unread_input(fault, fault_file_t::swept_paths, note);
     return false;
   }
   const bool loaded = run_swept_stage(name_of_file, &in, moves, tables, out, err, fault);
   if (blocks.read_error != 0) {
     std::fprintf(err, "%s: cannot be read: %s\n", name_of_file, std::strerror(blocks.read_error));
+    // The read that failed is why, whatever the records that were read made of it.
+    if (fault != nullptr) *fault = fault_t{};
+    note_unread_input(fault, fault_file_t::swept_paths,
+                      {input_failure_t::read_error, nullptr, blocks.read_error});
     return false;
   }
   return loaded;
@@ -340,21 +408,21 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
 
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out, FILE* err, std::size_t block_size,
-                      fault_kind_t* fault) {
+                      fault_t* fault) {
   return load_swept_file(name_of_file, moves, paths, out, err, clamp_block_size(block_size),
                          fault);
 }
 
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
                           swept_summary_tables_t& summaries, FILE* out, FILE* err,
-                          std::size_t block_size, fault_kind_t* fault) {
+                          std::size_t block_size, fault_t* fault) {
   return load_swept_file(name_of_file, moves, summaries, out, err, clamp_block_size(block_size),
                          fault);
 }
 
 bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
                                const move_tables_t& moves, swept_summary_tables_t& summaries,
-                               FILE* out, FILE* err, fault_kind_t* fault) {
+                               FILE* out, FILE* err, fault_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
   return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, summaries, out, err,
                          fault);
@@ -362,21 +430,21 @@ bool load_swept_summaries_text(const char* name_of_file, std::optional<std::stri
 
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
                            const move_tables_t& moves, swept_path_tables_t& paths, FILE* out,
-                           FILE* err, fault_kind_t* fault) {
+                           FILE* err, fault_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
   return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, paths, out, err, fault);
 }
 
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
                           swept_positions_tables_t& positions, FILE* out, FILE* err,
-                          std::size_t block_size, fault_kind_t* fault) {
+                          std::size_t block_size, fault_t* fault) {
   return load_swept_file(name_of_file, moves, positions, out, err, clamp_block_size(block_size),
                          fault);
 }
 
 bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,
                                const move_tables_t& moves, swept_positions_tables_t& positions,
-                               FILE* out, FILE* err, fault_kind_t* fault) {
+                               FILE* out, FILE* err, fault_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
   return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, positions, out, err,
                          fault);

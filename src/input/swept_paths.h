@@ -13,7 +13,7 @@
 #include "lattice/lattice_records.h"
 #include "occupancy/swept_positions.h"
 #include "occupancy/swept_summary.h"
-#include "support/fault_kind.h"
+#include "support/fault_record.h"
 
 namespace stplan::core {
 
@@ -28,17 +28,17 @@ inline constexpr std::size_t MIN_SWEPT_PATH_BLOCK = 256;
 /// opened or read (or is not a regular file), a count lies outside 0..65535, a value outside 32
 /// bits, the stream stops at text no read accepts, or the chunks do not number exactly the
 /// moves. The file is read in blocks of block_size bytes, with the result and messages of its
-/// whole text. A fault other than a bad record (memory, chunks that do not match the moves) is
-/// noted into fault when it is not null.
+/// whole text. The fault that stops the read is noted into fault when it is not null: its kind,
+/// the line where the read stopped and what is wrong.
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out = stdout, FILE* err = stderr,
                       std::size_t block_size = SWEPT_PATH_BLOCK_SIZE,
-                      fault_kind_t* fault = nullptr);
+                      fault_t* fault = nullptr);
 
 /// load_swept_paths over the file's contents; no contents means the file could not be opened.
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
                            const move_tables_t& moves, swept_path_tables_t& paths,
-                           FILE* out = stdout, FILE* err = stderr, fault_kind_t* fault = nullptr);
+                           FILE* out = stdout, FILE* err = stderr, fault_t* fault = nullptr);
 
 // The summaries of the swept paths, by class and move index, which is all the indexed search
 // reads of them.
@@ -49,13 +49,13 @@ using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
                           swept_summary_tables_t& summaries, FILE* out = stdout, FILE* err = stderr,
                           std::size_t block_size = SWEPT_PATH_BLOCK_SIZE,
-                          fault_kind_t* fault = nullptr);
+                          fault_t* fault = nullptr);
 
 /// load_swept_summaries over the file's contents; no contents means the file could not be opened.
 bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
                                const move_tables_t& moves, swept_summary_tables_t& summaries,
                                FILE* out = stdout, FILE* err = stderr,
-                               fault_kind_t* fault = nullptr);
+                               fault_t* fault = nullptr);
 
 /// load_swept_summaries keeping the positions of each swept path instead, which is all the full
 /// test reads, made as each chunk is read (no point list is held beyond its chunk); the same
@@ -63,14 +63,14 @@ bool load_swept_summaries_text(const char* name_of_file, std::optional<std::stri
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
                           swept_positions_tables_t& positions, FILE* out = stdout,
                           FILE* err = stderr, std::size_t block_size = SWEPT_PATH_BLOCK_SIZE,
-                          fault_kind_t* fault = nullptr);
+                          fault_t* fault = nullptr);
 
 /// load_swept_positions over the file's contents; no contents means the file could not be
 /// opened.
 bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,
                                const move_tables_t& moves, swept_positions_tables_t& positions,
                                FILE* out = stdout, FILE* err = stderr,
-                               fault_kind_t* fault = nullptr);
+                               fault_t* fault = nullptr);
 
 /// Summarizes every swept path; false when memory runs out.
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries);

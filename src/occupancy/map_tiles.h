@@ -3,6 +3,7 @@
 // them: their sizes, and where a cell's tile and block lie.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,33 @@ inline constexpr std::size_t MASK_TILES = std::size_t{TILES_PER_ROW} * (MAP_MAX_
 inline std::size_t tile_index(int64_t x, int64_t y) {
   return static_cast<std::size_t>(y / TILE_ROWS) * TILES_PER_ROW +
          static_cast<std::size_t>(x / TILE_WIDTH);
+}
+
+// Per column offset 0..2047 (from the map's first column or from a tile's), its tile column in
+// the high byte and its place within that tile in the low one (optimisation: a load in place of
+// a division by the tile's width where a loop divides every cell).
+inline constexpr uint32_t TILE_COLUMN_OFFSETS = 2048;
+struct tile_columns_t {
+  std::array<uint16_t, TILE_COLUMN_OFFSETS> of{};
+};
+constexpr tile_columns_t make_tile_columns() {
+  tile_columns_t columns;
+  for (uint32_t x = 0; x < TILE_COLUMN_OFFSETS; ++x) {
+    columns.of[x] = static_cast<uint16_t>(x / TILE_WIDTH << 8 | x % TILE_WIDTH);
+  }
+  return columns;
+}
+inline constexpr tile_columns_t TILE_COLUMNS = make_tile_columns();
+static_assert(MAP_MAX_X < TILE_COLUMN_OFFSETS && TILE_COLUMN_OFFSETS / TILE_WIDTH < 256);
+
+/// The tile column of column offset x (0..2047): x / TILE_WIDTH.
+inline uint32_t tile_column_of(uint32_t x) {
+  return TILE_COLUMNS.of[x] >> 8;
+}
+
+/// The place within its tile of column offset x (0..2047): x % TILE_WIDTH.
+inline uint32_t column_in_tile(uint32_t x) {
+  return TILE_COLUMNS.of[x] & 0xffu;
 }
 
 /// The first block, within its tile, of the tile row of map row y.

@@ -41,12 +41,16 @@ void set_time_bit_of_cells(position_masks_t& masks, int64_t y, int64_t first_x, 
   for (uint64_t left = cells; left != 0;) {
     const auto first = static_cast<int64_t>(std::countr_zero(left));
     const int64_t x = first_x + first;
-    const int64_t past = first + TILE_WIDTH - x % TILE_WIDTH;  // the next tile's first
+    const auto x_in_tile = static_cast<int64_t>(column_in_tile(static_cast<uint32_t>(x)));
+    const int64_t past = first + TILE_WIDTH - x_in_tile;  // the next tile's first
     const uint64_t in_tile = past >= 64 ? ~uint64_t{0} : (uint64_t{1} << past) - 1;
     // Optimisation: the tile's word and slot once a part, which holds a cell, and each of the
-    // row's blocks written without a branch, as which of them hold cells follows no order.
-    const uint64_t row = ((left & in_tile) >> first) << (x % TILE_WIDTH);  // from the tile's 0
-    const std::size_t word = 4 * tile_index(x, y) + bit / 64;
+    // row's blocks written without a branch, as which of them hold cells follows no order; the
+    // tile's column and the cell's place in it from the table, without a division.
+    const uint64_t row = ((left & in_tile) >> first) << x_in_tile;  // from the tile's 0
+    const std::size_t tile = static_cast<std::size_t>(y / TILE_ROWS) * TILES_PER_ROW +
+                             tile_column_of(static_cast<uint32_t>(x));
+    const std::size_t word = 4 * tile + bit / 64;
     masks.tile_words[word] |= time;
     uint64_t* const blocks = &masks.block_words[slot_of_word(masks, word) *
                                                     std::size_t{TILE_BLOCKS} +

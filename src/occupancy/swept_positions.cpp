@@ -207,6 +207,10 @@ extent_t extent_of(const int32_t* points, int32_t count) {
 }
 #endif
 
+// A list that can lie on the map is at most 2001 cells wide, and its grid of tiles starts at
+// most 39 cells before it, so a cell's offset from the grid's first column has a tile column.
+static_assert(MAP_MAX_X + TILE_WIDTH <= TILE_COLUMN_OFFSETS);
+
 // The tiles that a list's extent covers, as buckets of a counting sort by tile (row, then
 // column), for a list that can lie on the map: at most 52 columns and 27 rows of tiles, a row
 // of buckets 64 columns wide (optimisation: a bucket gives its row and column without a
@@ -232,14 +236,14 @@ struct tile_grid_t {
   uint32_t bucket_of(int32_t x, int32_t y) const {
     const auto dx = static_cast<uint32_t>(x - low_x);
     const auto dy = static_cast<uint32_t>(y - low_y);
-    return dy / TILE_ROWS << COLUMN_BITS | dx / TILE_WIDTH;
+    return dy / TILE_ROWS << COLUMN_BITS | tile_column_of(dx);
   }
   // Point i of the list as the test reads it (point_of's): its offsets from the grid's first
-  // tile give its cell within its tile without a floor division (optimisation).
+  // tile give its cell within its tile without a floor division or any division (optimisation).
   swept_point_t point_of(const int32_t* points, int32_t i, const swept_positions_t& path) const {
     const auto dx = static_cast<uint32_t>(points[3 * i] - low_x);
     const auto dy = static_cast<uint32_t>(points[3 * i + 1] - low_y);
-    return swept_point_t::of(static_cast<int32_t>(dx % TILE_WIDTH),
+    return swept_point_t::of(static_cast<int32_t>(column_in_tile(dx)),
                              static_cast<int32_t>(dy % TILE_ROWS), points[3 * i + 2] - path.first);
   }
   int32_t tile_of_bucket(uint32_t bucket) const {

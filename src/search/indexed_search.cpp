@@ -332,7 +332,8 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   copy_t copy{.node = current, .copy = current % NUM_OF_C, .av = 0, .ilm = -1};
   copy.ilm = run.links.arriving_move(current);
   if (copy.ilm < 0) {
-    std::fputs("BUG: last move was not found!\n", out);
+    std::fputs(LOST_ARRIVING_MOVE_TEXT, out);
+    ++run.counted.lost_arriving_moves;
     return;
   }
   ++run.counted.nodes_expanded;

@@ -43,7 +43,8 @@ bool search_reference(const move_tables_t& moves, const swept_path_tables_t& pat
     const int32_t ilm = find_arriving_move(moves, current, ancestor_index);
     if (ilm == -1) {
       // Without the arriving move there is no swept path to test the moves out of this copy.
-      std::fputs("BUG: last move was not found!\n", out);
+      std::fputs(LOST_ARRIVING_MOVE_TEXT, out);
+      ++stats.lost_arriving_moves;
       continue;
     }
     uint16_t cv = 0, cy = 0, ct = 0, cx = 0, cc = 0;

@@ -15,6 +15,7 @@ void add_stats(search_stats_t& into, const search_stats_t& more) {
   into.moves_tried += more.moves_tried;
   into.collision_tests += more.collision_tests;
   into.probes += more.probes;
+  into.lost_arriving_moves += more.lost_arriving_moves;
 }
 
 }  // namespace stplan::core

@@ -42,7 +42,13 @@ struct search_stats_t {
   uint64_t moves_tried = 0;      // moves taken from the tables of expanded copies
   uint64_t collision_tests = 0;  // moves that reached the collision test
   uint64_t probes = 0;           // bitmap bits read, or index entries read by the indexed test
+  // Copies passed over because their arriving move was not found, each told on the console
+  // with LOST_ARRIVING_MOVE_TEXT.
+  uint64_t lost_arriving_moves = 0;
 };
+
+// What the search writes on its console for each copy whose arriving move was not found.
+inline constexpr const char* LOST_ARRIVING_MOVE_TEXT = "BUG: last move was not found!\n";
 
 /// Adds the counters of more to into.
 void add_stats(search_stats_t& into, const search_stats_t& more);

@@ -14,9 +14,4 @@ enum class fault_kind_t {
   cannot_save,  // the path file cannot be written
 };
 
-/// Notes kind into sink when there is one and it holds no fault yet (the first one counts).
-inline void note_fault(fault_kind_t* sink, fault_kind_t kind) {
-  if (sink != nullptr && *sink == fault_kind_t::none) *sink = kind;
-}
-
 }  // namespace stplan::core

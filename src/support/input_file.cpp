@@ -138,6 +138,27 @@ void write_input_failure(FILE* err, const char* path, const input_failure_note_t
   }
 }
 
+void note_unread_input(fault_t* sink, fault_file_t file, const input_failure_note_t& note) {
+  switch (note.failure) {
+    case input_failure_t::none:
+      break;
+    case input_failure_t::cannot_open:
+      note_fault(sink, fault_kind_t::unreadable_file, file, 0, "cannot be opened");
+      break;
+    case input_failure_t::not_regular:
+      note_fault(sink, fault_kind_t::unreadable_file, file, 0, "not a regular file (%s)",
+                 note.kind);
+      break;
+    case input_failure_t::read_error:
+      note_fault(sink, fault_kind_t::unreadable_file, file, 0, "cannot be read: %s",
+                 std::strerror(note.error));
+      break;
+    case input_failure_t::out_of_memory:
+      note_fault(sink, fault_kind_t::out_of_memory, file, 0, "does not fit in memory");
+      break;
+  }
+}
+
 const char* file_kind_name(unsigned int mode) {
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISDIR(mode)) return "a folder";

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/fault_record.h"
+
 namespace stplan::core {
 
 // Why an input could not be read.
@@ -65,6 +67,11 @@ input_failure_note_t read_whole_input(const char* path, std::string& contents);
 /// FIFO)", a read error, or that memory ran out. Nothing for none and cannot_open, which the
 /// readers' own "could not open" messages tell.
 void write_input_failure(FILE* err, const char* path, const input_failure_note_t& note);
+
+/// Notes into sink the fault of an input of file that could not be read, in the words of the
+/// data checker ("cannot be opened", "not a regular file (a FIFO)", "cannot be read: ..."), or
+/// that memory ran out; nothing for none.
+void note_unread_input(fault_t* sink, fault_file_t file, const input_failure_note_t& note);
 
 /// The kind of a file that is not a regular one (its stat mode), as messages name it: "a FIFO",
 /// "a folder", "a character device" and so on.

@@ -105,6 +105,7 @@ void replacement_file_t::discard() {
 
 void replacement_file_t::fail(replacement_failure_t failure, const std::string& reason) {
   failure_ = failure;
+  reason_ = failure == replacement_failure_t::out_of_memory ? "" : reason;
   note_ = failure == replacement_failure_t::out_of_memory ? "" : path_ + ": " + reason + "\n";
 }
 

@@ -65,6 +65,9 @@ class replacement_file_t {
   /// "PATH: REASON\n" after a failure (empty when memory ran out).
   const std::string& note() const { return note_; }
 
+  /// The REASON of note() alone.
+  const std::string& reason() const { return reason_; }
+
  private:
   void discard();
   void fail(replacement_failure_t failure, const std::string& reason);
@@ -79,6 +82,7 @@ class replacement_file_t {
   int write_error_ = 0;  // errno of the first failed write
   replacement_failure_t failure_ = replacement_failure_t::none;
   std::string note_;
+  std::string reason_;
 };
 
 /// Whether path names a regular file (not a symlink) that this process may write and that holds

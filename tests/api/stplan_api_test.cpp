@@ -4,9 +4,11 @@
 // silence without sinks, and the errors of bad inputs with their file and line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,10 @@ TEST(StplanApi, EveryFaultTheCheckerNamesComesBackWithItsLine) {
       {"a sixth velocity", {{"velocities.txt", "1 2 3 4 5 6\n"}}},
       {"a velocity that is no number", {{"velocities.txt", "1 2 x\n"}}},
       {"swept paths cut inside a chunk", {{"collision_paths.txt", paths.substr(0, 20000)}}},
+      {"swept paths of blank lines only", {{"collision_paths.txt", "\n\n  \n"}}},
+      {"swept paths cut at a line's end inside a chunk",
+       {{"collision_paths.txt", paths.substr(0, paths.find('\n', 20000) + 1)}}},
+      {"swept paths cut after a chunk", {{"collision_paths.txt", paths.substr(0, paths.find("\n49\n") + 1)}}},
   };
   for (const auto& [name, replaced] : cases) {
     SCOPED_TRACE(name);
@@ -194,6 +200,117 @@ TEST(StplanApi, EveryFaultTheCheckerNamesComesBackWithItsLine) {
     const std::optional<stplan::error> from_folder = stplan::plan_folder(folder.string(), {}, found);
     ASSERT_TRUE(from_folder.has_value());
     EXPECT_EQ(from_folder->message, first);
+  }
+}
+
+// One fault of each kind that a folder's files or a run can have, through plan_folder: its kind,
+// its file, the line where the reader stopped (0 for the whole file) and the message, which names
+// them as stplan-check does. Memory running out has a test of its own.
+TEST(StplanApi, EachKindOfFaultWithItsFileLineAndMessage) {
+  const std::string paths = bundled_data().at("collision_paths.txt");
+  const unsigned paths_lines = static_cast<unsigned>(std::count(paths.begin(), paths.end(), '\n'));
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> replaced;  // "": the file removed; "/": a folder there
+    int start_v;  // the start's class; class 2 holds no move 2;1;0;2;2
+    stplan::error_kind kind;
+    const char* file;
+    unsigned line;
+    std::string message;  // after the file's path
+  } cases[] = {
+      {"a missing file", {{"moves.txt", ""}}, 0, stplan::error_kind::unreadable_file,
+       "moves.txt", 0, ": cannot be opened"},
+      {"a folder for the swept paths", {{"collision_paths.txt", "/"}}, 0,
+       stplan::error_kind::unreadable_file, "collision_paths.txt", 0,
+       ": not a regular file (a folder)"},
+      {"a velocity that is no number", {{"velocities.txt", "1 2 x\n"}}, 0,
+       stplan::error_kind::malformed_line, "velocities.txt", 1,
+       ":1: velocity of class 2 is not an unsigned number"},
+      {"a point count out of range", {{"collision_paths.txt", "70000\n" + paths}}, 0,
+       stplan::error_kind::value_out_of_range, "collision_paths.txt", 1,
+       ":1: chunk 1: point count 70000 outside 0..65535"},
+      {"a chunk more than the moves", {{"collision_paths.txt", paths + "1\n0;0;0\n"}}, 0,
+       stplan::error_kind::inconsistent_tables, "collision_paths.txt", paths_lines + 1,
+       ":" + std::to_string(paths_lines + 1) +
+           ": chunk 118 has no move: the file holds more chunks than the 117 moves"},
+      {"a start without its arriving move", {}, 2,
+       stplan::error_kind::inconsistent_tables, "moves.txt", 0,
+       ": no move 2;1;0;2;2 in class 2: the start (x 1, y 1, t 2, v 2) needs it to arrive from "
+       "its virtual predecessor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir;
+    const fs::path data = data_copy(dir);
+    for (const auto& [name, contents] : c.replaced) {
+      fs::remove(data / name);
+      if (contents == "/") {
+        fs::create_directory(data / name);
+      } else if (!contents.empty()) {
+        write_file(data / name, contents);
+      }
+    }
+    stplan::options how;
+    if (c.start_v != 0) {
+      how.problem = stplan::problem{};
+      how.problem->start_v = c.start_v;
+    }
+    stplan::result found;
+    const std::optional<stplan::error> fault = stplan::plan_folder(data.string(), how, found);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->kind, c.kind) << fault->message;
+    EXPECT_EQ(fault->file, (data / c.file).string());
+    EXPECT_EQ(fault->line, c.line);
+    EXPECT_EQ(fault->message, (data / c.file).string() + c.message);
+    EXPECT_FALSE(fault->details.empty());
+  }
+  // The path file: its own name, the path still found.
+  temp_dir dir;
+  stplan::options how;
+  how.final_path_file = (dir.path / "no such folder" / "final_path.txt").string();
+  stplan::result found;
+  const std::optional<stplan::error> fault =
+      stplan::plan_folder(data_copy(dir).string(), how, found);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->kind, stplan::error_kind::cannot_save);
+  EXPECT_EQ(fault->file, how.final_path_file);
+  EXPECT_EQ(fault->line, 0u);
+  EXPECT_EQ(fault->message.rfind(how.final_path_file + ": cannot be saved: ", 0), 0u)
+      << fault->message;
+  EXPECT_FALSE(found.path.empty());
+}
+
+// The swept-path file cut anywhere (inside a number, a record, a chunk's count; behind 70 kB of
+// blanks, so that the cut lies past the first block of the file's reading) gives the same fault,
+// line and message whether the plan reads the file in blocks from its folder or the text in
+// memory, or loads in both.
+TEST(StplanApi, SweptPathsCutAnywhereGiveTheSameFaultFromTheFileAsFromTheText) {
+  const std::string paths = bundled_data().at("collision_paths.txt");
+  const std::string padded = std::string(40000, ' ') + '\n' + std::string(30000, ' ') + paths;
+  // A cut at a line's end inside a chunk, behind blanks that make the file exactly one block:
+  // the file's end is found by a read of nothing after a full block.
+  const std::size_t line_end = paths.find('\n', 20000) + 1;
+  const std::string one_block = std::string(65536 - line_end, ' ') + paths.substr(0, line_end);
+  std::mt19937 random(24);
+  temp_dir dir;
+  const fs::path data = data_copy(dir);
+  for (int k = 0; k < 40; ++k) {
+    const std::string& whole = k == 1 ? one_block : k % 2 == 0 ? paths : padded;
+    const std::size_t at = k == 0 ? 0 : k == 1 ? whole.size() : random() % whole.size();
+    SCOPED_TRACE("cut at byte " + std::to_string(at) + " of " + std::to_string(whole.size()));
+    write_file(data / "collision_paths.txt", whole.substr(0, at));
+    stplan::scenario texts;
+    ASSERT_FALSE(stplan::load_folder(data.string(), texts).has_value());
+    stplan::result found;
+    const std::optional<stplan::error> from_text = stplan::plan(texts, {}, found);
+    const std::optional<stplan::error> from_file = stplan::plan_folder(data.string(), {}, found);
+    ASSERT_EQ(from_file.has_value(), from_text.has_value());
+    if (!from_text) continue;  // cut inside the last record's last number
+    EXPECT_EQ(from_file->kind, from_text->kind);
+    EXPECT_EQ(from_file->file, (data / "collision_paths.txt").string());
+    EXPECT_NE(from_file->line, 0u);
+    EXPECT_EQ(from_file->line, from_text->line);
+    EXPECT_EQ(from_file->message, from_text->message);
   }
 }
 
