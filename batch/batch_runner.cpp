@@ -26,12 +26,15 @@ namespace {
 
 using steady_clock = std::chrono::steady_clock;
 
-// The message of a failed run: its standard error, or else the last line of its standard
-// output (a load that fails for want of memory says so there), without the final line break.
-std::string failure_message(std::string err, const std::string& out) {
+// The message of a failed run: its standard error, or else, when it wrote none there (a reader
+// that says only "BUG!" on its output), the fault it stopped on as "FILE:LINE: what"; without the
+// final line break.
+std::string failure_message(std::string err, const pipeline_result_t& result,
+                            const planner_inputs_t& inputs, const char* final_path_name) {
   if (err.empty()) {
-    const std::size_t last = out.find_last_of('\n', out.size() >= 2 ? out.size() - 2 : 0);
-    err = last == std::string::npos ? out : out.substr(last + 1);
+    err = fault_text(result.fault, {inputs.moves.name, inputs.velocities.name,
+                                    inputs.obstacles.name, inputs.swept_paths.name,
+                                    final_path_name});
   }
   while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
   return err;
@@ -214,7 +217,7 @@ bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& opti
   // A whole run that finds no arriving move for the start stops before it counts the inputs.
   if (result.start_without_move || (result.exit_status != 0 && messages.empty())) return false;
   finish_record(result, {set->tables.moves, set->tables.paths, obstacles},
-                failure_message(std::move(messages), out.text()), seconds_since(start),
+                failure_message(std::move(messages), result, folder.inputs, options.final_path_name), seconds_since(start),
                 with_seconds, record);
   return true;
 }
@@ -252,7 +255,7 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds, primitive_cache_
   options.keep_swept_points = true;
   const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
   finish_record(result, {result.moves, result.swept, result.obstacles},
-                failure_message(err.text(), out.text()), seconds_since(start), with_seconds,
+                failure_message(err.text(), result, folder.inputs, options.final_path_name), seconds_since(start), with_seconds,
                 record);
   return record;
 }

@@ -285,6 +285,9 @@ TEST_F(BatchRun, FailedFoldersGiveErrorRecordsAndTheOthersStillRun) {
   // standard error for the folder.
   EXPECT_EQ(records[1].error, "Could not open " + folders[1] + "/velocities.txt !");
   EXPECT_EQ(records[3].error, "Could not open " + folders[3] + "/moves.txt !");
+  // A reader that says only "BUG!" on standard output: the fault it stopped on, with its line.
+  EXPECT_EQ(records[2].error,
+            folders[2] + "/moves.txt:2: malformed move record: expected t;x;y;v_i;v_f");
   for (std::size_t i = 1; i <= 3; ++i) {
     const program_run planned = run_program(STPLAN_BINARY, {folders[i]});
     EXPECT_EQ(planned.status, 1);

@@ -71,41 +71,14 @@ std::optional<error> guarded(const Body& body) {
   }
 }
 
-// The names that a run's messages give the files a fault can be of.
-struct fault_names_t {
-  const char* moves = nullptr;
-  const char* velocities = nullptr;
-  const char* obstacles = nullptr;
-  const char* swept_paths = nullptr;
-  const char* final_path = nullptr;
-};
-
-fault_names_t names_of(const planner_inputs_t& inputs, const char* final_path_name) {
+fault_file_names_t names_of(const planner_inputs_t& inputs, const char* final_path_name) {
   return {inputs.moves.name, inputs.velocities.name, inputs.obstacles.name,
           inputs.swept_paths.name, final_path_name};
 }
 
-const char* name_of_file(fault_file_t file, const fault_names_t& names) {
-  switch (file) {
-    case fault_file_t::none:
-      break;
-    case fault_file_t::moves:
-      return names.moves;
-    case fault_file_t::velocities:
-      return names.velocities;
-    case fault_file_t::obstacles:
-      return names.obstacles;
-    case fault_file_t::swept_paths:
-      return names.swept_paths;
-    case fault_file_t::final_path:
-      return names.final_path;
-  }
-  return nullptr;
-}
-
 // The error of a fault as its stage noted it: "FILE:LINE: what" (without ":LINE" for a fault of
 // the whole file, and only what for one of no file); details: every message the run wrote.
-error error_of(const fault_t& fault, const fault_names_t& names, std::string details) {
+error error_of(const fault_t& fault, const fault_file_names_t& names, std::string details) {
   error found;
   found.kind = kind_of(fault.kind);
   // A run stops only where a stage notes why; a fault noted nowhere is memory, the one failure
@@ -113,12 +86,11 @@ error error_of(const fault_t& fault, const fault_names_t& names, std::string det
   if (found.kind == error_kind::none) found.kind = error_kind::out_of_memory;
   if (const char* name = name_of_file(fault.file, names)) found.file = name;
   found.line = fault.line;
-  found.message = fault.message;
-  if (found.message.empty()) found.message = first_line(details);
-  if (!found.file.empty()) {
-    found.message = found.file + (found.line != 0 ? ':' + std::to_string(found.line) : "") +
-                    ": " + found.message;
+  fault_t named = fault;
+  if (named.message[0] == '\0') {
+    std::snprintf(named.message, sizeof named.message, "%s", first_line(details).c_str());
   }
+  found.message = fault_text(named, names);
   found.details = details.empty() ? found.message + '\n' : std::move(details);
   return found;
 }
@@ -387,7 +359,7 @@ std::optional<error> load_obstacles(const std::string& file, std::vector<int32_t
       return std::nullopt;
     }
     // The reader says why on one stream or the other (memory on its console).
-    return error_of(fault, fault_names_t{.obstacles = file.c_str()},
+    return error_of(fault, fault_file_names_t{.obstacles = file.c_str()},
                     messages.text() + console.text());
   });
 }
@@ -602,12 +574,13 @@ std::optional<error> plan_on(const planner::tables& tables, const std::vector<in
   library_run_t run;
   if (std::optional<error> refused = open_run(how, tables.folder_problem, run)) return refused;
   const pipeline_result_t outcome =
-      run_on_primitives(tables.primitives, list, run.options, run.console, run.messages.file);
+      run_on_primitives(tables.primitives, list, run.options, run.console, run.messages.file,
+                        tables.moves_name.c_str());
   std::string message_text = close_run(run, how, outcome, found);
   if (outcome.exit_status == 0) return std::nullopt;
   return error_of(outcome.fault,
-                  fault_names_t{.moves = tables.moves_name.c_str(),
-                                .final_path = how.final_path_file.c_str()},
+                  fault_file_names_t{.moves = tables.moves_name.c_str(),
+                                     .final_path = how.final_path_file.c_str()},
                   std::move(message_text));
 }
 
@@ -638,7 +611,7 @@ std::optional<error> planner::plan_text(std::string_view obstacles_text, const o
     std::vector<int32_t> list;
     fault_t fault;
     if (!loads_obstacles_text(name, obstacles_text, list, dropped.file, messages.file, &fault)) {
-      return error_of(fault, fault_names_t{.obstacles = name}, messages.text() + dropped.text());
+      return error_of(fault, fault_file_names_t{.obstacles = name}, messages.text() + dropped.text());
     }
     return plan_on(*tables_, list, how, found);
   });

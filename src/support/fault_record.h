@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "support/fault_kind.h"
 
@@ -38,6 +39,22 @@ void note_fault(fault_t* sink, fault_kind_t kind, fault_file_t file, uint32_t li
 /// Keeps words, which the reader wrote on its output stream, beside the fault in sink when there
 /// is one and it holds no such words yet.
 void note_console_words(fault_t* sink, const char* words);
+
+// The names that a run's messages give the files a fault can be of; null: not named.
+struct fault_file_names_t {
+  const char* moves = nullptr;
+  const char* velocities = nullptr;
+  const char* obstacles = nullptr;
+  const char* swept_paths = nullptr;
+  const char* final_path = nullptr;
+};
+
+/// The name that names gives the file of a fault; null for none.
+const char* name_of_file(fault_file_t file, const fault_file_names_t& names);
+
+/// The fault as one line, "FILE:LINE: what": without ":LINE" for a fault of the whole file, and
+/// only what for one of no file (or of a file names leaves unnamed).
+std::string fault_text(const fault_t& fault, const fault_file_names_t& names);
 
 /// The line at which a fault of what a text lacks is named: its last line, the one before a
 /// final line break. line: the scanner's line at the text's end; last: the text's last byte.

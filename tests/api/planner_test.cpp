@@ -294,6 +294,14 @@ TEST(Planner, EveryKindOfFaultOnce) {
   how.problem->start_x = 1;
   how.problem->start_v = 2;  // class 2 holds no 2;1;0;2;2
   EXPECT_EQ(plan_fault(how), stplan::error_kind::inconsistent_tables);
+  {  // named as a whole run of the same texts names it
+    const std::optional<stplan::error> on_loaded = planner.plan({}, how, found);
+    const std::optional<stplan::error> whole = stplan::plan(good, how, found);
+    ASSERT_TRUE(on_loaded.has_value() && whole.has_value());
+    EXPECT_EQ(on_loaded->file, whole->file);
+    EXPECT_EQ(on_loaded->message, whole->message);
+    EXPECT_EQ(on_loaded->details, whole->details);
+  }
   const std::optional<stplan::error> text_fault =
       planner.plan_text("N:2\n1;2;3\n9999999999;0;0\n", {}, found);
   ASSERT_TRUE(text_fault.has_value());
