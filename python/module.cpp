@@ -46,27 +46,10 @@ class memory_sink {
   FILE* file_;
 };
 
-// The kind of a fault, as the Python package names it.
+// The kind of a fault, as the Python package names it: the library's name; a fault always has a
+// kind, and one without is told as the readers' most common.
 const char* kind_name(stplan::error_kind kind) {
-  switch (kind) {
-    case stplan::error_kind::none:
-      break;
-    case stplan::error_kind::bad_option:
-      return "bad_option";
-    case stplan::error_kind::unreadable_file:
-      return "unreadable_file";
-    case stplan::error_kind::malformed_line:
-      return "malformed_line";
-    case stplan::error_kind::value_out_of_range:
-      return "value_out_of_range";
-    case stplan::error_kind::inconsistent_tables:
-      return "inconsistent_tables";
-    case stplan::error_kind::out_of_memory:
-      return "out_of_memory";
-    case stplan::error_kind::cannot_save:
-      return "cannot_save";
-  }
-  return "malformed_line";
+  return kind == stplan::error_kind::none ? "malformed_line" : stplan::name_of(kind);
 }
 
 py::tuple fault_tuple(const stplan::error& fault) {

@@ -37,6 +37,10 @@ enum class error_kind {
   cannot_save,  // the path file cannot be written
 };
 
+/// The name of a kind as the enumerator spells it ("out_of_memory"); "?" for a value that is no
+/// kind.
+const char* name_of(error_kind kind);
+
 /// A fault that stopped a load or a run: its kind, where it is and what the planner said.
 struct error {
   error_kind kind = error_kind::none;

@@ -312,6 +312,28 @@ const char* name_of(collision_mode mode) {
   return "?";
 }
 
+const char* name_of(error_kind kind) {
+  switch (kind) {
+    case error_kind::none:
+      return "none";
+    case error_kind::bad_option:
+      return "bad_option";
+    case error_kind::unreadable_file:
+      return "unreadable_file";
+    case error_kind::malformed_line:
+      return "malformed_line";
+    case error_kind::value_out_of_range:
+      return "value_out_of_range";
+    case error_kind::inconsistent_tables:
+      return "inconsistent_tables";
+    case error_kind::out_of_memory:
+      return "out_of_memory";
+    case error_kind::cannot_save:
+      return "cannot_save";
+  }
+  return "?";
+}
+
 std::optional<error> check_problem(const problem& asked) {
   return guarded([&]() -> std::optional<error> {
     problem_t unused;

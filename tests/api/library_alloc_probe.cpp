@@ -14,32 +14,10 @@
 
 namespace {
 
-const char* kind_name(stplan::error_kind kind) {
-  switch (kind) {
-    case stplan::error_kind::none:
-      return "none";
-    case stplan::error_kind::bad_option:
-      return "bad_option";
-    case stplan::error_kind::unreadable_file:
-      return "unreadable_file";
-    case stplan::error_kind::malformed_line:
-      return "malformed_line";
-    case stplan::error_kind::value_out_of_range:
-      return "value_out_of_range";
-    case stplan::error_kind::inconsistent_tables:
-      return "inconsistent_tables";
-    case stplan::error_kind::out_of_memory:
-      return "out_of_memory";
-    case stplan::error_kind::cannot_save:
-      return "cannot_save";
-  }
-  return "?";
-}
-
 // Prints the outcome of one call: its error, or what the plan found.
 void print_outcome(const std::optional<stplan::error>& fault, const stplan::result* found) {
   if (fault) {
-    std::printf("error %s\n", kind_name(fault->kind));
+    std::printf("error %s\n", stplan::name_of(fault->kind));
   } else if (found != nullptr) {
     std::printf("ok %zu nodes, goal %s\n", found->path.size(), found->goal_reached ? "yes" : "no");
   } else {

@@ -322,6 +322,13 @@ TEST(Planner, CollisionModesByName) {
   EXPECT_STREQ(stplan::name_of(static_cast<stplan::collision_mode>(9)), "?");
 }
 
+TEST(Planner, FaultKindsByName) {
+  EXPECT_STREQ(stplan::name_of(stplan::error_kind::none), "none");
+  EXPECT_STREQ(stplan::name_of(stplan::error_kind::value_out_of_range), "value_out_of_range");
+  EXPECT_STREQ(stplan::name_of(stplan::error_kind::cannot_save), "cannot_save");
+  EXPECT_STREQ(stplan::name_of(static_cast<stplan::error_kind>(99)), "?");
+}
+
 TEST(Check, WarnsOfWhatThePlannerAcceptsButAUserWouldHardlyMean) {
   stplan::scenario texts = bundled_scenario();
   std::vector<stplan::error> warnings;
