@@ -204,8 +204,9 @@ shared_run_t run_on_shared(const folder_inputs_t& folder, const pipeline_options
     return shared_run_t::alone;
   }
   finish_record(result, {set->tables.moves, set->tables.paths, obstacles},
-                failure_message(std::move(messages), result, folder.inputs, options.final_path_name), seconds_since(start),
-                with_seconds, record);
+                failure_message(std::move(messages), result, folder.inputs,
+                                options.final_path_name),
+                seconds_since(start), with_seconds, record);
   return shared_run_t::done;
 }
 
@@ -247,8 +248,8 @@ std::optional<run_record_t> run_or_put_back(const batch_job_t& job, bool with_se
   options.keep_swept_points = true;
   const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
   finish_record(result, {result.moves, result.swept, result.obstacles},
-                failure_message(err.text(), result, folder.inputs, options.final_path_name), seconds_since(start), with_seconds,
-                record);
+                failure_message(err.text(), result, folder.inputs, options.final_path_name),
+                seconds_since(start), with_seconds, record);
   return record;
 }
 
