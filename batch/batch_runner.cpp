@@ -278,21 +278,22 @@ run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, primitive_ca
 }
 
 // The jobs not yet taken: the rest of the order, and the runs put back because the set they
-// share was being loaded, each with the cache's settled loads when it was.
+// share was being loaded, each with the cache's settled loads when it was, oldest first. A job
+// is put back at most once at a time, so the ring of them never holds more than every job.
 struct dispatch_t {
   struct put_back_t {
     std::size_t job = 0;
     uint64_t settled = 0;
   };
-  // Room for every job put back, so that putting one back allocates nothing.
-  dispatch_t(const std::vector<std::size_t>& taken, std::size_t jobs) : order(taken) {
-    put_back.reserve(jobs);
-  }
+  // The ring is made whole here, so that putting a run back allocates nothing.
+  dispatch_t(const std::vector<std::size_t>& taken, std::size_t jobs)
+      : order(taken), put_back(jobs) {}
   std::mutex lock;
   const std::vector<std::size_t>& order;
-  std::size_t next = 0;     // in order
+  std::size_t next = 0;  // in order
   std::vector<put_back_t> put_back;
-  bool stopped = false;     // no job is started any more
+  std::size_t first_back = 0, backs = 0;  // the ring's oldest entry and its length
+  bool stopped = false;                   // no job is started any more
 };
 
 // A job for a worker to run, and whether it may be put back.
@@ -301,24 +302,29 @@ struct taken_job_t {
   bool may_put_back = false;
 };
 
-// The next job: first one put back since whose set may have loaded (settled is the cache's
-// count now), else the next in order; once the order is through, the ones put back, which then
-// wait for their sets. None when every job is taken.
-std::optional<taken_job_t> take_job(dispatch_t& dispatch, uint64_t settled) {
-  const std::lock_guard<std::mutex> guard(dispatch.lock);
+// The next job: the oldest run put back, when a load has ended since (settled is the cache's
+// count now), else the next in order; once the order is through, the runs put back, which then
+// wait for their sets. None when every job is taken. Under the lock.
+std::optional<taken_job_t> next_job(dispatch_t& dispatch, uint64_t settled) {
   if (dispatch.stopped) return std::nullopt;
-  std::vector<dispatch_t::put_back_t>& back = dispatch.put_back;
   const bool more = dispatch.next < dispatch.order.size();
-  const auto again = std::find_if(back.begin(), back.end(), [&](const auto& p) {
-    return !more || p.settled != settled;
-  });
-  if (again != back.end()) {
-    const std::size_t job = again->job;
-    back.erase(again);
-    return taken_job_t{job, more};
+  if (dispatch.backs > 0) {
+    const dispatch_t::put_back_t& oldest = dispatch.put_back[dispatch.first_back];
+    if (!more || oldest.settled != settled) {
+      dispatch.first_back = (dispatch.first_back + 1) % dispatch.put_back.size();
+      --dispatch.backs;
+      return taken_job_t{oldest.job, more};
+    }
   }
   if (more) return taken_job_t{dispatch.order[dispatch.next++], true};
   return std::nullopt;
+}
+
+// Files a run to be taken again; under the lock.
+void put_back(dispatch_t& dispatch, std::size_t job, uint64_t settled) {
+  const std::size_t slot = (dispatch.first_back + dispatch.backs) % dispatch.put_back.size();
+  dispatch.put_back[slot] = {job, settled};
+  ++dispatch.backs;
 }
 
 // A worker: takes the next job until none is left and files its record, or puts it back.
@@ -328,10 +334,9 @@ void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, primitive_
     // Read before the run, so that a load ending during it brings the job back.
     const uint64_t settled = shared != nullptr ? settled_loads(*shared) : 0;
     std::optional<taken_job_t> taken;
-    try {
-      taken = take_job(dispatch, settled);
-    } catch (...) {
-      taken = std::nullopt;  // the lock failed: this worker stops, the others go on
+    {
+      const std::lock_guard<std::mutex> guard(dispatch.lock);
+      taken = next_job(dispatch, settled);
     }
     if (!taken) return;
     run_record_t record;
@@ -339,7 +344,7 @@ void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, primitive_
         run_job_safely(jobs[taken->job], with_seconds, shared, taken->may_put_back, record);
     if (end == run_end_t::pending) {
       const std::lock_guard<std::mutex> guard(dispatch.lock);
-      dispatch.put_back.push_back({taken->job, settled});
+      put_back(dispatch, taken->job, settled);
       continue;
     }
     const std::lock_guard<std::mutex> guard(runs.lock);
