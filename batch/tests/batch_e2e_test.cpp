@@ -470,6 +470,8 @@ TEST(BatchCommandLine, HelpVersionAndBadCommandLines) {
       {"--format=xml", "x"},
       {"--share-memory=-1", "x"},
       {"--share-memory=1048577", "x"},
+      {"--order=random", "x"},
+      {"--order=", "x"},
       {"--shard=3/3", "x"},
       {"--shard=1", "x"},
       {"--shard=-1/3", "x"},
