@@ -175,7 +175,7 @@ bool load_set(shared_primitives_t& set) {
 
 // One more load ended; under the lock.
 void settle(primitive_cache_t& cache) {
-  cache.settled.store(cache.settled.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  cache.settled.fetch_add(1, std::memory_order_release);
   cache.changed.notify_all();
 }
 
