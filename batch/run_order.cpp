@@ -21,17 +21,23 @@ run_cost_t run_cost_of(const std::string& data_dir) {
           .obstacles_bytes = size_of_file(data_dir + "obstacles.txt")};
 }
 
-std::vector<std::size_t> run_order_of(const std::vector<run_cost_t>& costs, run_order_t order) {
+std::vector<std::size_t> run_order_of(const std::vector<run_cost_t>& costs, run_order_t order,
+                                      std::size_t window) {
   std::vector<std::size_t> indices(costs.size());
   std::iota(indices.begin(), indices.end(), std::size_t{0});
-  if (order == run_order_t::folders) return indices;
-  std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+  if (order == run_order_t::folders || window == 0) return indices;
+  const auto longer = [&](std::size_t a, std::size_t b) {
     const run_cost_t& x = costs[a];
     const run_cost_t& y = costs[b];
     if (x.swept_paths_bytes != y.swept_paths_bytes) {
       return x.swept_paths_bytes > y.swept_paths_bytes;
     }
     return x.obstacles_bytes > y.obstacles_bytes;
-  });
+  };
+  for (std::size_t first = 0; first < indices.size(); first += window) {
+    const std::size_t last = first + std::min(window, indices.size() - first);
+    std::stable_sort(indices.begin() + static_cast<std::ptrdiff_t>(first),
+                     indices.begin() + static_cast<std::ptrdiff_t>(last), longer);
+  }
   return indices;
 }

@@ -25,7 +25,13 @@ struct run_cost_t {
 /// that is missing or cannot be read.
 run_cost_t run_cost_of(const std::string& data_dir);
 
-/// The indices 0..costs.size()-1 in the order the runs are taken: as they are, or by descending
-/// swept-path size, then obstacle size, then index (the sort is stable, so equal runs keep their
-/// order).
-std::vector<std::size_t> run_order_of(const std::vector<run_cost_t>& costs, run_order_t order);
+// Longest first within each run of this many jobs of the list, not across the whole list: the
+// records wait in memory until every earlier one is done, so they stay within a window's worth,
+// stream out as the batch goes and a stopped batch has written nearly all it ran.
+constexpr std::size_t RUN_ORDER_WINDOW = 1024;
+
+/// The indices 0..costs.size()-1 in the order the runs are taken: as they are, or, within each
+/// window of the list, by descending swept-path size, then obstacle size, then index (the sort
+/// is stable, so equal runs keep their order).
+std::vector<std::size_t> run_order_of(const std::vector<run_cost_t>& costs, run_order_t order,
+                                      std::size_t window = RUN_ORDER_WINDOW);

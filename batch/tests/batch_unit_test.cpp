@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -334,12 +335,21 @@ TEST(BatchRunOrder, LongestFirstByTheFilesThenAsListed) {
   };
   struct order_case_t {
     run_order_t order;
+    std::size_t window;
     std::vector<std::size_t> expected;
   };
-  for (const order_case_t& c : {order_case_t{run_order_t::folders, {0, 1, 2, 3, 4, 5}},
-                                order_case_t{run_order_t::longest_first, {1, 4, 2, 0, 5, 3}}}) {
-    EXPECT_EQ(run_order_of(costs, c.order), c.expected);
-    EXPECT_TRUE(run_order_of({}, c.order).empty());
+  for (const order_case_t& c : {
+           order_case_t{run_order_t::folders, RUN_ORDER_WINDOW, {0, 1, 2, 3, 4, 5}},
+           order_case_t{run_order_t::longest_first, RUN_ORDER_WINDOW, {1, 4, 2, 0, 5, 3}},
+           order_case_t{run_order_t::longest_first, 6, {1, 4, 2, 0, 5, 3}},
+           order_case_t{run_order_t::longest_first, 3, {1, 2, 0, 4, 5, 3}},  // each three
+           order_case_t{run_order_t::longest_first, 4, {1, 2, 0, 3, 4, 5}},
+           order_case_t{run_order_t::longest_first, 1, {0, 1, 2, 3, 4, 5}},
+           order_case_t{run_order_t::longest_first, SIZE_MAX, {1, 4, 2, 0, 5, 3}},
+       }) {
+    SCOPED_TRACE(c.window);
+    EXPECT_EQ(run_order_of(costs, c.order, c.window), c.expected);
+    EXPECT_TRUE(run_order_of({}, c.order, c.window).empty());
   }
 }
 
