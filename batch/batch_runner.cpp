@@ -84,33 +84,6 @@ struct finished_runs_t {
   std::size_t finished = 0;
 };
 
-// Runs one job in a worker; whatever the run throws stays here, told by its end alone.
-run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, primitive_cache_t* shared,
-                         run_record_t& record) {
-  try {
-    record = run_job(job, with_seconds, shared);
-    return run_end_t::done;
-  } catch (const std::bad_alloc&) {
-    return run_end_t::out_of_memory;
-  } catch (...) {
-    return run_end_t::failed;
-  }
-}
-
-// A worker: takes the next job until none is left and files its record.
-void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, primitive_cache_t* shared,
-             std::atomic<std::size_t>& next, finished_runs_t& runs) noexcept {
-  for (std::size_t i = next++; i < jobs.size(); i = next++) {
-    run_record_t record;
-    const run_end_t end = run_job_safely(jobs[i], with_seconds, shared, record);
-    const std::lock_guard<std::mutex> guard(runs.lock);
-    runs.slots[i].record = std::move(record);
-    runs.slots[i].end = end;
-    ++runs.finished;
-    runs.changed.notify_one();
-  }
-}
-
 // The record of a finished slot; made here for a run that ended without one.
 run_record_t record_of_slot(const batch_job_t& job, run_slot_t& slot) {
   if (slot.end == run_end_t::done) return std::move(slot.record);
@@ -187,27 +160,39 @@ double seconds_since(steady_clock::time_point start) {
   return std::chrono::duration<double>(steady_clock::now() - start).count();
 }
 
+// How a run on shared primitives went.
+enum class shared_run_t : uint8_t {
+  done,       // recorded
+  alone,      // nothing recorded: the folder must run on its own
+  put_back,   // nothing recorded: its set is being loaded, and the caller would not wait
+};
+
 // The run of a folder on primitives from the cache: the obstacles read as the pipeline reads
-// them, then its stages after the loads. False, with nothing recorded, when the folder must run
+// them, then its stages after the loads. Alone, with nothing recorded, when the folder must run
 // on its own: it shares no set, or its obstacles do not load (whose messages then come in the
 // whole run's order), or its start has no arriving move, or a run failed without a message.
-bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& options,
-                   primitive_cache_t& cache, steady_clock::time_point start, bool with_seconds,
-                   run_record_t& record) {
+// With may_put_back, a set that another worker is loading is not waited for.
+shared_run_t run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& options,
+                           primitive_cache_t& cache, steady_clock::time_point start,
+                           bool with_seconds, bool may_put_back, run_record_t& record) {
   if (!folder.moves || !folder.velocities || !folder.obstacles ||
       !(options.margin >= 0 && options.margin <= std::numeric_limits<double>::max())) {
-    return false;
+    return shared_run_t::alone;
   }
-  const std::shared_ptr<const shared_primitives_t> set = shared_primitives_of(
-      cache, *folder.moves, *folder.velocities, folder.swept_paths_file.c_str(), options.collision);
-  if (!set) return false;
+  bool busy = false;
+  const std::shared_ptr<const shared_primitives_t> set =
+      shared_primitives_of(cache, *folder.moves, *folder.velocities,
+                           folder.swept_paths_file.c_str(), options.collision,
+                           may_put_back ? &busy : nullptr);
+  if (busy) return shared_run_t::put_back;
+  if (!set) return shared_run_t::alone;
   memory_stream_t out;
   message_capture_t err;
-  if (out.file == nullptr || err.file == nullptr) return false;
+  if (out.file == nullptr || err.file == nullptr) return shared_run_t::alone;
   std::vector<int32_t> obstacles;
   if (!loads_obstacles_text(folder.obstacles_file.c_str(), *folder.obstacles, obstacles, out.file,
                             err.file)) {
-    return false;
+    return shared_run_t::alone;
   }
   const double load_seconds = seconds_since(start);
   pipeline_result_t result = run_on_primitives(set->tables, obstacles, options, out.file,
@@ -215,16 +200,20 @@ bool run_on_shared(const folder_inputs_t& folder, const pipeline_options_t& opti
   result.seconds.load = load_seconds;
   std::string messages = err.text();
   // A whole run that finds no arriving move for the start stops before it counts the inputs.
-  if (result.start_without_move || (result.exit_status != 0 && messages.empty())) return false;
+  if (result.start_without_move || (result.exit_status != 0 && messages.empty())) {
+    return shared_run_t::alone;
+  }
   finish_record(result, {set->tables.moves, set->tables.paths, obstacles},
-                failure_message(std::move(messages), result, folder.inputs, options.final_path_name), seconds_since(start),
-                with_seconds, record);
-  return true;
+                failure_message(std::move(messages), result, folder.inputs,
+                                options.final_path_name),
+                seconds_since(start), with_seconds, record);
+  return shared_run_t::done;
 }
 
-}  // namespace
-
-run_record_t run_job(const batch_job_t& job, bool with_seconds, primitive_cache_t* shared) {
+// run_job's run; with may_put_back, none (nullopt) when the folder's shared set is being loaded
+// by another worker.
+std::optional<run_record_t> run_or_put_back(const batch_job_t& job, bool with_seconds,
+                                            primitive_cache_t* shared, bool may_put_back) {
   run_record_t record = failed_record(job, "");
   const auto start = steady_clock::now();
   pipeline_options_t options;
@@ -239,8 +228,12 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds, primitive_cache_
   options.collision = job.collision;
   options.margin = record.margin;
   options.final_path_name = job.final_path_file.empty() ? nullptr : job.final_path_file.c_str();
-  if (shared != nullptr && run_on_shared(folder, options, *shared, start, with_seconds, record)) {
-    return record;
+  if (shared != nullptr) {
+    switch (run_on_shared(folder, options, *shared, start, with_seconds, may_put_back, record)) {
+      case shared_run_t::done: return record;
+      case shared_run_t::put_back: return std::nullopt;
+      case shared_run_t::alone: break;
+    }
   }
   // The console text is small; the messages are kept bounded, as a hostile file can make a
   // reader repeat one without end.
@@ -255,12 +248,112 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds, primitive_cache_
   options.keep_swept_points = true;
   const pipeline_result_t result = run_pipeline(folder.inputs, options, out.file, err.file);
   finish_record(result, {result.moves, result.swept, result.obstacles},
-                failure_message(err.text(), result, folder.inputs, options.final_path_name), seconds_since(start), with_seconds,
-                record);
+                failure_message(err.text(), result, folder.inputs, options.final_path_name),
+                seconds_since(start), with_seconds, record);
   return record;
 }
 
+}  // namespace
+
+run_record_t run_job(const batch_job_t& job, bool with_seconds, primitive_cache_t* shared) {
+  return *run_or_put_back(job, with_seconds, shared, false);
+}
+
 namespace {
+
+// Runs one job in a worker; whatever the run throws stays here, told by its end alone. Pending
+// when the run was put back.
+run_end_t run_job_safely(const batch_job_t& job, bool with_seconds, primitive_cache_t* shared,
+                         bool may_put_back, run_record_t& record) {
+  try {
+    std::optional<run_record_t> made = run_or_put_back(job, with_seconds, shared, may_put_back);
+    if (!made) return run_end_t::pending;
+    record = std::move(*made);
+    return run_end_t::done;
+  } catch (const std::bad_alloc&) {
+    return run_end_t::out_of_memory;
+  } catch (...) {
+    return run_end_t::failed;
+  }
+}
+
+// The jobs not yet taken: the rest of the order, and the runs put back because the set they
+// share was being loaded, each with the cache's settled loads when it was, oldest first. A job
+// is put back at most once at a time, so the ring of them never holds more than every job.
+struct dispatch_t {
+  struct put_back_t {
+    std::size_t job = 0;
+    uint64_t settled = 0;
+  };
+  // The ring is made whole here, so that putting a run back allocates nothing.
+  dispatch_t(const std::vector<std::size_t>& taken, std::size_t jobs)
+      : order(taken), put_back(jobs) {}
+  std::mutex lock;
+  const std::vector<std::size_t>& order;
+  std::size_t next = 0;  // in order
+  std::vector<put_back_t> put_back;
+  std::size_t first_back = 0, backs = 0;  // the ring's oldest entry and its length
+  bool stopped = false;                   // no job is started any more
+};
+
+// A job for a worker to run, and whether it may be put back.
+struct taken_job_t {
+  std::size_t job = 0;
+  bool may_put_back = false;
+};
+
+// The next job: the oldest run put back, when a load has ended since (settled is the cache's
+// count now), else the next in order; once the order is through, the runs put back, which then
+// wait for their sets. None when every job is taken. Under the lock.
+std::optional<taken_job_t> next_job(dispatch_t& dispatch, uint64_t settled) {
+  if (dispatch.stopped) return std::nullopt;
+  const bool more = dispatch.next < dispatch.order.size();
+  if (dispatch.backs > 0) {
+    const dispatch_t::put_back_t& oldest = dispatch.put_back[dispatch.first_back];
+    if (!more || oldest.settled != settled) {
+      dispatch.first_back = (dispatch.first_back + 1) % dispatch.put_back.size();
+      --dispatch.backs;
+      return taken_job_t{oldest.job, more};
+    }
+  }
+  if (more) return taken_job_t{dispatch.order[dispatch.next++], true};
+  return std::nullopt;
+}
+
+// Files a run to be taken again; under the lock.
+void put_back(dispatch_t& dispatch, std::size_t job, uint64_t settled) {
+  const std::size_t slot = (dispatch.first_back + dispatch.backs) % dispatch.put_back.size();
+  dispatch.put_back[slot] = {job, settled};
+  ++dispatch.backs;
+}
+
+// A worker: takes the next job until none is left and files its record, or puts it back.
+void work_on(const std::vector<batch_job_t>& jobs, bool with_seconds, primitive_cache_t* shared,
+             dispatch_t& dispatch, finished_runs_t& runs) noexcept {
+  for (;;) {
+    // Read before the run, so that a load ending during it brings the job back.
+    const uint64_t settled = shared != nullptr ? settled_loads(*shared) : 0;
+    std::optional<taken_job_t> taken;
+    {
+      const std::lock_guard<std::mutex> guard(dispatch.lock);
+      taken = next_job(dispatch, settled);
+    }
+    if (!taken) return;
+    run_record_t record;
+    const run_end_t end =
+        run_job_safely(jobs[taken->job], with_seconds, shared, taken->may_put_back, record);
+    if (end == run_end_t::pending) {
+      const std::lock_guard<std::mutex> guard(dispatch.lock);
+      put_back(dispatch, taken->job, settled);
+      continue;
+    }
+    const std::lock_guard<std::mutex> guard(runs.lock);
+    runs.slots[taken->job].record = std::move(record);
+    runs.slots[taken->job].end = end;
+    ++runs.finished;
+    runs.changed.notify_one();
+  }
+}
 
 // Emits the records in job order as they come; on the calling thread.
 void emit_in_order(const std::vector<batch_job_t>& jobs, finished_runs_t& runs,
@@ -294,27 +387,38 @@ void emit_in_order(const std::vector<batch_job_t>& jobs, finished_runs_t& runs,
 
 void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
                const std::function<void(run_record_t&&)>& emit,
-               const std::function<void(std::size_t)>& progress, primitive_cache_t* shared) {
+               const std::function<void(std::size_t)>& progress, primitive_cache_t* shared,
+               run_order_t order) {
   finished_runs_t runs;
   runs.slots.resize(jobs.size());
-  std::atomic<std::size_t> next{0};
+  std::vector<run_cost_t> costs(jobs.size());
+  if (order != run_order_t::folders) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      costs[i] = run_cost_of(data_dir_of(jobs[i].folder));
+    }
+  }
+  const std::vector<std::size_t> taken_order = run_order_of(costs, order);
+  dispatch_t dispatch(taken_order, jobs.size());
   const unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
   mask_stop_signals(SIG_BLOCK);
   std::vector<std::jthread> threads;
   try {
-    threads = start_workers(count, [&] { work_on(jobs, with_seconds, shared, next, runs); });
+    threads = start_workers(count, [&] { work_on(jobs, with_seconds, shared, dispatch, runs); });
   } catch (...) {
     mask_stop_signals(SIG_UNBLOCK);
     throw;
   }
   mask_stop_signals(SIG_UNBLOCK);
   // Without a thread of its own, the batch runs on the calling thread.
-  if (threads.empty()) work_on(jobs, with_seconds, shared, next, runs);
+  if (threads.empty()) work_on(jobs, with_seconds, shared, dispatch, runs);
   try {
     emit_in_order(jobs, runs, emit, progress);
   } catch (...) {
     // No job is started after a failure here; the workers finish their runs and are joined.
-    next = jobs.size();
+    {
+      const std::lock_guard<std::mutex> guard(dispatch.lock);
+      dispatch.stopped = true;
+    }
     throw;
   }
 }

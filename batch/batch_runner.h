@@ -13,6 +13,7 @@
 
 #include "primitive_cache.h"
 #include "records.h"
+#include "run_order.h"
 #include "stplan/internal.h"
 
 // One run of the batch.
@@ -40,8 +41,10 @@ run_record_t run_job(const batch_job_t& job, bool with_seconds,
 /// calling thread, as soon as it and every earlier one are done; progress (when given) receives
 /// the number of finished jobs, on the calling thread, after each record and at least every
 /// tenth of a second while a run is going on. With shared, the runs share their primitives
-/// through it, as run_job does.
+/// through it, as run_job does. The workers take the jobs in order (see run_order.h); the
+/// records are the same whatever it is.
 void run_batch(const std::vector<batch_job_t>& jobs, unsigned workers, bool with_seconds,
                const std::function<void(run_record_t&&)>& emit,
                const std::function<void(std::size_t)>& progress = {},
-               primitive_cache_t* shared = nullptr);
+               primitive_cache_t* shared = nullptr,
+               run_order_t order = run_order_t::longest_first);

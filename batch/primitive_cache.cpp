@@ -120,10 +120,15 @@ std::shared_ptr<shared_primitives_t> refused(primitive_cache_t& cache) {
   return nullptr;
 }
 
-// Waits until a set being loaded is ready; the set, or null when its load was given up.
+// Waits until a set being loaded is ready; the set, or null when its load was given up. With
+// busy, a set still loading is not waited for: null, with *busy true.
 std::shared_ptr<shared_primitives_t> when_ready(
     primitive_cache_t& cache, std::unique_lock<std::mutex>& guard,
-    std::shared_ptr<shared_primitives_t> set) {
+    std::shared_ptr<shared_primitives_t> set, bool* busy) {
+  if (busy != nullptr && !set->loaded && !set->given_up) {
+    *busy = true;
+    return nullptr;
+  }
   cache.changed.wait(guard, [&] { return set->loaded || set->given_up; });
   if (!set->loaded) {
     ++cache.counts.refused;
@@ -168,14 +173,51 @@ bool load_set(shared_primitives_t& set) {
   return err.text().empty();
 }
 
+// One more load ended; under the lock.
+void settle(primitive_cache_t& cache) {
+  cache.settled.fetch_add(1, std::memory_order_release);
+  cache.changed.notify_all();
+}
+
+// A worker's claim on a key while it reads the swept paths for a load: a worker that need not
+// wait puts a folder of that key back rather than read the same file. Released under the lock,
+// by release when the set becomes an entry, else at the end of the scope.
+class read_claim_t {
+ public:
+  read_claim_t(primitive_cache_t& cache, uint64_t hash) : cache_(cache), hash_(hash) {
+    const std::lock_guard<std::mutex> guard(cache_.lock);
+    cache_.reading.push_back(hash_);
+  }
+  read_claim_t(const read_claim_t&) = delete;
+  read_claim_t& operator=(const read_claim_t&) = delete;
+  ~read_claim_t() {
+    if (!held_) return;
+    const std::lock_guard<std::mutex> guard(cache_.lock);
+    release();
+    settle(cache_);  // no entry came of it: the folders put back may try again
+  }
+  // Under the lock.
+  void release() {
+    std::vector<uint64_t>& keys = cache_.reading;
+    keys.erase(std::find(keys.begin(), keys.end(), hash_));
+    held_ = false;
+  }
+
+ private:
+  primitive_cache_t& cache_;
+  uint64_t hash_;
+  bool held_ = true;
+};
+
 // Loads a set of the folder's bytes into the cache, or finds one that another worker loaded in
 // the meantime; null when the folder cannot share.
 std::shared_ptr<shared_primitives_t> load_into(primitive_cache_t& cache,
                                                      const folder_key_t& key,
-                                                     const char* swept_paths_file) {
+                                                     const char* swept_paths_file, bool* busy) {
   const std::size_t expected =
       bytes_before_load(key.moves.size(), key.velocities.size(), key.swept_size);
   auto made = std::make_shared<shared_primitives_t>();
+  read_claim_t claim(cache, key.hash);
   if (expected > cache.limits.max_bytes ||
       read_whole_input(swept_paths_file, made->swept_paths).failure != input_failure_t::none ||
       made->swept_paths.size() != key.swept_size) {  // the file changed meanwhile
@@ -187,8 +229,9 @@ std::shared_ptr<shared_primitives_t> load_into(primitive_cache_t& cache,
                         std::string_view(made->swept_paths).substr(0, key.first_size));
   {
     std::unique_lock<std::mutex> guard(cache.lock);
+    claim.release();
     for (const auto& set : candidates(cache, key)) {
-      if (set->swept_paths == made->swept_paths) return when_ready(cache, guard, set);
+      if (set->swept_paths == made->swept_paths) return when_ready(cache, guard, set, busy);
     }
     cache.entries.push_back({made, ++cache.uses, false});
     cache.bytes += expected;
@@ -215,8 +258,19 @@ std::shared_ptr<shared_primitives_t> load_into(primitive_cache_t& cache,
     ++cache.counts.refused;
     made = nullptr;
   }
-  cache.changed.notify_all();
+  settle(cache);
   return made;
+}
+
+// Whether the folder's set is likely being loaded by another worker: its candidates are all
+// still loading, or there are none and a file of its key is being read; under the lock. A like
+// key of other bytes only delays the folder.
+bool being_loaded(const primitive_cache_t& cache, const folder_key_t& key,
+                  const std::vector<std::shared_ptr<shared_primitives_t>>& sets) {
+  if (sets.empty()) {
+    return std::find(cache.reading.begin(), cache.reading.end(), key.hash) != cache.reading.end();
+  }
+  return std::all_of(sets.begin(), sets.end(), [](const auto& set) { return !set->loaded; });
 }
 
 std::size_t bytes_of(const swept_positions_tables_t& positions) {
@@ -253,7 +307,8 @@ std::shared_ptr<const shared_primitives_t> shared_primitives_of(primitive_cache_
                                                                 const std::string& moves,
                                                                 const std::string& velocities,
                                                                 const char* swept_paths_file,
-                                                                collision_mode_t mode) {
+                                                                collision_mode_t mode,
+                                                                bool* busy) {
   if (cache.limits.max_bytes == 0 || cache.limits.max_sets == 0) return nullptr;
   try {
     folder_key_t key;
@@ -276,19 +331,27 @@ std::shared_ptr<const shared_primitives_t> shared_primitives_of(primitive_cache_
     {
       const std::lock_guard<std::mutex> guard(cache.lock);
       sets = candidates(cache, key);
+      if (busy != nullptr && being_loaded(cache, key, sets)) {
+        *busy = true;
+        return nullptr;
+      }
     }
     std::shared_ptr<shared_primitives_t> found = compare_rest(key, std::move(sets));
     if (found) {
       std::unique_lock<std::mutex> guard(cache.lock);
-      found = when_ready(cache, guard, std::move(found));
+      found = when_ready(cache, guard, std::move(found), busy);
     } else {
-      found = load_into(cache, key, swept_paths_file);
+      found = load_into(cache, key, swept_paths_file, busy);
     }
     if (found && mode == collision_mode_t::full && !with_positions(cache, *found)) return nullptr;
     return found;
   } catch (const std::exception&) {
     return nullptr;  // memory ran out: the folder runs on its own, as it would in any case
   }
+}
+
+uint64_t settled_loads(const primitive_cache_t& cache) {
+  return cache.settled.load(std::memory_order_acquire);
 }
 
 primitive_cache_counts_t counts_of(primitive_cache_t& cache) {

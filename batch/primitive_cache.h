@@ -6,6 +6,7 @@
 // cache is bounded in bytes and in sets; the set used least recently goes first.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "stplan/internal.h"
 
@@ -62,6 +64,11 @@ struct primitive_cache_t {
   std::size_t bytes = 0;  // of the entries, loading ones counted by the swept paths' size
   uint64_t uses = 0;      // the clock of last_use
   primitive_cache_counts_t counts;
+  // The keys of sets whose swept paths are being read for a load, before they are entries.
+  std::vector<uint64_t> reading;
+  // Loads ended (done or given up), changed under the lock: a folder put back because its set
+  // was being loaded is worth another try once it has moved.
+  std::atomic<uint64_t> settled{0};
 };
 
 /// The primitives of a folder whose moves and velocities texts are given (as read) and whose
@@ -69,11 +76,16 @@ struct primitive_cache_t {
 /// holding the same bytes, else one loaded now and kept. Null when the folder cannot share: its
 /// files cannot be read, its load writes a message or fails, or the set would not fit in the
 /// cache; the folder then runs on its own. Thread-safe; a set returned stays valid while it is
-/// held.
+/// held. With busy, a folder whose set another worker is loading does not wait for it: null is
+/// returned with *busy true (and nothing counted), so that the caller can do other work first.
 std::shared_ptr<const shared_primitives_t> shared_primitives_of(
     primitive_cache_t& cache, const std::string& moves, const std::string& velocities,
     const char* swept_paths_file,
-    stplan::internal::collision_mode_t mode = stplan::internal::collision_mode_t::probes);
+    stplan::internal::collision_mode_t mode = stplan::internal::collision_mode_t::probes,
+    bool* busy = nullptr);
+
+/// How many loads have ended so far (see settled).
+uint64_t settled_loads(const primitive_cache_t& cache);
 
 /// The cache's counts so far.
 primitive_cache_counts_t counts_of(primitive_cache_t& cache);

@@ -27,6 +27,7 @@
 #include "record_limits.h"
 #include "record_output.h"
 #include "records.h"
+#include "run_order.h"
 #include "stplan/internal.h"
 #include "summary.h"
 
@@ -50,6 +51,7 @@ struct batch_settings_t {
   bool shard_from_slurm = false;  // --shard=slurm: taken from the job array's environment
   bool summary = false, summary_only = false, no_times = false;
   unsigned share_mib = 512;  // --share-memory
+  run_order_t order = run_order_t::longest_first;  // --order
 };
 
 int usage_error(const std::string& message) {
@@ -84,6 +86,10 @@ constexpr const char* HELP =
     "  --share-memory=MIB load the moves, velocities and swept paths once for all the\n"
     "                     folders whose files hold the same bytes, keeping such sets in up to\n"
     "                     MIB MiB, 0..1048576 (default 512; 0: every folder loads its own)\n"
+    "  --order=ORDER      the order the runs are started in: longest (default: within each\n"
+    "                     1024 runs of the list, those of the largest collision_paths.txt,\n"
+    "                     then obstacles.txt, first) or folders; the records come in the\n"
+    "                     order of the folders either way\n"
     "  --summary          print a table per mode after the records: runs, failed runs, success\n"
     "                     rate, runs whose path collides, median and 95th percentile of the run\n"
     "                     time, median arrival time step\n"
@@ -147,6 +153,9 @@ bool take_option(const cli_given_t& option, batch_settings_t& settings) {
     settings.collision = value;
   } else if (name == "--share-memory") {
     if (!parse_count(value, 0, 1048576, settings.share_mib)) return bad("MiB, 0..1048576");
+  } else if (name == "--order") {
+    if (value != "longest" && value != "folders") return bad("longest or folders");
+    settings.order = value == "longest" ? run_order_t::longest_first : run_order_t::folders;
   } else if (name == "--format") {
     if (value != "jsonl" && value != "csv") return bad("jsonl or csv");
     settings.format = value;
@@ -187,6 +196,7 @@ int parse_command_line(int argc, char** argv, batch_settings_t& settings) {
                   {"-o,--output", cli_value_t::required},
                   {"--shard", cli_value_t::required},
                   {"--share-memory", cli_value_t::required},
+                  {"--order", cli_value_t::required},
                   {"--summary"},
                   {"--summary-only"},
                   {"--no-times"}},
@@ -391,7 +401,7 @@ bool run_and_write(const batch_settings_t& settings, const std::vector<batch_job
   };
   primitive_cache_t shared({.max_bytes = std::size_t{settings.share_mib} << 20});
   run_batch(jobs, settings.jobs, !settings.no_times, emit,
-            [&](std::size_t finished) { bar.show(finished); }, &shared);
+            [&](std::size_t finished) { bar.show(finished); }, &shared, settings.order);
   bar.finish();
   return written;
 }

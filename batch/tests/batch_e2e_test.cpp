@@ -171,11 +171,14 @@ TEST_F(BatchRun, SameBytesWithOneAndEightJobs) {
   for (const char* format : {"--format=jsonl", "--format=csv"}) {
     const program_run one =
         batch(with({"--jobs=1", "--collision=both", "--no-times", format}, folders));
-    const program_run eight =
-        batch(with({"--jobs=8", "--collision=both", "--no-times", format}, folders));
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_EQ(one.out, eight.out) << format;
-    EXPECT_EQ(eight.status, 0);
+    // Whatever the order the runs are started in, the records come in the folders' order.
+    for (const char* order : {"--order=longest", "--order=folders"}) {
+      const program_run eight =
+          batch(with({"--jobs=8", "--collision=both", "--no-times", format, order}, folders));
+      EXPECT_EQ(one.out, eight.out) << format << ' ' << order;
+      EXPECT_EQ(eight.status, 0);
+    }
     EXPECT_EQ(records_of(one.out).size(), 2 * folders.size());
   }
   // With the times, the records differ in their times alone.
@@ -417,12 +420,20 @@ TEST(BatchSharing, RecordsEqualRunsThatDoNotShareAndThePlannersOwn) {
     if (!c.swept_paths.empty()) write_file(folder / "collision_paths.txt", c.swept_paths);
     folders.push_back(folder.string());
   }
-  const std::vector<std::string> common = {"--no-times", "--collision=both", "-j4"};
-  const program_run alone = batch(with(with(common, {"--share-memory=0"}), folders));
+  const std::vector<std::string> common = {"--no-times", "--collision=both"};
+  const program_run alone =
+      batch(with(with(common, {"-j4", "--share-memory=0", "--order=folders"}), folders));
   ASSERT_EQ(alone.status, 1) << alone.err;  // the late letter fails
-  for (const char* share : {"--share-memory=512", "--share-memory=1"}) {
-    SCOPED_TRACE(share);
-    const program_run shared = batch(with(with(common, {share}), folders));
+  // Each order, so that runs find their set being loaded by another worker and are put back.
+  const std::vector<std::vector<std::string>> batches = {
+      {"-j4", "--share-memory=512", "--order=folders"},
+      {"-j4", "--share-memory=512", "--order=longest"},
+      {"-j12", "--share-memory=512", "--order=longest"},
+      {"-j4", "--share-memory=1", "--order=longest"},
+  };
+  for (const std::vector<std::string>& options : batches) {
+    SCOPED_TRACE(options[0] + ' ' + options[1] + ' ' + options[2]);
+    const program_run shared = batch(with(with(common, options), folders));
     EXPECT_EQ(shared.status, 1);
     EXPECT_EQ(shared.out, alone.out);
     EXPECT_EQ(shared.err, alone.err);
@@ -459,6 +470,8 @@ TEST(BatchCommandLine, HelpVersionAndBadCommandLines) {
       {"--format=xml", "x"},
       {"--share-memory=-1", "x"},
       {"--share-memory=1048577", "x"},
+      {"--order=random", "x"},
+      {"--order=", "x"},
       {"--shard=3/3", "x"},
       {"--shard=1", "x"},
       {"--shard=-1/3", "x"},

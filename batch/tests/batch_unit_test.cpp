@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "progress_bar.h"
 #include "records.h"
+#include "run_helper.h"
+#include "run_order.h"
 #include "summary.h"
 
 using namespace stplan::internal;
@@ -318,6 +322,48 @@ TEST(BatchRecords, CsvTextFieldsThatLookLikeFormulasAreMarked) {
   }
   // A field that the writer did not mark keeps a leading apostrophe before anything else.
   EXPECT_EQ(csv_text_of_field("'abc"), "'abc");
+}
+
+TEST(BatchRunOrder, LongestFirstByTheFilesThenAsListed) {
+  const std::vector<run_cost_t> costs = {
+      {.swept_paths_bytes = 10, .obstacles_bytes = 5},   // 0
+      {.swept_paths_bytes = 900, .obstacles_bytes = 1},  // 1: a large model
+      {.swept_paths_bytes = 10, .obstacles_bytes = 70},  // 2: a dense scene
+      {.swept_paths_bytes = 0, .obstacles_bytes = 0},    // 3: files missing
+      {.swept_paths_bytes = 900, .obstacles_bytes = 1},  // 4: as 1
+      {.swept_paths_bytes = 10, .obstacles_bytes = 5},   // 5: as 0
+  };
+  struct order_case_t {
+    run_order_t order;
+    std::size_t window;
+    std::vector<std::size_t> expected;
+  };
+  for (const order_case_t& c : {
+           order_case_t{run_order_t::folders, RUN_ORDER_WINDOW, {0, 1, 2, 3, 4, 5}},
+           order_case_t{run_order_t::longest_first, RUN_ORDER_WINDOW, {1, 4, 2, 0, 5, 3}},
+           order_case_t{run_order_t::longest_first, 6, {1, 4, 2, 0, 5, 3}},
+           order_case_t{run_order_t::longest_first, 3, {1, 2, 0, 4, 5, 3}},  // each three
+           order_case_t{run_order_t::longest_first, 4, {1, 2, 0, 3, 4, 5}},
+           order_case_t{run_order_t::longest_first, 1, {0, 1, 2, 3, 4, 5}},
+           order_case_t{run_order_t::longest_first, SIZE_MAX, {1, 4, 2, 0, 5, 3}},
+       }) {
+    SCOPED_TRACE(c.window);
+    EXPECT_EQ(run_order_of(costs, c.order, c.window), c.expected);
+    EXPECT_TRUE(run_order_of({}, c.order, c.window).empty());
+  }
+}
+
+TEST(BatchRunOrder, CostIsTheSizesOfTheFiles) {
+  const temp_dir work;
+  const std::string dir = (work.path / "scene").string() + "/";
+  std::filesystem::create_directories(work.path / "scene" / "obstacles.txt");  // not a file
+  write_file(work.path / "scene" / "collision_paths.txt", std::string(1234, 'x'));
+  const run_cost_t cost = run_cost_of(dir);
+  EXPECT_EQ(cost.swept_paths_bytes, 1234u);
+  EXPECT_EQ(cost.obstacles_bytes, 0u);
+  const run_cost_t none = run_cost_of((work.path / "missing").string() + "/");
+  EXPECT_EQ(none.swept_paths_bytes, 0u);
+  EXPECT_EQ(none.obstacles_bytes, 0u);
 }
 
 }  // namespace

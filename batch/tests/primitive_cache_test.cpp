@@ -4,9 +4,11 @@
 // another; the cache keeps to its limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,13 +111,21 @@ TEST_F(SharedPrimitives, BatchRecordsEqualRunsThatDoNotShare) {
                       .final_path_file = {}});
     }
   }
-  for (const unsigned workers : {1u, 4u}) {
-    SCOPED_TRACE(workers);
+  struct batch_case_t {
+    unsigned workers;
+    run_order_t order;
+  };
+  for (const batch_case_t c : {batch_case_t{1, run_order_t::folders},
+                               batch_case_t{4, run_order_t::folders},
+                               batch_case_t{4, run_order_t::longest_first},
+                               batch_case_t{8, run_order_t::longest_first}}) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, order " << int(c.order));
     primitive_cache_t cache({});
     std::vector<std::string> shared;
     run_batch(
-        jobs, workers, false, [&](run_record_t&& record) { shared.push_back(record_json(record)); },
-        {}, &cache);
+        jobs, c.workers, false,
+        [&](run_record_t&& record) { shared.push_back(record_json(record)); }, {}, &cache,
+        c.order);
     ASSERT_EQ(shared.size(), jobs.size());
     std::string errors;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -197,6 +207,63 @@ TEST_F(SharedPrimitives, WorkersAskingAtOnceLoadOnce) {
   for (const auto& set : found) EXPECT_EQ(set, found[0]);
   EXPECT_EQ(counts_of(cache).loads, 1u);
   EXPECT_EQ(counts_of(cache).hits, WORKERS - 1u);
+}
+
+// Workers that need not wait: each gets the set, or is told it is being loaded (and then,
+// waiting, gets it); one load whatever the timing, and the loads that ended are counted.
+TEST_F(SharedPrimitives, WorkersThatNeedNotWaitAreToldTheSetIsLoading) {
+  primitive_cache_t cache({});
+  constexpr int WORKERS = 8;
+  std::vector<std::shared_ptr<const shared_primitives_t>> found(WORKERS);
+  std::vector<char> busy(WORKERS, 0), waited(WORKERS, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (int w = 0; w < WORKERS; ++w) {
+      threads.emplace_back([&, w] {
+        const std::size_t folder = w % 2 == 0 ? 0 : 8;
+        bool loading = false;
+        found[w] = shared_primitives_of(cache, text(folder, "moves.txt"),
+                                        text(folder, "velocities.txt"),
+                                        swept_file(folder).c_str(), collision_mode_t::probes,
+                                        &loading);
+        busy[w] = loading;
+        if (loading) {
+          EXPECT_EQ(found[w], nullptr);
+          found[w] = lookup(cache, folder);
+        }
+      });
+    }
+  }
+  ASSERT_NE(found[0], nullptr);
+  for (const auto& set : found) EXPECT_EQ(set, found[0]);
+  const primitive_cache_counts_t counts = counts_of(cache);
+  EXPECT_EQ(counts.loads, 1u);
+  EXPECT_EQ(counts.hits, WORKERS - 1u);
+  EXPECT_EQ(counts.refused, 0u);
+  EXPECT_EQ(settled_loads(cache), 1u);
+  EXPECT_TRUE(cache.reading.empty());
+  // A set marked as loading again: a worker that need not wait is told so at once and nothing
+  // is counted; one that waits gets it when the load is done.
+  primitive_cache_t::entry_t& entry = cache.entries.front();
+  {
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    entry.set->loaded = false;
+  }
+  bool loading = false;
+  EXPECT_EQ(shared_primitives_of(cache, text(0, "moves.txt"), text(0, "velocities.txt"),
+                                 swept_file(0).c_str(), collision_mode_t::probes, &loading),
+            nullptr);
+  EXPECT_TRUE(loading);
+  EXPECT_EQ(counts_of(cache).hits, WORKERS - 1u);
+  std::shared_ptr<const shared_primitives_t> waiting;
+  {
+    std::jthread waiter([&] { waiting = lookup(cache, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    entry.set->loaded = true;
+    cache.changed.notify_all();
+  }
+  EXPECT_EQ(waiting, found[0]);
 }
 
 }  // namespace
