@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -130,16 +129,6 @@ TEST(XmlText, InvalidSequencesAndControlsBecomeReplacementCharacters) {
   EXPECT_EQ(xml_escape(std::string("<\x02&>", 4)), "&lt;" + r + "&amp;&gt;");
 }
 
-// The lines of text that begin with prefix (the picture writes one element a line).
-std::vector<std::string> elements(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-  }
-  return found;
-}
-
 program_run run_plot(const std::vector<std::string>& args) {
   return run_program(STPLAN_PLOT_BINARY, args);
 }
@@ -168,8 +157,8 @@ TEST(PlotSolidDiscs, FullModeDrawsTheSolidDiscAndProbesModeItsEmptyRows) {
     const program_run run = run_plot(args);
     ASSERT_EQ(run.status, 0) << run.err;
     std::string occupied, empty;
-    for (const std::string& e : elements(run.out, "<rect class=\"occupied\" ")) occupied += e;
-    for (const std::string& e : elements(run.out, "<rect class=\"empty-row\" ")) empty += e;
+    for (const std::string& e : lines_beginning_with(run.out, "<rect class=\"occupied\" ")) occupied += e;
+    for (const std::string& e : lines_beginning_with(run.out, "<rect class=\"empty-row\" ")) empty += e;
     for (const std::string& run_text : c.occupied) {
       EXPECT_NE(occupied.find(run_text), std::string::npos) << run_text;
     }
@@ -179,7 +168,7 @@ TEST(PlotSolidDiscs, FullModeDrawsTheSolidDiscAndProbesModeItsEmptyRows) {
     if (c.empty.empty()) {
       EXPECT_EQ(empty, "");
     }
-    EXPECT_EQ(elements(run.out, "<rect class=\"occupied\" ").size(), c.empty.empty() ? 2u : 4u);
+    EXPECT_EQ(lines_beginning_with(run.out, "<rect class=\"occupied\" ").size(), c.empty.empty() ? 2u : 4u);
   }
 }
 
@@ -202,15 +191,15 @@ TEST(PlotImported, VehiclesAndTheSourcesUnits) {
   const program_run run = run_plot({folder.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> vehicles = elements(run.out, "<polygon class=\"vehicle\" ");
+  const std::vector<std::string> vehicles = lines_beginning_with(run.out, "<polygon class=\"vehicle\" ");
   ASSERT_EQ(vehicles.size(), 3u);
   EXPECT_NE(vehicles[0].find("data-id=\"car &lt;7&gt;\" data-t=\"0\""), std::string::npos);
-  EXPECT_EQ(elements(run.out, "<text class=\"vehicle-id\" ").size(), 2u);
+  EXPECT_EQ(lines_beginning_with(run.out, "<text class=\"vehicle-id\" ").size(), 2u);
   EXPECT_NE(run.out.find(">x (printed units; 1 = 2.5 m)</text>"), std::string::npos);
   EXPECT_NE(run.out.find(">t (printed units; 1 = 0.2 s)</text>"), std::string::npos);
   // The window keeps the states of its times.
   const program_run late = run_plot({folder.string(), "--time=1..60"});
-  EXPECT_EQ(elements(late.out, "<polygon class=\"vehicle\" ").size(), 1u);
+  EXPECT_EQ(lines_beginning_with(late.out, "<polygon class=\"vehicle\" ").size(), 1u);
 
   const program_run seconds = run_plot({folder.string(), "--units=seconds"});
   ASSERT_EQ(seconds.status, 0) << seconds.err;

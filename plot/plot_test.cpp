@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,20 +50,10 @@ std::string attribute(const std::string& element, const std::string& name) {
   return element.substr(begin, element.find('"', begin) - begin);
 }
 
-// The lines of text that begin with prefix (the picture writes one element a line).
-std::vector<std::string> elements(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-  }
-  return found;
-}
-
 // The heat-map cells of the picture, keyed "xt 3 4" (view axes, then the two coordinates).
 std::map<std::string, uint32_t> heat_cells(const std::string& svg) {
   std::map<std::string, uint32_t> cells;
-  for (const std::string& cell : elements(svg, "<rect class=\"reach\" ")) {
+  for (const std::string& cell : lines_beginning_with(svg, "<rect class=\"reach\" ")) {
     std::string key;
     for (const char* axes : {"xy", "xt", "yt"}) {
       const std::string first = attribute(cell, std::string("data-") + axes[0]);
@@ -84,7 +73,7 @@ std::vector<printed_node_t> drawn_path(const std::string& svg, const std::string
   const std::size_t end = svg.find("<g id=", begin + 1);
   std::vector<printed_node_t> nodes;
   for (const std::string& node :
-       elements(svg.substr(begin, end - begin), "<circle class=\"path-node\" ")) {
+       lines_beginning_with(svg.substr(begin, end - begin), "<circle class=\"path-node\" ")) {
     auto value = [&](const char* name) {
       return static_cast<int16_t>(std::stoi(attribute(node, name)));
     };
@@ -343,7 +332,7 @@ TEST(PlotHeatMap, CountsAreTheSearchsArrivalCounters) {
 // The occupied runs of the picture: "x 10 986..1014" for a run of x cells in layer 10.
 std::vector<std::string> occupied_runs(const std::string& svg) {
   std::vector<std::string> runs;
-  for (const std::string& run : elements(svg, "<rect class=\"occupied\" ")) {
+  for (const std::string& run : lines_beginning_with(svg, "<rect class=\"occupied\" ")) {
     const std::string x = attribute(run, "data-x-cells");
     runs.push_back((x.empty() ? "y " : "x ") + attribute(run, "data-t") + " " +
                    (x.empty() ? attribute(run, "data-y-cells") : x));

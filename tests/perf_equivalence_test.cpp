@@ -268,6 +268,22 @@ int32_t painter_coordinate(std::mt19937& rng, int32_t high) {
   }
 }
 
+// A disc's time layer: now and then just before the map's first layer, else a coordinate.
+int32_t painter_time(std::mt19937& rng) {
+  return rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3 : painter_coordinate(rng, MAP_MAX_T);
+}
+
+// count discs as x, y, t triples of painter coordinates.
+std::vector<int32_t> painter_discs(std::mt19937& rng, int count) {
+  std::vector<int32_t> obstacles;
+  for (int i = 0; i < count; ++i) {
+    obstacles.push_back(painter_coordinate(rng, MAP_MAX_X));
+    obstacles.push_back(painter_coordinate(rng, MAP_MAX_Y));
+    obstacles.push_back(painter_time(rng));
+  }
+  return obstacles;
+}
+
 TEST(PainterForms, RowSpansSetTheCellsOfTheCellByCellPainter) {
   std::mt19937 rng(404);
   for (const float radius : {OBSTACLE_RADIUS, 0.05f, 0.5f, 1.5f, 3.0f, 12.0f}) {
@@ -279,8 +295,7 @@ TEST(PainterForms, RowSpansSetTheCellsOfTheCellByCellPainter) {
     for (int i = 0; i < 300; ++i) {
       const int32_t x = painter_coordinate(rng, MAP_MAX_X);
       const int32_t y = painter_coordinate(rng, MAP_MAX_Y);
-      const int32_t t =
-          rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3 : painter_coordinate(rng, MAP_MAX_T);
+      const int32_t t = painter_time(rng);
       write_obstacle(fast.words.get(), x, y, t, outline.data(), size);
       write_obstacle_reference(reference.words.get(), x, y, t, outline.data(), size);
     }
@@ -303,13 +318,7 @@ TEST(PainterForms, IndexOfTheDiscsEqualsTheIndexOfThePaintedMap) {
     const int32_t size = draw_circle(radius, outline);
     ASSERT_GT(size, 0);
     for (const int discs : {0, 1, 300, 6000, 9000}) {
-      std::vector<int32_t> obstacles;
-      for (int i = 0; i < discs; ++i) {
-        obstacles.push_back(painter_coordinate(rng, MAP_MAX_X));
-        obstacles.push_back(painter_coordinate(rng, MAP_MAX_Y));
-        obstacles.push_back(rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3
-                                           : painter_coordinate(rng, MAP_MAX_T));
-      }
+      std::vector<int32_t> obstacles = painter_discs(rng, discs);
       obstacles.push_back(7);  // an incomplete triple is not a disc
       bitmap map;
       paint_obstacles(map.words.get(), obstacles, outline.data(), size);
@@ -349,13 +358,7 @@ TEST(IndexForms, GatheredWordsAndPlacedDiscsHoldTheSameMap) {
     const int32_t size = draw_circle(radius, outline);
     ASSERT_GT(size, 0);
     for (const int discs : {0, 1, 700, 15000}) {
-      std::vector<int32_t> obstacles;
-      for (int i = 0; i < discs; ++i) {
-        obstacles.push_back(painter_coordinate(rng, MAP_MAX_X));
-        obstacles.push_back(painter_coordinate(rng, MAP_MAX_Y));
-        obstacles.push_back(rng() % 4 == 0 ? static_cast<int32_t>(rng() % 5) - 3
-                                           : painter_coordinate(rng, MAP_MAX_T));
-      }
+      std::vector<int32_t> obstacles = painter_discs(rng, discs);
       const std::string label = "radius " + std::to_string(radius) + ", " +
                                 std::to_string(discs) + " discs";
       occupancy_index_t words, placed, chosen, bits_words, bits_placed;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 #include <string_view>
 
@@ -144,6 +145,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> lines_beginning_with(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (std::string& line : lines_of(text)) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(std::move(line));
+  }
+  return found;
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {

@@ -72,6 +72,9 @@ std::string swept_path_lines(const std::vector<int>& counts);
 /// The lines of a text, without their line breaks.
 std::vector<std::string> lines_of(const std::string& text);
 
+/// The lines of a text that begin with prefix (a picture writes one element a line).
+std::vector<std::string> lines_beginning_with(const std::string& text, const std::string& prefix);
+
 /// The names in a folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 

@@ -22,19 +22,29 @@ namespace {
 // Each run of a probe, in seconds.
 constexpr double kTimeLimit = 30;
 
+// count folders scene-1, scene-2, ... under root, written by stplan-gen with seed × discs random
+// discs each.
+std::vector<std::string> random_scenes(const temp_dir& root, int count, int discs) {
+  std::vector<std::string> folders;
+  for (int seed = 1; seed <= count; ++seed) {
+    const std::string folder = (root.path / ("scene-" + std::to_string(seed))).string();
+    timed_command_t gen;
+    gen.args = {"--random=" + std::to_string(seed * discs), "--seed=" + std::to_string(seed),
+                folder};
+    EXPECT_EQ(run_timed(STPLAN_GEN_BINARY, gen).status, 0) << folder;
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
 
 
 TEST(BatchOutOfMemory, EveryAllocationThatFailsLeavesWholeRecords) {
   const temp_dir root;
   std::vector<std::string> args{"--jobs=2", "--collision=both", "--no-times", "-o",
                                 "../out/results.jsonl"};
-  for (int seed = 1; seed <= 2; ++seed) {
-    const std::string folder = (root.path / ("scene-" + std::to_string(seed))).string();
-    timed_command_t gen;
-    gen.args = {"--random=" + std::to_string(seed * 20), "--seed=" + std::to_string(seed), folder};
-    ASSERT_EQ(run_timed(STPLAN_GEN_BINARY, gen).status, 0);
-    args.push_back(folder);
-  }
+  for (const std::string& folder : random_scenes(root, 2, 20)) args.push_back(folder);
+  ASSERT_FALSE(HasFailure());
   const fs::path work = root.path / "work", out = root.path / "out";
   fs::create_directories(work);
   fs::create_directories(out);
@@ -99,14 +109,8 @@ TEST(BatchOutOfMemory, ReadersOfResultFilesEndWithAMessage) {
   const temp_dir root;
   const fs::path work = root.path / "work";
   fs::create_directories(work);
-  std::vector<std::string> folders;
-  for (int seed = 1; seed <= 3; ++seed) {
-    const std::string folder = (root.path / ("scene-" + std::to_string(seed))).string();
-    timed_command_t gen;
-    gen.args = {"--random=" + std::to_string(seed * 25), "--seed=" + std::to_string(seed), folder};
-    ASSERT_EQ(run_timed(STPLAN_GEN_BINARY, gen).status, 0);
-    folders.push_back(folder);
-  }
+  const std::vector<std::string> folders = random_scenes(root, 3, 25);
+  ASSERT_FALSE(HasFailure());
   for (int shard = 0; shard < 2; ++shard) {
     std::vector<std::string> args{"--collision=both", "--shard=" + std::to_string(shard) + "/2",
                                   "-o", "shard-" + std::to_string(shard) + ".jsonl"};

@@ -109,6 +109,16 @@ void replacement_file_t::fail(replacement_failure_t failure, const std::string& 
   note_ = failure == replacement_failure_t::out_of_memory ? "" : path_ + ": " + reason + "\n";
 }
 
+// The stream that writes fd; false, with fd closed and the failure noted, when none can be made.
+bool replacement_file_t::stream_of(int fd) {
+  stream_ = ::fdopen(fd, "w");
+  if (stream_ != nullptr) return true;
+  fail(errno == ENOMEM ? replacement_failure_t::out_of_memory : replacement_failure_t::cannot_write,
+       std::strerror(errno));
+  ::close(fd);
+  return false;
+}
+
 bool replacement_file_t::open_in_place(unsigned long long device, unsigned long long inode) {
   // Not through a link, and without waiting for a reader should a FIFO have taken the name.
   const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -129,14 +139,7 @@ bool replacement_file_t::open_in_place(unsigned long long device, unsigned long 
     ::close(fd);
     return false;
   }
-  stream_ = ::fdopen(fd, "w");
-  if (stream_ == nullptr) {
-    fail(errno == ENOMEM ? replacement_failure_t::out_of_memory
-                         : replacement_failure_t::cannot_write,
-         std::strerror(errno));
-    ::close(fd);
-    return false;
-  }
+  if (!stream_of(fd)) return false;
   in_place_ = true;
   return true;
 }
@@ -199,12 +202,7 @@ bool replacement_file_t::open(const char* path) {
       }
       return open_in_place(old.st_dev, old.st_ino);
     }
-    stream_ = ::fdopen(fd, "w");
-    if (stream_ == nullptr) {
-      fail(errno == ENOMEM ? replacement_failure_t::out_of_memory
-                           : replacement_failure_t::cannot_write,
-           std::strerror(errno));
-      ::close(fd);
+    if (!stream_of(fd)) {
       discard();
       return false;
     }

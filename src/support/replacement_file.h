@@ -72,6 +72,7 @@ class replacement_file_t {
   void discard();
   void fail(replacement_failure_t failure, const std::string& reason);
   bool open_in_place(unsigned long long device, unsigned long long inode);
+  bool stream_of(int fd);
 
   std::string path_;
   std::string temp_path_;
