@@ -25,6 +25,9 @@ constexpr const char* HELP =
     "  --collision=MODE  the search's collision test, probes (default) or full, as in stplan\n"
     "  --margin, --start, --goal, --goal-time\n"
     "                    as in stplan\n"
+    "  --every-state     enumerate every state the search can reach, as stplan --explain\n"
+    "                    does (else only those that can lead to the goal position, as a\n"
+    "                    plain stplan run does)\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -36,9 +39,14 @@ int read_command_line(int argc, char** argv, std::string& data_dir, pipeline_opt
   cli_arguments_t arguments;
   plan_request_t request;
   if (const int status =
-          parse_plan_command_line("stplan-counters", HELP, argc, argv, arguments, request);
+          parse_plan_command_line("stplan-counters", HELP, argc, argv, arguments, request,
+                                  {{"--every-state"}});
       status >= 0) {
     return status;
+  }
+  options.extent = search_extent_t::toward_goal;
+  for (const cli_given_t& option : arguments.options) {
+    if (option.name == "--every-state") options.extent = search_extent_t::every_reachable_state;
   }
   if (arguments.operands.empty() || arguments.operands[0].empty()) {
     return usage_error("stplan-counters", "no DATA_DIR given");

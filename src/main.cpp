@@ -85,6 +85,10 @@ int plan(int argc, char** argv, std::clock_t clock_start) {
   }
   options.clock_start = clock_start;
   options.explain = command.explain;
+  // The path and the verdict need only the states that can lead to the goal position; the
+  // explanation of a failure counts every state reached.
+  options.extent =
+      command.explain ? search_extent_t::every_reachable_state : search_extent_t::toward_goal;
   const folder_inputs_t folder(command.data_dir);
   options.final_path_name = folder.final_path_file.c_str();
   // On a terminal, control characters in the folder's name are shown escaped.

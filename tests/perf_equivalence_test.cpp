@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/pipeline.h"
+#include "lattice/node_index.h"
 #include "input/text_scanner.h"
 #include "occupancy/collision_test.h"
 #include "occupancy/disc_painter.h"
@@ -609,7 +610,9 @@ struct indexed_run {
 };
 
 indexed_run run_indexed(const std::map<std::string, std::string>& files, bool counted,
-                        kept_links_t kept = kept_links_t::every_node) {
+                        kept_links_t kept = kept_links_t::every_node,
+                        search_extent_t extent = search_extent_t::every_reachable_state,
+                        const problem_t& problem = DEFAULT_PROBLEM) {
   const temp_dir folder;
   for (const auto& [name, contents] : files) write_file(folder.path / name, contents);
   const std::string path_file = (folder.path / "final_path.txt").string();
@@ -617,6 +620,8 @@ indexed_run run_indexed(const std::map<std::string, std::string>& files, bool co
   pipeline_options_t options;
   options.final_path_name = path_file.c_str();
   options.kept_links = kept;
+  options.extent = extent;
+  options.problem = problem;
   options.count_work = counted;
   options.keep_tables = true;
   memory_stream_t console;
@@ -682,6 +687,49 @@ TEST(IndexedSearch, LinksKeptForTheReportGiveTheSameReport) {
   }
   EXPECT_GT(reached, 0);
   EXPECT_LT(reached, 16);
+}
+
+// A search of only the states that can lead to the goal position leaves every link of the goal
+// position's nodes, and so the report, as the whole enumeration; the other states keep no
+// arrival. Half the scenarios ask for a goal of their own; those whose start cannot arrive are
+// passed over, as no search runs.
+TEST(IndexedSearch, TowardTheGoalLeavesTheGoalsLinksAndReport) {
+  std::mt19937 rng(31);
+  int fewer = 0, reached = 0;
+  for (int n = 0; n < 24; ++n) {
+    const auto files = mixed_scenario(rng, n);
+    if (files.at("moves.txt").rfind("2;1;0;0;0\n", 0) != 0) continue;
+    problem_t problem;
+    if (n % 2 == 1) {
+      problem.goal = {.t = static_cast<uint16_t>(rng() % NUM_OF_T),
+                      .x = static_cast<uint16_t>(2 + rng() % 10),
+                      .y = static_cast<uint16_t>(rng() % NUM_OF_Y),
+                      .v = static_cast<uint16_t>(rng() % NUM_OF_V)};
+    }
+    const indexed_run every = run_indexed(files, true, kept_links_t::every_node,
+                                          search_extent_t::every_reachable_state, problem);
+    const indexed_run toward = run_indexed(files, true, kept_links_t::every_node,
+                                           search_extent_t::toward_goal, problem);
+    EXPECT_EQ(toward.out, every.out) << "scenario " << n;
+    EXPECT_EQ(toward.report, every.report) << "scenario " << n;
+    ASSERT_EQ(toward.counters.size(), every.counters.size());
+    for (uint16_t t = 0; t < NUM_OF_T; ++t) {
+      for (uint16_t c = 0; c < NUM_OF_C; ++c) {
+        const uint32_t node = encode_index(problem.goal.v, problem.goal.y, t, problem.goal.x, c);
+        EXPECT_EQ(toward.mapping[node], every.mapping[node]) << "scenario " << n;
+      }
+    }
+    for (std::size_t state = 0; state < every.counters.size(); ++state) {
+      const uint8_t kept = toward.counters[state];
+      EXPECT_TRUE(kept == every.counters[state] || kept == 0) << "scenario " << n;
+    }
+    fewer += toward.stats.nodes_expanded < every.stats.nodes_expanded;
+    reached += every.report.find("Node: ") != std::string::npos;
+  }
+  // Some scenarios leave states out (the others hold a move that stands still in time, or reach
+  // only states that lead to the goal), and some reach the goal position.
+  EXPECT_GT(fewer, 4);
+  EXPECT_GT(reached, 2);
 }
 
 // ---- Whole runs ----------------------------------------------------------------------------

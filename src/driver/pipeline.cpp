@@ -239,7 +239,7 @@ bool solid_and_search(const pipeline_options_t& options, const search_inputs_t& 
   const bool searched =
       run.indexed ? run_search_indexed(run.moves, run.summaries, occupancy_index_t{}, frontier,
                                        search, out, err, work, options.kept_links, &run.positions,
-                                       nullptr, options.problem, &layers)
+                                       nullptr, options.problem, &layers, options.extent)
                   : run_search(run.moves, run.paths, nullptr, frontier, search, out, err, work,
                                collision_mode_t::full, &solid, options.problem);
   result.seconds.search = seconds_since(start);
@@ -273,7 +273,8 @@ bool index_and_search(const pipeline_options_t& options, const search_inputs_t& 
     start = steady_clock::now();
     const bool searched =
         run_search_indexed(run.moves, run.summaries, index, frontier, search, out, err, work,
-                           options.kept_links, nullptr, nullptr, options.problem);
+                           options.kept_links, nullptr, nullptr, options.problem, nullptr,
+                           options.extent);
     result.seconds.search = seconds_since(start);
     return searched;
   }

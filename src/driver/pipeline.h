@@ -78,6 +78,10 @@ struct pipeline_options_t {
   const char* final_path_name = nullptr;
   // Which links of graph_mapping the search fills in (the report needs only its own).
   kept_links_t kept_links = kept_links_t::for_report;
+  // How much of the lattice the indexed search enumerates: with toward_goal, only the states
+  // that can lead to the goal position, and states_reached, arrivals and work count only those
+  // (the report and the verdict are the same).
+  search_extent_t extent = search_extent_t::every_reachable_state;
   // Count the search's work into the result (each form counts its own work: the fast one skips
   // the copies and tests that cannot lead to an arrival).
   bool count_work = false;

@@ -10,6 +10,7 @@
 #include "occupancy/swept_positions.h"
 #include "search/arriving_move.h"
 #include "search/class_plan.h"
+#include "search/goal_reach.h"
 #include "search/move_collision.h"
 #include "search/node_links.h"
 #include "search/node_set.h"
@@ -139,8 +140,8 @@ bool prepare_full_test(indexed_run_t& run) {
         const swept_positions_t& path = (*run.full_paths)[v][i];
         run.full_moves[v][i].words = path.test_words();
         run.lowest_time[v] = std::min(run.lowest_time[v], path.first);
-        run.highest_time[v] = static_cast<int32_t>(
-            std::max<int64_t>(run.highest_time[v], path.first + path.span));
+        run.highest_time[v] =
+            static_cast<int32_t>(std::max<int64_t>(run.highest_time[v], path.first + path.span));
         run.lowest_y[v] = std::min(run.lowest_y[v], path.low_y);
         run.highest_y[v] = std::max(run.highest_y[v], path.high_y);
       }
@@ -372,13 +373,32 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   note_if_all_dropped(run.slots, state, masks);
 }
 
+// Gives every state that cannot lead to the goal position, and has no arrival yet, a full
+// arrival counter, so that the search's own test of a target's room drops every move into it
+// (optimisation: the loop carries no test of its own).
+void close_states_off_goal(const goal_reach_t& reach, uint8_t* multiroad_graph_indecies) {
+  for_each_state_off_goal(reach, [&](uint32_t state) {
+    uint8_t& arrivals = multiroad_graph_indecies[state];
+    if (arrivals == 0) arrivals = NUM_OF_C;
+  });
+}
+
+// Gives the states closed by close_states_off_goal their counter of no arrival back (none
+// arrives at them, so a full counter there is one of them).
+void reopen_states_off_goal(const goal_reach_t& reach, uint8_t* multiroad_graph_indecies) {
+  for_each_state_off_goal(reach, [&](uint32_t state) {
+    uint8_t& arrivals = multiroad_graph_indecies[state];
+    if (arrivals == NUM_OF_C) arrivals = 0;
+  });
+}
+
 }  // namespace
 
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                     kept_links_t kept, search_stats_t& stats, const solid_map_t* solid,
-                    const problem_t& problem, solid_layers_t* layers) {
+                    const problem_t& problem, solid_layers_t* layers, search_extent_t extent) {
   indexed_run_t run{.moves = moves,
                     .paths = paths,
                     .index = index,
@@ -397,9 +417,14 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
     run.links.seed(node, find_arriving_move(moves, node, tables.graph_mapping[node]));
     insert_node(run.queued, node);
   }
+  goal_reach_t reach;
+  const bool toward_goal =
+      extent == search_extent_t::toward_goal && find_goal_reach(moves, problem, reach);
+  if (toward_goal) close_states_off_goal(reach, run.multiroad_graph_indecies);
   while (!node_set_empty(run.queued) && !run.out_of_memory) {
     expand(run, pop_smallest_node(run.queued), out);
   }
+  if (toward_goal) reopen_states_off_goal(reach, run.multiroad_graph_indecies);
   if (run.out_of_memory) {
     std::fputs("Out of memory: the map of the discs cannot be allocated\n", err);
     return false;

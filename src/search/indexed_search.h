@@ -51,11 +51,14 @@ bool fits_indexed_search(const move_tables_t& moves);
 /// then not read, and may be empty), else the probe test over the summaries and the index.
 /// With layers, the full test reads its map instead of solid, painted a layer at a time as the
 /// states whose moves read a layer are first expanded (the same verdicts as with the whole map).
+/// With extent toward_goal, only the states that can lead to the problem's goal position are
+/// reached (when that can be told in one pass; else every state).
 /// False (after a message) when memory runs out.
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                     const swept_positions_tables_t* full_paths, const occupancy_index_t& index,
                     BinaryHeap* frontier, search_tables_t& tables, FILE* out, FILE* err,
                     kept_links_t kept, search_stats_t& stats, const solid_map_t* solid = nullptr,
-                    const problem_t& problem = DEFAULT_PROBLEM, solid_layers_t* layers = nullptr);
+                    const problem_t& problem = DEFAULT_PROBLEM, solid_layers_t* layers = nullptr,
+                    search_extent_t extent = search_extent_t::every_reachable_state);
 
 }  // namespace stplan::core

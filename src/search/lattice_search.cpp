@@ -94,14 +94,14 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
                         search_tables_t& tables, FILE* out, FILE* err, search_stats_t* stats,
                         kept_links_t kept, const swept_positions_tables_t* full_paths,
                         const solid_map_t* solid, const problem_t& problem,
-                        solid_layers_t* layers) {
+                        solid_layers_t* layers, search_extent_t extent) {
   if (!fits_indexed_search(moves)) {
     std::fputs("The indexed search takes at most 32767 moves a class\n", err);
     return false;
   }
   return run_seeded(problem, frontier, tables, out, err, stats, [&](search_stats_t& counted) {
     return search_indexed(moves, paths, full_paths, index, frontier, tables, out, err, kept,
-                          counted, solid, problem, layers);
+                          counted, solid, problem, layers, extent);
   });
 }
 

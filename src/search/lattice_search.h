@@ -42,7 +42,8 @@ bool run_search(const move_tables_t& moves, const swept_path_tables_t& paths, co
 /// swept-path test when full_paths (the positions of every move's list) is given, against the
 /// solid discs of solid, which reads neither the summaries nor the index (both may then be
 /// empty), else the probe test. With layers, the full test paints their map as it reads it
-/// instead of reading solid.
+/// instead of reading solid. With extent toward_goal, only the states that can lead to the
+/// goal position get arrivals (see goal_reach.h).
 bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
                         const occupancy_index_t& index, BinaryHeap* frontier,
                         search_tables_t& tables, FILE* out = stdout, FILE* err = stderr,
@@ -51,6 +52,7 @@ bool run_search_indexed(const move_tables_t& moves, const swept_summary_tables_t
                         const swept_positions_tables_t* full_paths = nullptr,
                         const solid_map_t* solid = nullptr,
                         const problem_t& problem = DEFAULT_PROBLEM,
-                        solid_layers_t* layers = nullptr);
+                        solid_layers_t* layers = nullptr,
+                        search_extent_t extent = search_extent_t::every_reachable_state);
 
 }  // namespace stplan::core

@@ -58,4 +58,10 @@ void add_stats(search_stats_t& into, const search_stats_t& more);
 // which spares the pages of all the others.
 enum class kept_links_t { every_node, for_report };
 
+// How much of the lattice a search enumerates: every state it can reach, or only those from
+// which the moves can lead to the goal position (see goal_reach.h), which leaves the same links
+// at the goal position's nodes and their chains, so the same report and verdict; the arrival
+// counters of the states left out stay 0.
+enum class search_extent_t { every_reachable_state, toward_goal };
+
 }  // namespace stplan::core
