@@ -46,49 +46,66 @@ std::size_t row_at(int32_t v, int32_t t, int32_t y) {
          static_cast<std::size_t>(y);
 }
 
-// The row of the states from which a move of change dx leads into the states of row to.
-row_t sources_of(row_t to, int32_t dx) {
-  return dx >= 0 ? to >> dx : (to << -dx) & WHOLE_ROW;
-}
+// A distinct move of a class as the rows read it: its step in time, the rows y it leads on
+// from (lowest_y <= y < end_y), where its target row lies from the source row among the rows,
+// and the shifts that take a target row's x to the x it is reached from (dx >= 0: right by dx,
+// else left by -dx).
+struct row_step_t {
+  int32_t dt, lowest_y, end_y;
+  int64_t row_offset;
+  uint32_t right, left;
+
+  static row_step_t of(int32_t v, const space_time_connection_t& move) {
+    return {.dt = move.dt,
+            .lowest_y = std::max(0, -int32_t{move.dy}),
+            .end_y = std::min(NUM_OF_Y, NUM_OF_Y - move.dy),
+            .row_offset = (int64_t{move.v_f - v} * NUM_OF_T + move.dt) * NUM_OF_Y + move.dy,
+            .right = static_cast<uint32_t>(std::max(0, int32_t{move.dx})),
+            .left = static_cast<uint32_t>(std::max(0, -int32_t{move.dx}))};
+  }
+};
 
 // The distinct moves of each class that stay on the lattice from some state; false when one of
 // them does not go forward in time.
 bool distinct_steps(const move_tables_t& moves,
-                    std::array<std::vector<space_time_connection_t>, NUM_OF_V>& steps) {
-  for (int v = 0; v < NUM_OF_V; ++v) {
+                    std::array<std::vector<row_step_t>, NUM_OF_V>& steps) {
+  for (int32_t v = 0; v < NUM_OF_V; ++v) {
+    std::vector<space_time_connection_t> kept;
     for (const space_time_connection_t& move : moves[v]) {
       const bool can_stay = move.v_f >= 0 && move.v_f < NUM_OF_V && move.dt > -NUM_OF_T &&
                             move.dt < NUM_OF_T && move.dx > -NUM_OF_X && move.dx < NUM_OF_X &&
                             move.dy > -NUM_OF_Y && move.dy < NUM_OF_Y;
       if (!can_stay) continue;
       if (move.dt <= 0) return false;
-      steps[v].push_back(move);
+      kept.push_back(move);
     }
-    auto& list = steps[v];
     const auto order = [](const space_time_connection_t& a, const space_time_connection_t& b) {
       return std::array{a.dt, a.dx, a.dy, a.v_f} < std::array{b.dt, b.dx, b.dy, b.v_f};
     };
-    std::sort(list.begin(), list.end(), order);
-    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::sort(kept.begin(), kept.end(), order);
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    for (const space_time_connection_t& move : kept) steps[v].push_back(row_step_t::of(v, move));
   }
   return true;
 }
 
-// Row (v, t, y) from the rows of later time steps: 1. the goal position; 2. the sources of every
-// distinct move's target row.
-row_t reaching_row(const std::vector<row_t>& rows,
-                   const std::vector<space_time_connection_t>& steps, const problem_t& problem,
-                   int32_t v, int32_t t, int32_t y) {
-  row_t row = 0;
+// The rows of class v at time step t from the rows of later time steps: 1. the sources of every
+// distinct move's target rows; 2. the goal position.
+void reaching_rows(std::vector<row_t>& rows, const std::vector<row_step_t>& steps,
+                   const problem_t& problem, int32_t v, int32_t t) {
+  const auto here = static_cast<int64_t>(row_at(v, t, 0));
   // 1.
-  if (v == problem.goal.v && y == problem.goal.y) row = row_t{1} << problem.goal.x;
-  // 2.
-  for (const space_time_connection_t& step : steps) {
-    const int32_t to_t = t + step.dt, to_y = y + step.dy;
-    if (to_t >= NUM_OF_T || to_y < 0 || to_y >= NUM_OF_Y) continue;
-    row |= sources_of(rows[row_at(step.v_f, to_t, to_y)], step.dx);
+  for (const row_step_t& step : steps) {
+    if (t + step.dt >= NUM_OF_T) continue;
+    for (int32_t y = step.lowest_y; y < step.end_y; ++y) {
+      const row_t to = rows[static_cast<std::size_t>(here + step.row_offset + y)];
+      rows[static_cast<std::size_t>(here + y)] |= (to >> step.right << step.left) & WHOLE_ROW;
+    }
   }
-  return row;
+  // 2.
+  if (v == problem.goal.v) {
+    rows[static_cast<std::size_t>(here + problem.goal.y)] |= row_t{1} << problem.goal.x;
+  }
 }
 
 }  // namespace
@@ -96,21 +113,20 @@ row_t reaching_row(const std::vector<row_t>& rows,
 bool find_goal_reach(const move_tables_t& moves, const problem_t& problem, goal_reach_t& reach) {
   if (!goal_on_lattice(problem)) return false;
   try {
-    std::array<std::vector<space_time_connection_t>, NUM_OF_V> steps;
+    std::array<std::vector<row_step_t>, NUM_OF_V> steps;
     if (!distinct_steps(moves, steps)) return false;
     // Every move goes forward in time, so a row depends only on rows of later time steps.
     std::vector<row_t> rows(row_at(NUM_OF_V, 0, 0), 0);
     goal_reach_t found{.bits = std::vector<uint64_t>(REACH_WORDS, 0)};
     for (int32_t t = NUM_OF_T - 1; t >= 0; --t) {
       for (int32_t v = 0; v < NUM_OF_V; ++v) {
+        reaching_rows(rows, steps[v], problem, v, t);
         for (int32_t y = 0; y < NUM_OF_Y; ++y) {
-          const row_t row = reaching_row(rows, steps[v], problem, v, t, y);
-          rows[row_at(v, t, y)] = row;
           add_row(found,
                   encode_index(static_cast<uint16_t>(v), static_cast<uint16_t>(y),
                                static_cast<uint16_t>(t), 0, 0) /
                       NUM_OF_C,
-                  row);
+                  rows[row_at(v, t, y)]);
         }
       }
     }
