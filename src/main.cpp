@@ -85,6 +85,8 @@ int plan(int argc, char** argv, std::clock_t clock_start) {
   }
   options.clock_start = clock_start;
   options.explain = command.explain;
+  // A large swept-path file is read by a few cores (the same tables and text).
+  options.reader_threads = 0;
   // The path and the verdict need only the states that can lead to the goal position; the
   // explanation of a failure counts every state reached.
   options.extent =

@@ -100,16 +100,17 @@ bool load_swept(const input_text_t& input, const pipeline_options_t& options, ru
   const move_tables_t& moves = run.array_of_valid_graph_moves;
   const bool full = options.collision == collision_mode_t::full;
   if (run.indexed && !options.keep_swept_points) {
+    const swept_parts_limits_t parts{.requested = options.reader_threads};
     if (full) {
       return input.read_by_stage
                  ? load_swept_positions(input.name, moves, run.positions, out, err,
-                                        SWEPT_PATH_BLOCK_SIZE, fault)
+                                        SWEPT_PATH_BLOCK_SIZE, fault, parts)
                  : load_swept_positions_text(input.name, input.contents, moves, run.positions,
                                              out, err, fault);
     }
     return input.read_by_stage
                ? load_swept_summaries(input.name, moves, run.summaries, out, err,
-                                      SWEPT_PATH_BLOCK_SIZE, fault)
+                                      SWEPT_PATH_BLOCK_SIZE, fault, parts)
                : load_swept_summaries_text(input.name, input.contents, moves, run.summaries, out,
                                            err, fault);
   }

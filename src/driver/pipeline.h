@@ -96,6 +96,10 @@ struct pipeline_options_t {
   std::array<stage_streams_t, 4> input_streams{};
   // Say in the result why a run that prints "Failure!" failed.
   bool explain = false;
+  // How many threads read the swept-path file when its stage reads it and keeps summaries or
+  // positions: 1 one, 0 as many as its size and the cores make worth it (at most
+  // SWEPT_PARTS_CHOSEN_THREADS), n at most n. The tables and the text are the same.
+  unsigned reader_threads = 1;
   // Stop once the inputs are loaded (a check of the inputs): a run that loads them prints
   // nothing after the readers' text and exits with 0.
   bool load_only = false;

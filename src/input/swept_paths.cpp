@@ -283,6 +283,11 @@ void resize_class(const move_tables_t& moves, int v, Tables& tables) {
   tables[v].resize(moves[v].size());
 }
 
+// The console line of class v.
+void write_class_line(FILE* out, const move_tables_t& moves, int v) {
+  std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
+}
+
 // The per-class tables, one entry per move, and the stage's console lines; false after
 // "Alocation memory failure".
 template <typename Tables>
@@ -299,9 +304,35 @@ bool allocate_class_tables(const move_tables_t& moves, Tables& tables, std::size
       return false;
     }
     total_moves += moves[v].size();
-    std::fprintf(out, "Number of paths in %d velocity: %d\n", v, static_cast<int>(moves[v].size()));
+    write_class_line(out, moves, v);
   }
   return true;
+}
+
+// The stage's console lines of a file read in parts, which are those of the stage.
+void write_stage_lines(const move_tables_t& moves, FILE* out) {
+  for (int v = 0; v < NUM_OF_V; ++v) write_class_line(out, moves, v);
+  std::fputs("Successful load of collision paths!\n", out);
+}
+
+// The file read in parts where that pays (never the point lists); false: read it in one.
+bool read_in_parts(const input_file_t& file, const move_tables_t& moves,
+                   swept_summary_tables_t& summaries, const swept_parts_limits_t& limits) {
+  const std::size_t bytes = reported_input_size(file);
+  return read_swept_summaries_in_parts(file, bytes, moves, summaries,
+                                       plan_swept_parts(bytes, limits));
+}
+
+bool read_in_parts(const input_file_t& file, const move_tables_t& moves,
+                   swept_positions_tables_t& positions, const swept_parts_limits_t& limits) {
+  const std::size_t bytes = reported_input_size(file);
+  return read_swept_positions_in_parts(file, bytes, moves, positions,
+                                       plan_swept_parts(bytes, limits));
+}
+
+bool read_in_parts(const input_file_t&, const move_tables_t&, swept_path_tables_t&,
+                   const swept_parts_limits_t&) {
+  return false;
 }
 
 // The swept-path stage over a text: the whole file, or the first block of a file read in
@@ -355,7 +386,8 @@ bool refill_block(text_scanner& in, text_source_t& source) {
 // The swept-path stage on the file name_of_file, read in blocks, into point lists or summaries.
 template <typename Tables>
 bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Tables& tables,
-                     FILE* out, FILE* err, std::size_t block_size, fault_t* fault = nullptr) {
+                     FILE* out, FILE* err, std::size_t block_size, fault_t* fault = nullptr,
+                     const swept_parts_limits_t& parts = {}) {
   input_failure_note_t note;
   const input_file_t file = open_input_file(name_of_file, note);
   if (note.failure == input_failure_t::out_of_memory) {
@@ -365,6 +397,10 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
   }
   block_source_t blocks;
   text_scanner in;
+  if (file.is_open() && read_in_parts(file, moves, tables, parts)) {
+    write_stage_lines(moves, out);
+    return true;
+  }
   if (file.is_open()) {
     // A file smaller than a block takes a block of its size (and a byte more, to see its end).
     const std::size_t reported = reported_input_size(file);
@@ -415,9 +451,10 @@ bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
 
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
                           swept_summary_tables_t& summaries, FILE* out, FILE* err,
-                          std::size_t block_size, fault_t* fault) {
+                          std::size_t block_size, fault_t* fault,
+                          const swept_parts_limits_t& parts) {
   return load_swept_file(name_of_file, moves, summaries, out, err, clamp_block_size(block_size),
-                         fault);
+                         fault, parts);
 }
 
 bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -437,9 +474,10 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
 
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
                           swept_positions_tables_t& positions, FILE* out, FILE* err,
-                          std::size_t block_size, fault_t* fault) {
+                          std::size_t block_size, fault_t* fault,
+                          const swept_parts_limits_t& parts) {
   return load_swept_file(name_of_file, moves, positions, out, err, clamp_block_size(block_size),
-                         fault);
+                         fault, parts);
 }
 
 bool load_swept_positions_text(const char* name_of_file, std::optional<std::string_view> contents,

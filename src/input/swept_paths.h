@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/swept_path_parts.h"
 #include "lattice/lattice_records.h"
 #include "occupancy/swept_positions.h"
 #include "occupancy/swept_summary.h"
@@ -45,11 +46,12 @@ bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_v
 using swept_summary_tables_t = std::array<std::vector<swept_summary_t>, NUM_OF_V>;
 
 /// load_swept_paths keeping only the summary of each swept path (no point list is held beyond
-/// its chunk); the same messages, and false in the same cases.
+/// its chunk); the same messages, and false in the same cases. A large file is read by several
+/// threads as parts allows (swept_path_parts.h), with the same tables and text.
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
                           swept_summary_tables_t& summaries, FILE* out = stdout, FILE* err = stderr,
                           std::size_t block_size = SWEPT_PATH_BLOCK_SIZE,
-                          fault_t* fault = nullptr);
+                          fault_t* fault = nullptr, const swept_parts_limits_t& parts = {});
 
 /// load_swept_summaries over the file's contents; no contents means the file could not be opened.
 bool load_swept_summaries_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -59,11 +61,11 @@ bool load_swept_summaries_text(const char* name_of_file, std::optional<std::stri
 
 /// load_swept_summaries keeping the positions of each swept path instead, which is all the full
 /// test reads, made as each chunk is read (no point list is held beyond its chunk); the same
-/// messages, and false in the same cases.
+/// messages, and false in the same cases; read in parts as load_swept_summaries is.
 bool load_swept_positions(const char* name_of_file, const move_tables_t& moves,
                           swept_positions_tables_t& positions, FILE* out = stdout,
                           FILE* err = stderr, std::size_t block_size = SWEPT_PATH_BLOCK_SIZE,
-                          fault_t* fault = nullptr);
+                          fault_t* fault = nullptr, const swept_parts_limits_t& parts = {});
 
 /// load_swept_positions over the file's contents; no contents means the file could not be
 /// opened.

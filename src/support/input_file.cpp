@@ -81,6 +81,22 @@ long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t s
   return static_cast<long long>(done);
 }
 
+long long read_input_bytes_at(const input_file_t& file, char* buffer, std::size_t size,
+                              std::size_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(file.fd(), buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long long>(done);
+}
+
 std::size_t reported_input_size(const input_file_t& file) {
   struct stat status {};
   return ::fstat(file.fd(), &status) == 0 && status.st_size > 0

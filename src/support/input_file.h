@@ -56,6 +56,11 @@ input_file_t open_input_file(const char* path, input_failure_note_t& note);
 /// on a read error (errno tells which).
 long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t size);
 
+/// read_input_bytes from the file's offset instead of its position, which it leaves where it
+/// was (so that several threads may read one file).
+long long read_input_bytes_at(const input_file_t& file, char* buffer, std::size_t size,
+                              std::size_t offset);
+
 /// The size an open file reports, or 0 when it reports none.
 std::size_t reported_input_size(const input_file_t& file);
 
