@@ -24,7 +24,7 @@ constexpr int64_t MAX_CHUNK_POINTS = UINT16_MAX;
 // A read block holds the unread part of a record (the readers keep at most 64 bytes).
 constexpr std::size_t MIN_PART_BLOCK = 256;
 // Parts a thread takes in turn, so that a slow part holds back little of the rest.
-constexpr std::size_t PARTS_PER_THREAD = 8;
+constexpr std::size_t PARTS_PER_THREAD = 16;
 
 bool is_blank(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
@@ -291,7 +291,11 @@ void read_parts(parts_run_t<typename Maker::entry_t>& run) noexcept {
     b.file = &run.file;
     b.block = block.get();
     b.block_bytes = run.plan.block_bytes;
+    // Room for the longest chunk from the outset: the pages come untouched from the system and
+    // only those a chunk uses are ever touched, where growing the list would leave each
+    // smaller one behind in this thread's heap.
     point_list_t points;
+    points.reserve(3 * static_cast<std::size_t>(MAX_CHUNK_POINTS));
     Maker make;
     for (;;) {
       const std::size_t r = run.next_part.fetch_add(1, std::memory_order_relaxed);

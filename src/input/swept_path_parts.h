@@ -29,10 +29,11 @@ struct swept_parts_limits_t {
   // A smaller file is read by one thread; each thread more needs this many bytes more.
   std::size_t min_file_bytes = std::size_t{4} << 20;
   std::size_t bytes_per_thread = std::size_t{2} << 20;
-  // The smallest part; a file gives each thread about eight parts.
+  // The smallest part; a file gives each thread about sixteen parts (a part's entries are held
+  // until the parts before it are joined).
   std::size_t min_part_bytes = std::size_t{256} << 10;
   // Each thread's read block (it holds the unread part of a record, so at least 256 bytes).
-  std::size_t block_bytes = std::size_t{32} << 10;
+  std::size_t block_bytes = std::size_t{16} << 10;
 };
 
 // How one file is read: threads 1 means by the one-thread stage.

@@ -319,15 +319,15 @@ void write_stage_lines(const move_tables_t& moves, FILE* out) {
 bool read_in_parts(const input_file_t& file, const move_tables_t& moves,
                    swept_summary_tables_t& summaries, const swept_parts_limits_t& limits) {
   const std::size_t bytes = reported_input_size(file);
-  return read_swept_summaries_in_parts(file, bytes, moves, summaries,
-                                       plan_swept_parts(bytes, limits));
+  const swept_parts_plan_t plan = plan_swept_parts(bytes, limits);
+  return plan.threads > 1 && read_swept_summaries_in_parts(file, bytes, moves, summaries, plan);
 }
 
 bool read_in_parts(const input_file_t& file, const move_tables_t& moves,
                    swept_positions_tables_t& positions, const swept_parts_limits_t& limits) {
   const std::size_t bytes = reported_input_size(file);
-  return read_swept_positions_in_parts(file, bytes, moves, positions,
-                                       plan_swept_parts(bytes, limits));
+  const swept_parts_plan_t plan = plan_swept_parts(bytes, limits);
+  return plan.threads > 1 && read_swept_positions_in_parts(file, bytes, moves, positions, plan);
 }
 
 bool read_in_parts(const input_file_t&, const move_tables_t&, swept_path_tables_t&,
