@@ -30,7 +30,9 @@ bool is_blank(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') <= 9;
+}
 
 // A thread's window on the file: a block read with pread from a place of the file; the
 // scanner's text is its unread part.
@@ -107,7 +109,8 @@ std::size_t first_count_line(part_block_t& b, std::size_t from, std::size_t to) 
     for (std::size_t i = 0; i < n;) {
       const void* found = std::memchr(b.block + i, '\n', n - i);
       if (found == nullptr) break;
-      const std::size_t line = static_cast<std::size_t>(static_cast<const char*>(found) - b.block) + 1;
+      const std::size_t line =
+          static_cast<std::size_t>(static_cast<const char*>(found) - b.block) + 1;
       if (at + line >= to) return to;
       const line_kind_t kind = line_kind(b.block + line, n - line);
       if (kind == line_kind_t::count) return at + line;
@@ -129,9 +132,9 @@ std::size_t first_count_line(part_block_t& b, std::size_t from, std::size_t to) 
 // begins (or the file ends), and an entry per chunk.
 template <typename Entry>
 struct part_result_t {
-  bool read = false;        // the part's reading is over
-  bool accepted = false;    // every chunk it met read plainly and completely
-  bool has_chunks = false;  // a count line begins in its share (part 0: always)
+  bool read = false;         // the part's reading is over
+  bool accepted = false;     // every chunk it met read plainly and completely
+  bool has_chunks = false;   // a count line begins in its share (part 0: always)
   bool at_file_end = false;  // end is the end of the file
   std::size_t begin = 0, end = 0;
   std::vector<Entry> entries;
@@ -239,7 +242,8 @@ bool complete(const parts_run_t<Entry>& run) {
 // it ended.
 template <typename Entry>
 void join_ready_parts(parts_run_t<Entry>& run) {
-  while (!run.failed.load(std::memory_order_relaxed) && run.joined < run.parts.size() && run.parts[run.joined].read) {
+  while (!run.failed.load(std::memory_order_relaxed) && run.joined < run.parts.size() &&
+         run.parts[run.joined].read) {
     part_result_t<Entry>& part = run.parts[run.joined];
     if (!part.accepted || (part.has_chunks && part.begin != run.expected_begin)) {
       run.failed = true;
@@ -371,7 +375,8 @@ swept_parts_plan_t plan_swept_parts(std::size_t file_bytes, const swept_parts_li
                             ? std::min(SWEPT_PARTS_CHOSEN_THREADS, cores)
                             : std::min(limits.requested, SWEPT_PARTS_THREAD_LIMIT);
   const std::size_t by_size = file_bytes / std::max<std::size_t>(1, limits.bytes_per_thread);
-  const auto threads = static_cast<unsigned>(std::min<std::size_t>(most, std::max<std::size_t>(2, by_size)));
+  const auto threads =
+      static_cast<unsigned>(std::min<std::size_t>(most, std::max<std::size_t>(2, by_size)));
   if (threads < 2) return {};
   const std::size_t part_bytes =
       std::max<std::size_t>({1, limits.min_part_bytes, file_bytes / (PARTS_PER_THREAD * threads)});
