@@ -87,7 +87,6 @@ std::string plain_file(std::mt19937& random, int chunks, int longest) {
 swept_parts_limits_t forced(unsigned threads, std::size_t part_bytes, std::size_t block_bytes) {
   return {.requested = threads,
           .min_file_bytes = 0,
-          .bytes_per_thread = 1,
           .min_part_bytes = part_bytes,
           .block_bytes = block_bytes};
 }
@@ -370,15 +369,14 @@ TEST(SweptPathParts, PlanChoosesThreadsByTheFileAndTheCores) {
       {16 * MB, {.requested = 1}, 15, 1},                 // one thread asked for
       {16 * MB, {}, 15, 1},                               // the default is one thread
       {4 * MB - 1, chosen, 15, 1},                        // too small to pay
-      {4 * MB, chosen, 15, 2},                            // two threads from the threshold
-      {6 * MB + 100, chosen, 15, 3},                      // a thread for each 2 MB
+      {4 * MB, chosen, 15, SWEPT_PARTS_CHOSEN_THREADS},   // from the threshold on
       {16 * MB, chosen, 15, SWEPT_PARTS_CHOSEN_THREADS},  // at most the chosen count
       {16 * MB, chosen, 3, 3},                            // never more than the cores
       {16 * MB, chosen, 1, 1},
-      {16 * MB, chosen, 0, 1},               // cores unknown
-      {16 * MB, {.requested = 6}, 2, 6},     // a count asked for
-      {16 * MB, {.requested = 1000}, 2, 8},  // within what the size allows
-      {16 * MB, {.requested = 1000, .bytes_per_thread = 1}, 2, SWEPT_PARTS_THREAD_LIMIT},
+      {16 * MB, chosen, 0, 1},                                      // cores unknown
+      {16 * MB, {.requested = 6}, 2, 6},                            // a count asked for
+      {16 * MB, {.requested = 1000}, 2, SWEPT_PARTS_THREAD_LIMIT},  // within the limit
+      {100, {.requested = 3, .min_file_bytes = 0}, 2, 3},           // any size when allowed
   };
   for (const row& r : rows) {
     const swept_parts_plan_t plan = plan_swept_parts(r.bytes, r.limits, r.cores);

@@ -371,12 +371,9 @@ swept_parts_plan_t plan_swept_parts(std::size_t file_bytes, const swept_parts_li
   if (USE_REFERENCE_FORMS || limits.requested == 1 || file_bytes < limits.min_file_bytes) {
     return {};
   }
-  const unsigned most = limits.requested == 0
-                            ? std::min(SWEPT_PARTS_CHOSEN_THREADS, cores)
-                            : std::min(limits.requested, SWEPT_PARTS_THREAD_LIMIT);
-  const std::size_t by_size = file_bytes / std::max<std::size_t>(1, limits.bytes_per_thread);
-  const auto threads =
-      static_cast<unsigned>(std::min<std::size_t>(most, std::max<std::size_t>(2, by_size)));
+  const unsigned threads = limits.requested == 0
+                               ? std::min(SWEPT_PARTS_CHOSEN_THREADS, cores)
+                               : std::min(limits.requested, SWEPT_PARTS_THREAD_LIMIT);
   if (threads < 2) return {};
   const std::size_t part_bytes =
       std::max<std::size_t>({1, limits.min_part_bytes, file_bytes / (PARTS_PER_THREAD * threads)});

@@ -17,7 +17,8 @@
 
 namespace stplan::core {
 
-// At most this many threads when the count is chosen (never more than the cores).
+// At most this many threads when the count is chosen (never more than the cores): each takes
+// about 100 KB of memory of its own, and six gained little more than four on 16 MB.
 inline constexpr unsigned SWEPT_PARTS_CHOSEN_THREADS = 4;
 // At most this many threads when a count is asked for.
 inline constexpr unsigned SWEPT_PARTS_THREAD_LIMIT = 64;
@@ -26,9 +27,9 @@ inline constexpr unsigned SWEPT_PARTS_THREAD_LIMIT = 64;
 struct swept_parts_limits_t {
   // 0: chosen by the file's size and the cores; 1: one thread; n: at most n threads.
   unsigned requested = 1;
-  // A smaller file is read by one thread; each thread more needs this many bytes more.
+  // A smaller file is read by one thread (at 1 MB the threads gained nothing; at 6 MB, four
+  // took 0.77 of the run's time).
   std::size_t min_file_bytes = std::size_t{4} << 20;
-  std::size_t bytes_per_thread = std::size_t{2} << 20;
   // The smallest part; a file gives each thread about sixteen parts (a part's entries are held
   // until the parts before it are joined).
   std::size_t min_part_bytes = std::size_t{256} << 10;
