@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Writes cmake/planner-text-order.txt: the functions that the planner runs on the bundled
 # scenario, in both collision modes, then those that only a scenario with a large swept-path
-# file runs, which the static planners' link lays out side by side (the kernel maps an
-# executable's text 64 KB at a time around each page a run touches). Run it after renaming or
-# adding the functions of a run, then rebuild.
+# file or with many discs runs, which the static planners' link lays out side by side (the
+# kernel maps an executable's text 64 KB at a time around each page a run touches). Run it
+# after renaming or adding the functions of a run, then rebuild.
 #   tools/text-order.sh [BUILD_DIR]    (default build/; needs valgrind)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,13 +18,16 @@ trap 'rm -rf "$work"' EXIT
 cp -r Data "$work/Data"
 # Callgrind names every function run, as the linker knows it; a recursive call's level ('2) and
 # the addresses of functions without a name are left out.
-# A scenario with a swept-path file large enough to be read by several threads runs too (the
-# benchmark's large vehicle model).
+# Two more scenarios run too: a swept-path file large enough to be read by several threads
+# (the benchmark's large vehicle model) and a scene of many discs, which the probe test keeps
+# sorted by place.
 gen="$build/tools/stplan-gen"
 [ -x "$gen" ] || { echo "text-order.sh: no generator at $gen (build it first)" >&2; exit 1; }
 "$gen" --min-dt=2 --max-dt=11 --class-change=4 --lane-change=5 --footprint=5 "$work/Large/" \
   >/dev/null
-for folder in Data Large; do
+"$gen" --max-dt=2 --class-change=2 --lane-change=1 --max-moves=20 --random=6000 --seed=1 \
+  "$work/Dense/" >/dev/null
+for folder in Data Large Dense; do
   for mode in probes full; do
     valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$folder-$mode.out" \
       "$planner" --collision=$mode "$work/$folder/" >/dev/null 2>"$work/$mode.log" ||
@@ -37,9 +40,10 @@ functions_run() {
     grep -v -e '^0x' -e '^(below main)' | LC_ALL=C sort -u
 }
 functions_run "$work"/Data-*.out >"$work/run.txt"
-# What only the large run executes (its reading threads) comes last, so that the bundled
-# scenario's functions stay as close together as before.
-functions_run "$work"/Large-*.out | LC_ALL=C comm -23 - "$work/run.txt" >"$work/large.txt"
+# What only the other two run (the reading threads, the sorted discs) comes last, so that the
+# bundled scenario's functions stay as close together as before.
+functions_run "$work"/Large-*.out "$work"/Dense-*.out | LC_ALL=C comm -23 - "$work/run.txt" \
+  >"$work/large.txt"
 # What a run outside valgrind executes besides: the C library's string functions in the forms
 # it picks on a processor with AVX-512 (valgrind's picks AVX2 ones), of every string function
 # the run calls, the setup of the kernel's vDSO, which valgrind does not give a static
@@ -61,7 +65,7 @@ order=cmake/planner-text-order.txt
   echo "# SPDX-License-Identifier: Apache-2.0"
   echo "# The functions the planner runs on the bundled scenario, written by tools/text-order.sh;"
   echo "# then those a run outside valgrind runs besides; then those only a run on a large"
-  echo "# swept-path file runs."
+  echo "# swept-path file or on many discs runs."
   cat "$work/run.txt" "$work/native.txt" "$work/large.txt"
 } >"$order"
 echo "$order: $(grep -cv "^#" "$order") functions"
