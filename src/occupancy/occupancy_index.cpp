@@ -313,27 +313,34 @@ void for_each_obstacle_word(const std::vector<int32_t>& obstacles, const disc_ro
 // - 3125 of the next layer (row 100 of a layer is row 0 of the next). The rows within the map
 // are a run of them. A table is made when a disc first needs it: a few discs need few tables.
 struct disc_tables_t {
-  std::size_t rows = 0;                // the disc's non-empty rows
-  std::vector<uint32_t> rows_before;   // for offset dy -reach_y..reach_y + 1 (at dy + reach_y),
-                                       // how many non-empty rows lie before it
-  int64_t bias_words = 0;       // whole words added to every cell while a table is made, so
-                                // that each is at or above 0
-  std::size_t stride = 0;       // room for one table's words
-  std::unique_ptr<int32_t[]> offset;      // 64 tables of stride
-  std::unique_ptr<uint64_t[]> cells;      // 64 tables of stride
-  std::unique_ptr<uint32_t[]> row_start;  // 64 tables of a row's first word, and the end
+  std::size_t rows = 0;               // the disc's non-empty rows
+  std::vector<uint32_t> rows_before;  // for offset dy -reach_y..reach_y + 1 (at dy + reach_y),
+                                      // how many non-empty rows lie before it
+  int64_t bias_words = 0;  // whole words added to every cell while a table is made, so that
+                           // each is at or above 0
+  // The tables made, one after another, in room for all 64: each word's column offset and
+  // cells.
+  unfilled_vector_t<int16_t> offset;
+  unfilled_vector_t<uint64_t> cells;
+  uint32_t words_made = 0;
+  std::array<uint32_t, 64> first_word{};  // where each table made begins
+  unfilled_vector_t<uint16_t> row_start;  // table i's at i (rows + 1): where each row's words
+                                          // begin, from the table's first, and the end
   uint64_t made = 0;                      // a bit per table
 };
 
 // The tables pay for a small disc, the one the planner paints included; a large one's rows are
 // long runs of words, made quickly by the rows' own loop.
 constexpr std::size_t MAX_TABLE_WORDS = 1024;
+// Rows this far from the centre keep every offset within 16 bits: 2000 * 1000 / 64 words.
+constexpr int64_t MAX_TABLE_REACH_Y = 1000;
+static_assert((MAP_ROW_STRIDE * MAX_TABLE_REACH_Y + MAP_MAX_X) / 64 + 2 <= INT16_MAX);
 
 // Sets up the tables of the disc (none made yet); false when its tables would be too large or
 // no disc can lie across the map whole. Throws when memory runs out.
 bool start_disc_tables(const disc_rows_t& disc, disc_tables_t& tables) {
   if (disc.row_cells.empty() || 2 * disc.reach_x > MAP_MAX_X ||
-      disc.words_of_disc > MAX_TABLE_WORDS || disc.reach_y > int64_t{MAX_TABLE_WORDS}) {
+      disc.words_of_disc > MAX_TABLE_WORDS || disc.reach_y > MAX_TABLE_REACH_Y) {
     return false;
   }
   tables.rows = disc.row_cells.size();
@@ -346,32 +353,34 @@ bool start_disc_tables(const disc_rows_t& disc, disc_tables_t& tables) {
     tables.rows_before[i] += tables.rows_before[i - 1];
   }
   tables.bias_words = (MAP_ROW_STRIDE * disc.reach_y + disc.reach_x) / 64 + 1;
-  tables.stride = disc.words_of_disc;
-  tables.offset.reset(new int32_t[64 * tables.stride]);
-  tables.cells.reset(new uint64_t[64 * tables.stride]);
-  tables.row_start.reset(new uint32_t[64 * (tables.rows + 1)]);
+  // Pages of the room that no table takes are never touched.
+  tables.offset.resize(64 * disc.words_of_disc);
+  tables.cells.resize(64 * disc.words_of_disc);
+  tables.row_start.resize(64 * (tables.rows + 1));
   return true;
 }
 
 // Makes table `place` (0..63): each row's words for a centre at that place of a word.
 void make_disc_table(const disc_rows_t& disc, uint32_t place, disc_tables_t& tables) {
-  int32_t* const offset = &tables.offset[place * tables.stride];
-  uint64_t* const cells = &tables.cells[place * tables.stride];
+  int16_t* const offset = tables.offset.data() + tables.words_made;
+  uint64_t* const cells = tables.cells.data() + tables.words_made;
   const std::size_t rows = tables.rows;
-  uint32_t* const row_start = &tables.row_start[place * (rows + 1)];
+  uint16_t* const row_start = &tables.row_start[place * (rows + 1)];
   const int64_t bias = 64 * tables.bias_words + place;
-  uint32_t w = 0;  // at most words_of_disc in all
+  uint16_t w = 0;  // at most words_of_disc in all
   for (std::size_t k = 0; k < rows; ++k) {
     row_start[k] = w;
     const auto [first, last] = disc.row_cells[k];
     for_each_range_word(static_cast<uint64_t>(bias + first), static_cast<uint64_t>(bias + last),
                         [&](uint64_t word, uint64_t word_cells) {
-                          offset[w] = static_cast<int32_t>(static_cast<int64_t>(word) -
+                          offset[w] = static_cast<int16_t>(static_cast<int64_t>(word) -
                                                            tables.bias_words);
                           cells[w++] = word_cells;
                         });
   }
   row_start[rows] = w;
+  tables.first_word[place] = tables.words_made;
+  tables.words_made += w;
   tables.made |= uint64_t{1} << place;
 }
 
@@ -390,9 +399,6 @@ uint32_t rows_before(const disc_rows_t& disc, const disc_tables_t& tables, int64
 
 rows_within_map_t rows_within_map(const disc_rows_t& disc, const disc_tables_t& tables,
                                   int64_t y) {
-  if (y >= disc.reach_y && y + disc.reach_y <= MAP_MAX_Y - 2) {
-    return {0, tables.rows, tables.rows};
-  }
   return {rows_before(disc, tables, -y), rows_before(disc, tables, MAP_MAX_Y - 1 - y),
           rows_before(disc, tables, MAP_MAX_Y + 1 - y)};
 }
@@ -403,17 +409,20 @@ rows_within_map_t rows_within_map(const disc_rows_t& disc, const disc_tables_t& 
 template <typename Word>
 void for_each_table_word(const disc_rows_t& disc, disc_tables_t& tables, int64_t x, int64_t y,
                          int64_t t, Word word) {
-  // 1. The rows within the map.
-  const rows_within_map_t rows = rows_within_map(disc, tables, y);
-  if (rows.first >= rows.end) return;
+  // 1. The rows within the map: all of them when they end in rows 0..98.
+  rows_within_map_t rows{0, tables.rows, tables.rows};
+  if (y < disc.reach_y || y + disc.reach_y > MAP_MAX_Y - 2) {
+    rows = rows_within_map(disc, tables, y);
+    if (rows.first >= rows.end) return;
+  }
   // 2. The centre's word (below 0 when rows above the map are cut) and its table.
   const int64_t position = x + int64_t{MAP_ROW_STRIDE} * y;
   const auto place = static_cast<uint32_t>(position & 63);
   const int64_t base = position >> 6;  // rounded down
   if ((tables.made >> place & 1) == 0) make_disc_table(disc, place, tables);
-  const int32_t* const offset = &tables.offset[place * tables.stride];
-  const uint64_t* const cells = &tables.cells[place * tables.stride];
-  const uint32_t* const row_start = &tables.row_start[place * (tables.rows + 1)];
+  const int16_t* const offset = tables.offset.data() + tables.first_word[place];
+  const uint64_t* const cells = tables.cells.data() + tables.first_word[place];
+  const uint16_t* const row_start = &tables.row_start[place * (tables.rows + 1)];
   // 3. The words of the rows in the centre's layer: columns 0..3093.
   const auto bit = static_cast<uint32_t>(t + 1);
   uint32_t w = row_start[rows.first];
@@ -534,7 +543,7 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
   // Visiting the discs' words twice costs less than keeping them in a second table.
   disc_tables_t tables;
   bool tabled = false;
-  if (form == disc_index_form_t::words && !USE_REFERENCE_FORMS) {
+  if (form == disc_index_form_t::words && !USE_REFERENCE_FORMS && discs > 0) {
     try {
       tabled = start_disc_tables(disc, tables);
     } catch (const std::bad_alloc&) {
