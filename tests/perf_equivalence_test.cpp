@@ -446,8 +446,8 @@ TEST(IndexForms, DiscTablesGiveTheWordsOfTheRowByRowForm) {
     ASSERT_GT(size, 0);
     // The widest row's half-width, from the outline's first entry.
     const int32_t reach_x = outline[0];
-    std::vector<std::vector<int32_t>> scenes = {{}, painter_discs(rng, 1), painter_discs(rng, 700),
-                                                table_edge_discs(reach_x)};
+    std::vector<std::vector<int32_t>> scenes = {
+        {}, painter_discs(rng, 1), painter_discs(rng, 700), table_edge_discs(reach_x)};
     if (radius <= 3.5f) scenes.push_back(painter_discs(rng, 4000));
     std::vector<int32_t> stacked;  // one place in every layer: columns of hundreds of words
     for (int32_t t = 0; t <= MAP_MAX_T; ++t) stacked.insert(stacked.end(), {1000, 50, t});

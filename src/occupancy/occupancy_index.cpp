@@ -170,8 +170,8 @@ void start_groups(occupancy_index_t& index) {
 template <typename Visit>
 bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
   start_index(index);
-  // (The tables are reached through plain pointers: a store of a mask bit may alias anything,
-  // and would otherwise reload each vector's place every word.)
+  // Plain pointers: a byte store may alias anything, so through the vectors every word would
+  // reload their places.
   uint32_t* const start = index.column_start.data();
   // 1. Each column's count in start[column + 1], then summed: start[column] is where the column
   //    begins.
@@ -373,8 +373,8 @@ void make_disc_table(const disc_rows_t& disc, uint32_t place, disc_tables_t& tab
     const auto [first, last] = disc.row_cells[k];
     for_each_range_word(static_cast<uint64_t>(bias + first), static_cast<uint64_t>(bias + last),
                         [&](uint64_t word, uint64_t word_cells) {
-                          offset[w] = static_cast<int16_t>(static_cast<int64_t>(word) -
-                                                           tables.bias_words);
+                          offset[w] =
+                              static_cast<int16_t>(static_cast<int64_t>(word) - tables.bias_words);
                           cells[w++] = word_cells;
                         });
   }
@@ -392,19 +392,18 @@ struct rows_within_map_t {
 };
 
 // How many of the disc's non-empty rows lie before offset dy.
-uint32_t rows_before(const disc_rows_t& disc, const disc_tables_t& tables, int64_t dy) {
+uint32_t rows_before_offset(const disc_rows_t& disc, const disc_tables_t& tables, int64_t dy) {
   const int64_t i = std::clamp<int64_t>(dy + disc.reach_y, 0, 2 * disc.reach_y + 1);
   return tables.rows_before[static_cast<std::size_t>(i)];
 }
 
-rows_within_map_t rows_within_map(const disc_rows_t& disc, const disc_tables_t& tables,
-                                  int64_t y) {
-  return {rows_before(disc, tables, -y), rows_before(disc, tables, MAP_MAX_Y - 1 - y),
-          rows_before(disc, tables, MAP_MAX_Y + 1 - y)};
+rows_within_map_t rows_within_map(const disc_rows_t& disc, const disc_tables_t& tables, int64_t y) {
+  return {rows_before_offset(disc, tables, -y), rows_before_offset(disc, tables, MAP_MAX_Y - 1 - y),
+          rows_before_offset(disc, tables, MAP_MAX_Y + 1 - y)};
 }
 
 // Calls word(column, bit, cells) for the words of the disc at (x, y, t), across the map whole in
-// a layer 0..240, in the order of for_each_row_span_word's rows: its table's words of the rows
+// a layer 0..240, in the order for_each_obstacle_word gives them: its table's words of the rows
 // within the map.
 template <typename Word>
 void for_each_table_word(const disc_rows_t& disc, disc_tables_t& tables, int64_t x, int64_t y,
@@ -465,8 +464,9 @@ bool build_index_of_discs_by_place(const std::vector<int32_t>& obstacles, const 
   // The other discs' words first (build_index_of_words starts the index afresh).
   if (!build_index_of_words(
           [&](auto word) {
-            for_each_obstacle_word(obstacles, disc, word_at_place(word),
-                                   [&](int64_t x, int64_t y, int64_t t) { return !placed(x, y, t); });
+            for_each_obstacle_word(
+                obstacles, disc, word_at_place(word),
+                [&](int64_t x, int64_t y, int64_t t) { return !placed(x, y, t); });
           },
           index)) {
     return false;
