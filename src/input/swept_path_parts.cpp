@@ -21,6 +21,8 @@ namespace stplan::core {
 namespace {
 
 constexpr int64_t MAX_CHUNK_POINTS = UINT16_MAX;
+// Points each thread's list holds from the outset (48 KB).
+constexpr std::size_t POINTS_RESERVED = 4096;
 // A read block holds the unread part of a record (the readers keep at most 64 bytes).
 constexpr std::size_t MIN_PART_BLOCK = 256;
 // Parts a thread takes in turn, so that a slow part holds back little of the rest.
@@ -295,11 +297,11 @@ void read_parts(parts_run_t<typename Maker::entry_t>& run) noexcept {
     b.file = &run.file;
     b.block = block.get();
     b.block_bytes = run.plan.block_bytes;
-    // Room for the longest chunk from the outset: the pages come untouched from the system and
-    // only those a chunk uses are ever touched, where growing the list would leave each
-    // smaller one behind in this thread's heap.
+    // Room for a long chunk from the outset, so that growing the list does not leave each
+    // smaller one behind in this thread's heap; below the size the C library maps on its own,
+    // since freeing such a block raises that size for every later allocation of the run.
     point_list_t points;
-    points.reserve(3 * static_cast<std::size_t>(MAX_CHUNK_POINTS));
+    points.reserve(3 * POINTS_RESERVED);
     Maker make;
     for (;;) {
       const std::size_t r = run.next_part.fetch_add(1, std::memory_order_relaxed);
