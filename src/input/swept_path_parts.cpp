@@ -27,6 +27,9 @@ constexpr std::size_t POINTS_RESERVED = 4096;
 constexpr std::size_t MIN_PART_BLOCK = 256;
 // Parts a thread takes in turn, so that a slow part holds back little of the rest.
 constexpr std::size_t PARTS_PER_THREAD = 16;
+// Entry lists made for each thread at the outset (a part waiting for the one before it keeps
+// its list meanwhile; more are made only when these are all waiting).
+constexpr unsigned LISTS_PER_THREAD = 3;
 
 bool is_blank(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
@@ -204,8 +207,15 @@ struct parts_run_t {
   std::array<std::vector<Entry>, NUM_OF_V>& tables;
   swept_parts_plan_t plan;
   std::vector<part_result_t<Entry>> parts;
+  // Each thread's block and point list, and entry lists with room for a part's entries, all made
+  // by the calling thread before the others start: so that a thread of the probe mode allocates
+  // nothing and the C library gives it no heap of its own (some 70 KB of memory each).
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<point_list_t> point_lists;
+  std::vector<std::vector<Entry>> spare_lists;  // under mutex; joined parts give theirs back
 
   std::atomic<std::size_t> next_part{0};
+  std::atomic<unsigned> next_thread{0};
   std::atomic<bool> failed{false};
   // Under mutex: the parts joined, where the next part's first chunk must begin, whether the
   // latest part with chunks ended at the file's end, and the next move to fill.
@@ -261,7 +271,8 @@ void join_ready_parts(parts_run_t<Entry>& run) {
       run.expected_begin = part.end;
       run.at_file_end = part.at_file_end;
     }
-    std::vector<Entry>().swap(part.entries);
+    part.entries.clear();
+    run.spare_lists.push_back(std::move(part.entries));  // room for every list: never grows
     ++run.joined;
   }
 }
@@ -280,10 +291,13 @@ void read_part(parts_run_t<typename Maker::entry_t>& run, std::size_t r, part_bl
     result.accepted = true;
     return;
   }
-  // About as many chunks as the part's share of the moves.
-  std::size_t moves = 0;
-  for (const auto& class_moves : run.moves) moves += class_moves.size();
-  result.entries.reserve(moves * run.plan.part_bytes / run.file_bytes + 8);
+  {
+    const std::lock_guard<std::mutex> lock(run.mutex);
+    if (!run.spare_lists.empty()) {
+      result.entries = std::move(run.spare_lists.back());
+      run.spare_lists.pop_back();
+    }
+  }
   read_part_chunks(b, result.begin, limit, last, run.failed, points, make, result);
 }
 
@@ -292,16 +306,12 @@ template <typename Maker>
 void read_parts(parts_run_t<typename Maker::entry_t>& run) noexcept {
   using entry_t = typename Maker::entry_t;
   try {
-    std::unique_ptr<char[]> block(new char[run.plan.block_bytes]);
+    const unsigned k = run.next_thread.fetch_add(1, std::memory_order_relaxed);
     part_block_t b;
     b.file = &run.file;
-    b.block = block.get();
+    b.block = run.blocks[k].get();
     b.block_bytes = run.plan.block_bytes;
-    // Room for a long chunk from the outset, so that growing the list does not leave each
-    // smaller one behind in this thread's heap; below the size the C library maps on its own,
-    // since freeing such a block raises that size for every later allocation of the run.
-    point_list_t points;
-    points.reserve(3 * POINTS_RESERVED);
+    point_list_t& points = run.point_lists[k];
     Maker make;
     for (;;) {
       const std::size_t r = run.next_part.fetch_add(1, std::memory_order_relaxed);
@@ -334,6 +344,25 @@ bool allocate_tables(const move_tables_t& moves, std::array<std::vector<Entry>, 
   return true;
 }
 
+// The threads' blocks and point lists, and the entry lists (a few a thread, each with room for
+// twice a part's share of the moves); throws when memory runs out.
+template <typename Entry>
+void prepare_buffers(parts_run_t<Entry>& run) {
+  std::size_t moves = 0;
+  for (const auto& class_moves : run.moves) moves += class_moves.size();
+  const std::size_t room = 2 * moves * run.plan.part_bytes / run.file_bytes + 8;
+  for (unsigned k = 0; k < run.plan.threads; ++k) {
+    run.blocks.emplace_back(new char[run.plan.block_bytes]);
+    // Room for a long chunk, below the size the C library maps on its own (freeing such a block
+    // raises that size for every later allocation of the run).
+    run.point_lists.emplace_back().reserve(3 * POINTS_RESERVED);
+  }
+  run.spare_lists.reserve(run.parts.size() + LISTS_PER_THREAD * run.plan.threads);
+  for (unsigned k = 0; k < LISTS_PER_THREAD * run.plan.threads; ++k) {
+    run.spare_lists.emplace_back().reserve(room);
+  }
+}
+
 template <typename Maker>
 bool read_in_parts(const input_file_t& file, std::size_t file_bytes, const move_tables_t& moves,
                    std::array<std::vector<typename Maker::entry_t>, NUM_OF_V>& tables,
@@ -346,6 +375,7 @@ bool read_in_parts(const input_file_t& file, std::size_t file_bytes, const move_
   try {
     parts_run_t<entry_t> run(file, file_bytes, moves, tables, plan);
     run.parts.resize((file_bytes + plan.part_bytes - 1) / plan.part_bytes);
+    prepare_buffers(run);
     std::vector<std::thread> helpers;
     helpers.reserve(plan.threads - 1);
     for (unsigned k = 1; k < plan.threads; ++k) {
