@@ -221,24 +221,17 @@ void find_room(indexed_run_t& run, const state_masks_t& masks) {
   }
 }
 
-// The full test of move i (bit k of word w) out of the copy. It is shared whole by the state's
-// copies and reads no arriving move, so it is made by the state's first copy, and a move that
-// fails it leaves the room; a move with room for a later copy passed it.
-bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_t& masks,
-                      std::size_t i, std::size_t w, int k) {
-  if (!copy.first_of_state) return true;
-  const class_plan_t& plan = run.plans[run.place.v];
-  const uint64_t bit = uint64_t{1} << k;
+// True when move i (bit of word w) passes the full test out of the place. The test is shared
+// whole by the state's copies and reads no arriving move, so only the state's first copy makes
+// it; a move that fails it leaves the room, so one with room for a later copy passed it.
+bool full_move_free(indexed_run_t& run, const class_plan_t& plan, std::size_t i, std::size_t w,
+                    uint64_t bit) {
   if ((plan.without_points[w] & bit) != 0) return true;  // no points: nothing to test
   full_move_t& move = run.full_moves[run.place.v][i];
   // A list that keeps no points lies off the map from every place, which the plans leave out.
-  if (move.words != nullptr &&
-      is_swept_words_free(*run.solid, run.position_masks, {move.words}, run.place.x, run.place.y,
-                          run.place.t, &run.counted.probes, move.first_tile)) {
-    return true;
-  }
-  masks.room[w] &= ~bit;
-  return false;
+  return move.words != nullptr &&
+         is_swept_words_free(*run.solid, run.position_masks, {move.words}, run.place.x,
+                             run.place.y, run.place.t, &run.counted.probes, move.first_tile);
 }
 
 // The probe test of move i (bit k of word w) out of the copy: the part that the state's copies
@@ -267,10 +260,8 @@ bool probe_move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& ma
 }
 
 // Tries the moves of the copy that the masks leave (only those without points when its
-// arriving move blocks every time): 1. drop a move whose target has filled since; 2. test it;
-// 3. accept the arrival, and queue it unless no move can pass from it. A form for each test
-// (optimisation: neither test's loop carries the other's steps).
-template <bool full>
+// arriving move blocks every time) with the probe test: 1. drop a move whose target has filled
+// since; 2. test it; 3. accept the arrival, and queue it unless no move can pass from it.
 void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   // Locals, since the counters' bytes may alias anything the run holds (optimisation).
   const class_plan_t& plan = run.plans[run.place.v];
@@ -294,28 +285,76 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
       }
       // 2.
       ++tests;
-      bool passes = false;
-      if constexpr (full) {
-        passes = full_move_passes(run, copy, masks, i, w, k);
-      } else {
-        passes = probe_move_passes(run, copy, masks, i, w, k);
-      }
-      if (!passes) {
+      if (!probe_move_passes(run, copy, masks, i, w, k)) {
         if (copy.only_without_points) candidates &= plan.without_points[w];
         continue;
       }
       // 3.
       const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
       ++arrivals;
-      bool queue = false;
-      if constexpr (full) {
-        queue = full_test_leads_on(run.plans, static_cast<uint32_t>(state));
-      } else {
-        queue = leads_on(plan.leads_on_from[i], cx, cy);
-      }
+      const bool queue = leads_on(plan.leads_on_from[i], cx, cy);
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
       if (queue) insert_node(run.queued, neighbour);
     }
+  }
+  run.counted.collision_tests += tests;
+}
+
+// The moves among candidates (bits of a word of moves, whose target states lie at base_state plus
+// their deltas) whose target states are full, found without a branch (optimisation: at a
+// state's first copy most are, most often because they cannot lead to the goal, in no order a
+// branch could predict).
+uint64_t full_targets(const uint8_t* multiroad_graph_indecies, const int32_t* state_delta,
+                      int32_t base_state, uint64_t candidates) {
+  uint64_t full = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int k = std::countr_zero(candidates);
+    const uint8_t arrivals = multiroad_graph_indecies[base_state + state_delta[k]];
+    full |= uint64_t{arrivals >= NUM_OF_C} << k;
+  }
+  return full;
+}
+
+// try_moves with the full test: 1. drop the moves whose targets are full, all at once; then one
+// by one: 2. drop a move whose target an earlier arrival of the copy filled; 3. test it (the
+// state's first copy); 4. accept the arrival, and queue it unless no move can pass from it.
+// A word's room is kept in a register and stored once (optimisation: the counters' bytes may
+// alias it).
+void try_moves_full(indexed_run_t& run, const copy_t& copy, const state_masks_t& masks) {
+  const class_plan_t& plan = run.plans[run.place.v];
+  uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
+  const int32_t base_state = run.base_state;
+  uint64_t tests = 0;
+  for (std::size_t w = 0; w < plan.words; ++w) {
+    const int32_t* const state_delta = &plan.state_delta[64 * w];
+    // 1.
+    uint64_t room = masks.room[w];
+    room &= ~full_targets(multiroad_graph_indecies, state_delta, base_state, room);
+    for (uint64_t candidates = room; candidates != 0; candidates &= candidates - 1) {
+      const int k = std::countr_zero(candidates);
+      const uint64_t bit = uint64_t{1} << k;
+      const int32_t state = base_state + state_delta[k];
+      uint8_t& arrivals = multiroad_graph_indecies[state];
+      // 2.
+      if (arrivals >= NUM_OF_C) {
+        room &= ~bit;
+        continue;
+      }
+      // 3.
+      ++tests;
+      const std::size_t i = 64 * w + static_cast<std::size_t>(k);
+      if (copy.first_of_state && !full_move_free(run, plan, i, w, bit)) {
+        room &= ~bit;
+        continue;
+      }
+      // 4.
+      const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
+      ++arrivals;
+      const bool queue = full_test_leads_on(run.plans, static_cast<uint32_t>(state));
+      run.links.link(neighbour, copy.node, run.place.v, copy.copy, plan.first_equal[i], queue);
+      if (queue) insert_node(run.queued, neighbour);
+    }
+    masks.room[w] = room;
   }
   run.counted.collision_tests += tests;
 }
@@ -366,9 +405,9 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   }
   // 6.
   if (run.full_paths != nullptr) {
-    try_moves<true>(run, copy, masks);
+    try_moves_full(run, copy, masks);
   } else {
-    try_moves<false>(run, copy, masks);
+    try_moves(run, copy, masks);
   }
   note_if_all_dropped(run.slots, state, masks);
 }
