@@ -2,6 +2,7 @@
 #include "search/indexed_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 
@@ -431,6 +432,73 @@ void reopen_states_off_goal(const goal_reach_t& reach, uint8_t* multiroad_graph_
   });
 }
 
+// The x, y and t of each class that hold a state whose arrival counter has room.
+struct open_axes_t {
+  std::array<std::array<bool, NUM_OF_X>, NUM_OF_V> x{};
+  std::array<std::array<bool, NUM_OF_Y>, NUM_OF_V> y{};
+  std::array<std::array<bool, NUM_OF_T>, NUM_OF_V> t{};
+};
+
+// The state index counts x first, then t, y and v (so one pass in that order reads them all).
+static_assert(X_COEFF / NUM_OF_C == 1 && T_COEFF / NUM_OF_C == NUM_OF_X &&
+              Y_COEFF / NUM_OF_C == NUM_OF_X * NUM_OF_T &&
+              V_COEFF / NUM_OF_C == NUM_OF_X * NUM_OF_T * NUM_OF_Y);
+open_axes_t open_axes(const uint8_t* multiroad_graph_indecies) {
+  open_axes_t open;
+  uint32_t state = 0;
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    for (int y = 0; y < NUM_OF_Y; ++y) {
+      for (int t = 0; t < NUM_OF_T; ++t) {
+        for (int x = 0; x < NUM_OF_X; ++x, ++state) {
+          if (multiroad_graph_indecies[state] >= NUM_OF_C) continue;
+          open.x[v][x] = open.y[v][y] = open.t[v][t] = true;
+        }
+      }
+    }
+  }
+  return open;
+}
+
+// Clears move i (bit of word w) out of the masks of the places from which its target's x, y or
+// t holds no state with room in its class (on the lattice; elsewhere it is out already).
+void leave_out_where_closed(class_plan_t& plan, std::size_t w, uint64_t bit,
+                            space_time_connection_t m, const open_axes_t& open) {
+  const auto v = static_cast<std::size_t>(m.v_f);
+  for (int32_t x = 0; x < NUM_OF_X; ++x) {
+    const int32_t to = x + m.dx;
+    if (to >= 0 && to < NUM_OF_X && !open.x[v][static_cast<std::size_t>(to)])
+      plan.from_x[static_cast<std::size_t>(x) * plan.words + w] &= ~bit;
+  }
+  for (int32_t y = 0; y < NUM_OF_Y; ++y) {
+    const int32_t to = y + m.dy;
+    if (to >= 0 && to < NUM_OF_Y && !open.y[v][static_cast<std::size_t>(to)])
+      plan.from_y[static_cast<std::size_t>(y) * plan.words + w] &= ~bit;
+  }
+  for (int32_t t = 0; t < NUM_OF_T; ++t) {
+    const int32_t to = t + m.dt;
+    if (to >= 0 && to < NUM_OF_T && !open.t[v][static_cast<std::size_t>(to)])
+      plan.from_t[static_cast<std::size_t>(t) * plan.words + w] &= ~bit;
+  }
+}
+
+// Leaves out of the full test's class masks the moves into states whose arrival counters are
+// full before the search starts (those that cannot lead to the goal), where one axis of the
+// target tells so: its x (or y, or t) holds no state with room in the target's class
+// (optimisation: at a state's first copy most moves lead to such states, which the loop would
+// drop one by one). Counters only grow, so a move left out would have been dropped there.
+void leave_out_moves_into_full_states(const move_tables_t& moves,
+                                      const uint8_t* multiroad_graph_indecies,
+                                      class_plans_t& plans) {
+  const open_axes_t open = open_axes(multiroad_graph_indecies);
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    for (std::size_t i = 0; i < moves[v].size(); ++i) {
+      const space_time_connection_t m = moves[v][i];
+      if (m.v_f < 0 || m.v_f >= NUM_OF_V) continue;  // never on the lattice
+      leave_out_where_closed(plans[v], i / 64, uint64_t{1} << (i % 64), m, open);
+    }
+  }
+}
+
 }  // namespace
 
 bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& paths,
@@ -460,6 +528,9 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   const bool toward_goal =
       extent == search_extent_t::toward_goal && find_goal_reach(moves, problem, reach);
   if (toward_goal) close_states_off_goal(reach, run.multiroad_graph_indecies);
+  if (toward_goal && full_paths != nullptr) {
+    leave_out_moves_into_full_states(moves, run.multiroad_graph_indecies, run.plans);
+  }
   while (!node_set_empty(run.queued) && !run.out_of_memory) {
     expand(run, pop_smallest_node(run.queued), out);
   }
