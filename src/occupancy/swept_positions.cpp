@@ -355,15 +355,26 @@ void add_tile(staged_positions_t& staged, int32_t tile, uint32_t begin, uint32_t
   // lowest time (or one as low, to a multiple of 8), and its times span less than a window,
   // which is then its one entry: one pass.
   const int32_t first = entry_offset(points[begin].time());
-  uint64_t first_word = 0;
-  uint32_t latest = 0;  // the latest time from the window's start (a time before it wraps high)
+  // The latest time from the window's start (a time before it wraps high) and the times' bits,
+  // of even and odd points apart (optimisation: two chains of dependent steps in place of one).
+  uint64_t even_word = 0, odd_word = 0;
+  uint32_t even_latest = 0, odd_latest = 0;
   static_assert(swept_tile_t::TIME_WINDOW <= 64);
-  for (uint32_t p = begin; p < end; ++p) {
-    const auto since = static_cast<uint32_t>(points[p].time() - first);
-    latest = std::max(latest, since);
-    first_word |= uint64_t{1} << (since & 63);
+  const auto since = [&](uint32_t p) { return static_cast<uint32_t>(points[p].time() - first); };
+  uint32_t p = begin;
+  for (; p + 2 <= end; p += 2) {
+    const uint32_t even = since(p), odd = since(p + 1);
+    even_latest = std::max(even_latest, even);
+    odd_latest = std::max(odd_latest, odd);
+    even_word |= uint64_t{1} << (even & 63);
+    odd_word |= uint64_t{1} << (odd & 63);
   }
-  if (latest < swept_tile_t::TIME_WINDOW) {
+  if (p < end) {
+    even_latest = std::max(even_latest, since(p));
+    even_word |= uint64_t{1} << (since(p) & 63);
+  }
+  const uint64_t first_word = even_word | odd_word;
+  if (std::max(even_latest, odd_latest) < swept_tile_t::TIME_WINDOW) {
     add_tile_word(staged, tile, first, first_word, begin);
     return;
   }
