@@ -341,9 +341,15 @@ void try_moves_full(indexed_run_t& run, const copy_t& copy, const state_masks_t&
         room &= ~bit;
         continue;
       }
-      // 3.
+      // 3. The next candidate's list is asked for while this one is tested (optimisation: a
+      // test most often starts with a cache miss on its list's header).
       ++tests;
       const std::size_t i = 64 * w + static_cast<std::size_t>(k);
+      if (const uint64_t next = candidates & (candidates - 1); copy.first_of_state && next != 0) {
+        __builtin_prefetch(
+            run.full_moves[run.place.v][64 * w + static_cast<std::size_t>(std::countr_zero(next))]
+                .words);
+      }
       if (copy.first_of_state && !full_move_free(run, plan, i, w, bit)) {
         room &= ~bit;
         continue;
