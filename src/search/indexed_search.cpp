@@ -316,11 +316,11 @@ uint64_t full_targets(const uint8_t* multiroad_graph_indecies, const int32_t* st
   return full;
 }
 
-// try_moves with the full test: 1. drop the moves whose targets are full, all at once; then one
-// by one: 2. drop a move whose target an earlier arrival of the copy filled; 3. test it (the
-// state's first copy); 4. accept the arrival, and queue it unless no move can pass from it.
-// A word's room is kept in a register and stored once (optimisation: the counters' bytes may
-// alias it).
+// try_moves with the full test: 1. drop the moves whose targets are full, all at once (at the
+// state's first copy); then one by one: 2. drop a move whose target has filled since (by an
+// earlier arrival of the copy, or for a later copy); 3. test it (the state's first copy); 4.
+// accept the arrival, and queue it unless no move can pass from it. A word's room is kept in a
+// register and stored once (optimisation: the counters' bytes may alias it).
 void try_moves_full(indexed_run_t& run, const copy_t& copy, const state_masks_t& masks) {
   const class_plan_t& plan = run.plans[run.place.v];
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
@@ -328,9 +328,10 @@ void try_moves_full(indexed_run_t& run, const copy_t& copy, const state_masks_t&
   uint64_t tests = 0;
   for (std::size_t w = 0; w < plan.words; ++w) {
     const int32_t* const state_delta = &plan.state_delta[64 * w];
-    // 1.
+    // 1. At the state's first copy (a later copy's moves passed it, and most still have room).
     uint64_t room = masks.room[w];
-    room &= ~full_targets(multiroad_graph_indecies, state_delta, base_state, room);
+    if (copy.first_of_state)
+      room &= ~full_targets(multiroad_graph_indecies, state_delta, base_state, room);
     for (uint64_t candidates = room; candidates != 0; candidates &= candidates - 1) {
       const int k = std::countr_zero(candidates);
       const uint64_t bit = uint64_t{1} << k;
