@@ -440,10 +440,11 @@ void reopen_states_off_goal(const goal_reach_t& reach, uint8_t* multiroad_graph_
 }
 
 // The x, y and t of each class that hold a state whose arrival counter has room.
+// (1: it does; bytes, not bools, so that a row's x are or-ed side by side.)
 struct open_axes_t {
-  std::array<std::array<bool, NUM_OF_X>, NUM_OF_V> x{};
-  std::array<std::array<bool, NUM_OF_Y>, NUM_OF_V> y{};
-  std::array<std::array<bool, NUM_OF_T>, NUM_OF_V> t{};
+  std::array<std::array<uint8_t, NUM_OF_X>, NUM_OF_V> x{};
+  std::array<std::array<uint8_t, NUM_OF_Y>, NUM_OF_V> y{};
+  std::array<std::array<uint8_t, NUM_OF_T>, NUM_OF_V> t{};
 };
 
 // The state index counts x first, then t, y and v (so one pass in that order reads them all).
@@ -452,14 +453,19 @@ static_assert(X_COEFF / NUM_OF_C == 1 && T_COEFF / NUM_OF_C == NUM_OF_X &&
               V_COEFF / NUM_OF_C == NUM_OF_X * NUM_OF_T * NUM_OF_Y);
 open_axes_t open_axes(const uint8_t* multiroad_graph_indecies) {
   open_axes_t open;
-  uint32_t state = 0;
-  for (int v = 0; v < NUM_OF_V; ++v) {
-    for (int y = 0; y < NUM_OF_Y; ++y) {
-      for (int t = 0; t < NUM_OF_T; ++t) {
-        for (int x = 0; x < NUM_OF_X; ++x, ++state) {
-          if (multiroad_graph_indecies[state] >= NUM_OF_C) continue;
-          open.x[v][x] = open.y[v][y] = open.t[v][t] = true;
+  const uint8_t* row = multiroad_graph_indecies;  // the counters of a lattice row's 26 x
+  for (std::size_t v = 0; v < NUM_OF_V; ++v) {
+    for (std::size_t y = 0; y < NUM_OF_Y; ++y) {
+      for (std::size_t t = 0; t < NUM_OF_T; ++t, row += NUM_OF_X) {
+        // Without a branch, so that the row's x are read side by side (optimisation).
+        uint8_t any = 0;
+        for (std::size_t x = 0; x < NUM_OF_X; ++x) {
+          const uint8_t room = row[x] < NUM_OF_C ? 1 : 0;
+          open.x[v][x] |= room;
+          any |= room;
         }
+        open.y[v][y] |= any;
+        open.t[v][t] |= any;
       }
     }
   }
@@ -473,17 +479,17 @@ void leave_out_where_closed(class_plan_t& plan, std::size_t w, uint64_t bit,
   const auto v = static_cast<std::size_t>(m.v_f);
   for (int32_t x = 0; x < NUM_OF_X; ++x) {
     const int32_t to = x + m.dx;
-    if (to >= 0 && to < NUM_OF_X && !open.x[v][static_cast<std::size_t>(to)])
+    if (to >= 0 && to < NUM_OF_X && open.x[v][static_cast<std::size_t>(to)] == 0)
       plan.from_x[static_cast<std::size_t>(x) * plan.words + w] &= ~bit;
   }
   for (int32_t y = 0; y < NUM_OF_Y; ++y) {
     const int32_t to = y + m.dy;
-    if (to >= 0 && to < NUM_OF_Y && !open.y[v][static_cast<std::size_t>(to)])
+    if (to >= 0 && to < NUM_OF_Y && open.y[v][static_cast<std::size_t>(to)] == 0)
       plan.from_y[static_cast<std::size_t>(y) * plan.words + w] &= ~bit;
   }
   for (int32_t t = 0; t < NUM_OF_T; ++t) {
     const int32_t to = t + m.dt;
-    if (to >= 0 && to < NUM_OF_T && !open.t[v][static_cast<std::size_t>(to)])
+    if (to >= 0 && to < NUM_OF_T && open.t[v][static_cast<std::size_t>(to)] == 0)
       plan.from_t[static_cast<std::size_t>(t) * plan.words + w] &= ~bit;
   }
 }
