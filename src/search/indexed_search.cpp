@@ -439,8 +439,8 @@ void reopen_states_off_goal(const goal_reach_t& reach, uint8_t* multiroad_graph_
   });
 }
 
-// The x, y and t of each class that hold a state whose arrival counter has room.
-// (1: it does; bytes, not bools, so that a row's x are or-ed side by side.)
+// The x, y and t of each class that hold a state whose arrival counter has room (1), in bytes
+// rather than bools so that a row's x are or-ed side by side.
 struct open_axes_t {
   std::array<std::array<uint8_t, NUM_OF_X>, NUM_OF_V> x{};
   std::array<std::array<uint8_t, NUM_OF_Y>, NUM_OF_V> y{};
