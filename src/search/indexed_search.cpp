@@ -70,12 +70,16 @@ bool all_moves_dropped(const state_slots_t& slots, uint32_t state) {
   return (slots.dropped[state / 64] >> (state % 64) & 1) != 0;
 }
 
-// Marks the state's moves all dropped when its masks hold no room.
-void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks_t& masks) {
+// Marks the state's moves all dropped when its masks hold no room, and takes its queued copies
+// out of the frontier, since each would end at once when popped (optimisation: on the larger
+// models most pops were such copies).
+void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks_t& masks,
+                         node_set_t& queued) {
   for (std::size_t w = 0; w < slots.words; ++w) {
     if (masks.room[w] != 0) return;
   }
   slots.dropped[state / 64] |= uint64_t{1} << (state % 64);
+  remove_nodes(queued, state * NUM_OF_C, NUM_OF_C);
 }
 
 struct full_move_t {
@@ -370,7 +374,7 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   } else {
     try_moves<false>(run, copy, masks);
   }
-  note_if_all_dropped(run.slots, state, masks);
+  note_if_all_dropped(run.slots, state, masks, run.queued);
 }
 
 // Gives every state that cannot lead to the goal position, and has no arrival yet, a full

@@ -22,7 +22,8 @@
 //   the map from a place is out of that place's masks, and a copy of a state with no move left
 //   in them can pass none, so it is not queued.
 // - Room only shrinks, so a state whose copy leaves no room is marked, and its later copies end
-//   before their link is read (a queued copy was linked by an arrival: its move is there).
+//   before their link is read (a queued copy was linked by an arrival: its move is there); its
+//   copies queued by then are taken out of the frontier, as their pops would do nothing.
 // - The work counters count this form's own work; they never change what it does.
 #pragma once
 

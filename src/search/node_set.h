@@ -39,4 +39,7 @@ inline void insert_node(node_set_t& set, uint32_t node) {
 /// Removes and returns the smallest member of a non-empty set.
 uint32_t pop_smallest_node(node_set_t& set);
 
+/// Removes the members first .. first + count - 1 (count 1..64) from the set, where present.
+void remove_nodes(node_set_t& set, uint32_t first, uint32_t count);
+
 }  // namespace stplan::core
