@@ -101,6 +101,13 @@ struct indexed_run_t {
   node_links_t links{};
   state_slots_t slots{};
   collision_cache_t cache{};          // for the probe test
+  // The probe test's last copy: its state and arriving move, and the moves that passed (a word
+  // per word of the masks); a later copy of the state with the same arriving move has the same
+  // verdicts (optimisation: most copies of a state come one after another, from the copies of
+  // one predecessor by one move).
+  uint32_t last_state = UINT32_MAX, last_av = 0;
+  int32_t last_ilm = -1;
+  std::vector<uint64_t> last_passed{};
   position_masks_t position_masks{};  // for the full test
   // Per class and move, what the full test keeps of it: where its swept path's words are, and
   // the tile entry that last found it blocked.
@@ -207,12 +214,23 @@ bool paint_layers_of_place(indexed_run_t& run) {
   return true;
 }
 
+// Room for the verdicts of the probe test's last copy; false when memory runs out.
+bool allocate_last_passed(indexed_run_t& run) {
+  try {
+    run.last_passed.assign(run.slots.words, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.full_paths != nullptr, run.slots) &&
          prepare_full_test(run) &&
-         (run.full_paths != nullptr || allocate_collision_cache(run.plans, run.cache));
+         (run.full_paths != nullptr ||
+          (allocate_collision_cache(run.plans, run.cache) && allocate_last_passed(run)));
 }
 
 // The masks of the state's first copy: the moves that stay on the lattice (per-axis masks). A
@@ -270,21 +288,34 @@ bool probe_move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& ma
   return clear_of_arriving(run.cache, plan, run.place, i, *copy.arriving);
 }
 
+// How try_moves tests a move: the full test, the probe test (noting the moves that pass), or
+// not at all, as the copy has the verdicts of the probe test's last copy: the moves that passed
+// for it pass, the others fail.
+enum class move_test_t { full, probes, as_last_copy };
+
 // Tries the moves of the copy that the masks leave (only those without points when its
-// arriving move blocks every time): 1. drop a move whose target has filled since; 2. test it;
-// 3. accept the arrival, and queue it unless no move can pass from it. A form for each test
-// (optimisation: neither test's loop carries the other's steps).
-template <bool full>
-void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
+// arriving move blocks every time; only those that passed for the last copy when it has its
+// verdicts): 1. drop a move whose target has filled since; 2. test it; 3. accept the arrival,
+// and queue it unless no move can pass from it. A form for each test (optimisation: no test's
+// loop carries another's steps).
+template <move_test_t test>
+[[gnu::noinline]] void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
+  constexpr bool full = test == move_test_t::full;
   // Locals, since the counters' bytes may alias anything the run holds (optimisation).
   const class_plan_t& plan = run.plans[run.place.v];
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
   const int32_t base_state = run.base_state;
   const uint16_t cv = run.place.v, cx = run.place.x, cy = run.place.y;
+  uint64_t* const passed = run.last_passed.data();
   uint64_t tests = 0;
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
-    if (copy.only_without_points) candidates &= plan.without_points[w];
+    if constexpr (test == move_test_t::as_last_copy) {
+      candidates &= passed[w];
+    } else {
+      if (copy.only_without_points) candidates &= plan.without_points[w];
+      if constexpr (test == move_test_t::probes) passed[w] = 0;
+    }
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
@@ -297,16 +328,19 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
         continue;
       }
       // 2.
-      ++tests;
-      bool passes = false;
-      if constexpr (full) {
-        passes = full_move_passes(run, copy, masks, i, w, k);
-      } else {
-        passes = probe_move_passes(run, copy, masks, i, w, k);
-      }
-      if (!passes) {
-        if (copy.only_without_points) candidates &= plan.without_points[w];
-        continue;
+      if constexpr (test != move_test_t::as_last_copy) {
+        ++tests;
+        bool passes = false;
+        if constexpr (full) {
+          passes = full_move_passes(run, copy, masks, i, w, k);
+        } else {
+          passes = probe_move_passes(run, copy, masks, i, w, k);
+        }
+        if (!passes) {
+          if (copy.only_without_points) candidates &= plan.without_points[w];
+          continue;
+        }
+        if constexpr (test == move_test_t::probes) passed[w] |= uint64_t{1} << k;
       }
       // 3.
       const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
@@ -370,9 +404,14 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   }
   // 6.
   if (run.full_paths != nullptr) {
-    try_moves<true>(run, copy, masks);
+    try_moves<move_test_t::full>(run, copy, masks);
+  } else if (state == run.last_state && copy.av == run.last_av && copy.ilm == run.last_ilm) {
+    try_moves<move_test_t::as_last_copy>(run, copy, masks);
   } else {
-    try_moves<false>(run, copy, masks);
+    try_moves<move_test_t::probes>(run, copy, masks);
+    run.last_state = state;
+    run.last_av = copy.av;
+    run.last_ilm = copy.ilm;
   }
   note_if_all_dropped(run.slots, state, masks, run.queued);
 }
