@@ -233,13 +233,23 @@ bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
           (allocate_collision_cache(run.plans, run.cache) && allocate_last_passed(run)));
 }
 
-// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks). A
-// move whose target is full drops out when a copy comes to it (optimisation: each target's
-// counter is read once a copy, not once more beforehand).
+// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks), less
+// those into states already full, which would drop out when the copy came to them
+// (optimisation: with the states off the goal's way closed, most moves of a first copy are
+// such, and one pass over their targets' counters without a branch costs less than dropping
+// them in the loop one by one).
 void find_room(indexed_run_t& run, const state_masks_t& masks) {
   const class_plan_t& plan = run.plans[run.place.v];
+  const uint8_t* const counters = run.multiroad_graph_indecies + run.base_state;
+  const int32_t* const state_delta = plan.state_delta.data();
   for (std::size_t w = 0; w < plan.words; ++w) {
-    masks.room[w] = moves_from(plan, run.place.x, run.place.y, run.place.t, w);
+    const uint64_t on_lattice = moves_from(plan, run.place.x, run.place.y, run.place.t, w);
+    uint64_t full = 0;
+    for (uint64_t bits = on_lattice; bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      full |= uint64_t{counters[state_delta[64 * w + k]] >= NUM_OF_C} << k;
+    }
+    masks.room[w] = on_lattice & ~full;
   }
 }
 
