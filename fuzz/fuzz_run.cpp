@@ -7,7 +7,8 @@
 // Bytes after the third separator, further separators included, belong to the swept-path file.
 // A file whose separator is missing (fewer than three in the input) counts as one that could not
 // be opened. The swept-path file is written to a file and read by its stage in blocks, as the
-// planner reads it. The run is made with each collision test. No final path file is written.
+// planner reads it. The run is made with each collision test, and with the search of every state
+// against the search toward the goal. No final path file is written.
 #include <unistd.h>
 
 #include <cstddef>
@@ -66,5 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int full_status =
       run_pipeline(inputs, full, discard_stream(), discard_stream()).exit_status;
   require(full_status == 0 || full_status == 1, "exit status 0 or 1 in the full mode");
+  // The search toward the goal, as a plain run makes it, reports what the whole one does.
+  pipeline_options_t whole, toward;
+  toward.extent = search_extent_t::toward_goal;
+  const pipeline_result_t every = run_pipeline(inputs, whole, discard_stream(), discard_stream());
+  const pipeline_result_t goal = run_pipeline(inputs, toward, discard_stream(), discard_stream());
+  require(goal.exit_status == every.exit_status && goal.path == every.path &&
+              goal.goal_state_reached == every.goal_state_reached,
+          "the same report toward the goal as from the whole search");
   return 0;
 }

@@ -867,6 +867,26 @@ TEST(WholeRun, SameBytesAsTheReferenceBuildWithAClassOfManyMoves) {
   }
 }
 
+// The planner searches only the states that can reach the goal position, the reference build
+// every state: the bytes are the same whatever goal and goal time the folder asks for.
+TEST(WholeRun, SameBytesAsTheReferenceBuildForGoalsOfTheirOwn) {
+  std::mt19937 rng(17);
+  int reached = 0, succeeded = 0;
+  for (int n = 0; n < 10; ++n) {
+    auto files = random_scenario(rng, n % 2 == 1);
+    if (n == 0) files = bundled_data();
+    files["problem.txt"] = "goal=" + std::to_string(2 + rng() % 24) + "," +
+                           std::to_string(rng() % NUM_OF_Y) + "," +
+                           std::to_string(rng() % NUM_OF_V) +
+                           "\ngoal-time=" + std::to_string(rng() % NUM_OF_T) + "\n";
+    const std::string out = expect_same_run(files, "scenario " + std::to_string(n));
+    reached += out.find("Node: ") != std::string::npos;
+    succeeded += out.find("Success!") != std::string::npos;
+  }
+  EXPECT_GT(reached, 1);
+  EXPECT_LT(succeeded, 10);
+}
+
 TEST(WholeRun, SameBytesAsTheReferenceBuildOnTheBundledData) {
   expect_same_run(bundled_data(), "bundled data");
 }
