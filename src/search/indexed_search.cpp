@@ -362,7 +362,7 @@ template <move_test_t test>
         queue = leads_on(plan.leads_on_from[i], cx, cy);
       }
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
-      if (queue) insert_node(run.queued, neighbour);
+      insert_node_if(run.queued, neighbour, queue);
     }
   }
   run.counted.collision_tests += tests;

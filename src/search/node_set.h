@@ -36,6 +36,15 @@ inline void insert_node(node_set_t& set, uint32_t node) {
   set.top |= uint64_t{1} << (node / 4096);
 }
 
+/// Adds node to the set when add holds, without a branch (optimisation: whether a new copy is
+/// queued follows no pattern a branch predictor finds).
+inline void insert_node_if(node_set_t& set, uint32_t node, bool add) {
+  const uint64_t bit = uint64_t{add};
+  set.bits[node / 64] |= bit << (node % 64);
+  set.summary[node / 4096] |= bit << (node / 64 % 64);
+  set.top |= bit << (node / 4096);
+}
+
 /// Removes and returns the smallest member of a non-empty set.
 uint32_t pop_smallest_node(node_set_t& set);
 
