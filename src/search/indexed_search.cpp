@@ -315,7 +315,8 @@ template <move_test_t test>
   const class_plan_t& plan = run.plans[run.place.v];
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
   const int32_t base_state = run.base_state;
-  const uint16_t cv = run.place.v, cx = run.place.x, cy = run.place.y;
+  const uint16_t cv = run.place.v;
+  const uint64_t lattice_bits = leads_on_bits(run.place.x, run.place.y);
   uint64_t* const passed = run.last_passed.data();
   uint64_t tests = 0;
   for (std::size_t w = 0; w < plan.words; ++w) {
@@ -359,7 +360,7 @@ template <move_test_t test>
       if constexpr (full) {
         queue = full_test_leads_on(run.plans, static_cast<uint32_t>(state));
       } else {
-        queue = leads_on(plan.leads_on_from[i], cx, cy);
+        queue = leads_on_at(plan.leads_on_from[i], lattice_bits);
       }
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
       insert_node_if(run.queued, neighbour, queue);
