@@ -333,7 +333,8 @@ void BM_IndexOfDiscs(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexOfDiscs);
 
-// The index of n random discs in each of its two forms, and probes at random positions
+// The index of n random discs in each of its forms (the words gathered from the disc's tables,
+// the discs sorted by place, the words gathered row by row), and probes at random positions
 // (which make the groups they read).
 void BM_IndexOfRandomDiscs(benchmark::State& state) {
   std::vector<int32_t> circle;
@@ -345,8 +346,10 @@ void BM_IndexOfRandomDiscs(benchmark::State& state) {
                                        static_cast<int32_t>(rng() % 100),
                                        static_cast<int32_t>(rng() % 241)});
   }
-  const auto form =
-      state.range(0) == 0 ? disc_index_form_t::words : disc_index_form_t::discs_by_place;
+  constexpr disc_index_form_t forms[] = {disc_index_form_t::words,
+                                         disc_index_form_t::discs_by_place,
+                                         disc_index_form_t::words_reference};
+  const disc_index_form_t form = forms[state.range(0)];
   for (auto _ : state) {
     occupancy_index_t index;
     benchmark::DoNotOptimize(
@@ -360,7 +363,7 @@ void BM_IndexOfRandomDiscs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IndexOfRandomDiscs)
-    ->ArgsProduct({{0, 1}, {1000, 4000, 6000, 8000, 12000, 16000}, {0, 2000}})
+    ->ArgsProduct({{0, 1, 2}, {1000, 4000, 6000, 8000, 12000, 16000}, {0, 2000}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -415,6 +415,63 @@ TEST(IndexForms, GatheredWordsAndPlacedDiscsHoldTheSameMap) {
   }
 }
 
+// Discs at the places where the disc's tables meet an edge: centres at the least and the most x
+// that keeps the disc across the map whole (and one beyond each), at every place within a map
+// word, in rows whose discs are cut above or below or reach rows 99 and 100 (row 100 being the
+// next layer's row 0), in the first and last layers and just outside them.
+std::vector<int32_t> table_edge_discs(int32_t reach_x) {
+  std::vector<int32_t> obstacles;
+  const int32_t xs[] = {reach_x - 1, reach_x, MAP_MAX_X - reach_x, MAP_MAX_X - reach_x + 1};
+  const int32_t ys[] = {-40, -14, -13, -1, 0, 1, 12, 13, 14, 50, 85, 86, 87, 88, 98, 99, 100,
+                        101, 113, 114, 140};
+  const int32_t ts[] = {-1, 0, 1, 120, 239, 240, 241};
+  for (const int32_t x : xs) {
+    for (const int32_t y : ys) {
+      for (const int32_t t : ts) obstacles.insert(obstacles.end(), {x, y, t});
+    }
+  }
+  for (int32_t x = 990; x < 990 + 64; ++x) {
+    for (const int32_t y : {0, 50, 99, 100}) obstacles.insert(obstacles.end(), {x, y, 240});
+  }
+  return obstacles;
+}
+
+// The index of the discs made from the tables of the disc's words holds exactly the words of
+// the reference form that turns each disc's rows into words, in the same order: random discs
+// (many cut by an edge) and discs at the tables' edges, for small discs and for ones too large
+// for tables, and as many discs as make long columns.
+TEST(IndexForms, DiscTablesGiveTheWordsOfTheRowByRowForm) {
+  std::mt19937 rng(733);
+  for (const float radius : {OBSTACLE_RADIUS, 0.05f, 0.5f, 3.5f, 12.0f, 60.0f}) {
+    std::vector<int32_t> outline;
+    const int32_t size = draw_circle(radius, outline);
+    ASSERT_GT(size, 0);
+    // The widest row's half-width, from the outline's first entry.
+    const int32_t reach_x = outline[0];
+    std::vector<std::vector<int32_t>> scenes = {
+        {}, painter_discs(rng, 1), painter_discs(rng, 700), table_edge_discs(reach_x)};
+    if (radius <= 3.5f) scenes.push_back(painter_discs(rng, 4000));
+    std::vector<int32_t> stacked;  // one place in every layer: columns of hundreds of words
+    for (int32_t t = 0; t <= MAP_MAX_T; ++t) stacked.insert(stacked.end(), {1000, 50, t});
+    scenes.push_back(stacked);
+    for (const std::vector<int32_t>& obstacles : scenes) {
+      const std::string label = "radius " + std::to_string(radius) + ", " +
+                                std::to_string(obstacles.size() / 3) + " discs";
+      occupancy_index_t fast, reference;
+      ASSERT_TRUE(build_occupancy_index_of_obstacles(obstacles, outline.data(), size, fast,
+                                                     disc_index_form_t::words));
+      ASSERT_TRUE(build_occupancy_index_of_obstacles(obstacles, outline.data(), size, reference,
+                                                     disc_index_form_t::words_reference));
+      ASSERT_EQ(fast.column_start, reference.column_start) << label;
+      ASSERT_EQ(fast.column_cells, reference.column_cells) << label;
+      ASSERT_EQ(fast.column_mask_bits, reference.column_mask_bits) << label;
+      EXPECT_EQ(fast.long_column_words, reference.long_column_words) << label;
+      EXPECT_EQ(fast.words.capacity(), reference.words.capacity()) << label;
+      EXPECT_EQ(fast.present == nullptr, reference.present == nullptr) << label;
+    }
+  }
+}
+
 // ---- Record reader -------------------------------------------------------------------------
 
 // Random text from pieces that the readers meet: numbers in the three bases, signs, separators,

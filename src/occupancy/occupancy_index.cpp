@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "occupancy/disc_rows.h"
 #include "occupancy/map_cells.h"
 #include "occupancy/swept_summary.h"
+#include "support/forms.h"
 
 namespace stplan::core {
 
@@ -160,29 +162,35 @@ void start_groups(occupancy_index_t& index) {
 }
 
 // Makes the index of a map whose set cells are those of the words that visit passes to the
-// function it is given, as word(place, cells): parts of map words, in any order, a place
-// possibly more than once. visit is called twice and must pass the same words each time: they
-// are counted by column, then stored in column order, and room is reserved for the mask words.
-// False when memory runs out.
+// function it is given, as word(column, bit, cells): the cells of positions 64 column .. + 63
+// (column 0..3124) in the layer of mask bit `bit` (layer + 1), parts of map words in any order,
+// a place possibly more than once. visit is called twice and must pass the same words each
+// time: they are counted by column, then stored in column order, and room is reserved for the
+// mask words. False when memory runs out.
 template <typename Visit>
 bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
   start_index(index);
-  std::vector<uint32_t>& words_at = index.column_start;
-  std::size_t count = 0;
-  visit([&](uint32_t place, uint64_t) {
-    ++words_at[place % WORDS_PER_LAYER + 1];
-    ++count;
+  // Plain pointers: a byte store may alias anything, so through the vectors every word would
+  // reload their places.
+  uint32_t* const start = index.column_start.data();
+  // 1. Each column's count in start[column + 1], then summed: start[column] is where the column
+  //    begins.
+  visit([start](uint32_t column, uint32_t, uint64_t) { ++start[column + 1]; });
+  for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) start[b + 1] += start[b];
+  // 2. The words stored with start[column] as the column's cursor, which leaves it where the
+  //    next column begins. Every element is written, so the tables are not zeroed first.
+  index.column_cells.resize(start[WORDS_PER_LAYER]);
+  index.column_mask_bits.resize(start[WORDS_PER_LAYER]);
+  uint64_t* const column_cells = index.column_cells.data();
+  uint8_t* const mask_bits = index.column_mask_bits.data();
+  visit([=](uint32_t column, uint32_t bit, uint64_t cells) {
+    const uint32_t at = start[column]++;
+    column_cells[at] = cells;
+    mask_bits[at] = static_cast<uint8_t>(bit);  // at most 242
   });
-  for (uint32_t b = 0; b < WORDS_PER_LAYER; ++b) words_at[b + 1] += words_at[b];
-  index.column_cells.resize(count);
-  index.column_mask_bits.resize(count);
-  std::vector<uint32_t> next(words_at.begin(), words_at.end() - 1);
-  visit([&](uint32_t place, uint64_t cells) {
-    const uint32_t at = next[place % WORDS_PER_LAYER]++;
-    index.column_cells[at] = cells;
-    // Layer L is bit L + 1 of a mask, at most 242.
-    index.column_mask_bits[at] = static_cast<uint8_t>(place / WORDS_PER_LAYER + 1);
-  });
+  // 3. Each cursor moved up to its own column's place.
+  std::copy_backward(start, start + WORDS_PER_LAYER, start + WORDS_PER_LAYER + 1);
+  start[0] = 0;
   start_groups(index);
   return true;
 } catch (const std::bad_alloc&) {
@@ -190,12 +198,23 @@ bool build_index_of_words(Visit visit, occupancy_index_t& index) try {
   return false;
 }
 
+// Calls word(column, bit, cells) with a map word's column and the mask bit of its layer, as
+// build_index_of_words takes it, for word(place, cells) of the word at place of the map.
+template <typename Word>
+auto word_at_place(Word& word) {
+  return [&word](uint64_t place, uint64_t cells) {
+    word(static_cast<uint32_t>(place % WORDS_PER_LAYER),
+         static_cast<uint32_t>(place / WORDS_PER_LAYER + 1), cells);
+  };
+}
+
 }  // namespace
 
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index) {
   // Each pass is one streaming read of the map that finds the non-zero words, eight at a time.
   return build_index_of_words(
-      [map](auto word) {
+      [map](auto column_word) {
+        auto word = word_at_place(column_word);
         uint32_t w = 0;
         for (; w + 8 <= LAST_WORD; w += 8) {
           if ((map[w] | map[w + 1] | map[w + 2] | map[w + 3] | map[w + 4] | map[w + 5] |
@@ -286,6 +305,155 @@ void for_each_obstacle_word(const std::vector<int32_t>& obstacles, const disc_ro
   }
 }
 
+// The words of the disc's rows for each of the 64 places of its centre within a map word, for
+// the discs that lie across the map whole (no row cut at x 0 or x 2000) in a layer 0..240. A
+// disc centred at position p (x + 2000 y) covers, in its k-th non-empty row (by offset), the
+// words of columns p / 64 + offset[w] (rounded down) with the cells cells[w], for w from
+// row_start[k] to row_start[k + 1] of the table of p mod 64; a column of 3125 or more is column
+// - 3125 of the next layer (row 100 of a layer is row 0 of the next). The rows within the map
+// are a run of them. A table is made when a disc first needs it: a few discs need few tables.
+struct disc_tables_t {
+  std::size_t rows = 0;               // the disc's non-empty rows
+  std::vector<uint32_t> rows_before;  // for offset dy -reach_y..reach_y + 1 (at dy + reach_y),
+                                      // how many non-empty rows lie before it
+  int64_t bias_words = 0;  // whole words added to every cell while a table is made, so that
+                           // each is at or above 0
+  // The tables made, one after another, in room for all 64: each word's column offset and
+  // cells.
+  unfilled_vector_t<int16_t> offset;
+  unfilled_vector_t<uint64_t> cells;
+  uint32_t words_made = 0;
+  std::array<uint32_t, 64> first_word{};  // where each table made begins
+  unfilled_vector_t<uint16_t> row_start;  // table i's at i (rows + 1): where each row's words
+                                          // begin, from the table's first, and the end
+  uint64_t made = 0;                      // a bit per table
+};
+
+// The tables pay for a small disc, the one the planner paints included; a large one's rows are
+// long runs of words, made quickly by the rows' own loop.
+constexpr std::size_t MAX_TABLE_WORDS = 1024;
+// Rows this far from the centre keep every offset within 16 bits: 2000 * 1000 / 64 words.
+constexpr int64_t MAX_TABLE_REACH_Y = 1000;
+static_assert((MAP_ROW_STRIDE * MAX_TABLE_REACH_Y + MAP_MAX_X) / 64 + 2 <= INT16_MAX);
+
+// Sets up the tables of the disc (none made yet); false when its tables would be too large or
+// no disc can lie across the map whole. Throws when memory runs out.
+bool start_disc_tables(const disc_rows_t& disc, disc_tables_t& tables) {
+  if (disc.row_cells.empty() || 2 * disc.reach_x > MAP_MAX_X ||
+      disc.words_of_disc > MAX_TABLE_WORDS || disc.reach_y > MAX_TABLE_REACH_Y) {
+    return false;
+  }
+  tables.rows = disc.row_cells.size();
+  tables.rows_before.assign(static_cast<std::size_t>(2 * disc.reach_y + 2), 0);
+  for (const auto& [dy, half_width] : disc.rows) {
+    // Every non-empty row lies within reach_y; the empty ones beyond it count for none.
+    if (half_width >= 0) ++tables.rows_before[static_cast<std::size_t>(dy + disc.reach_y + 1)];
+  }
+  for (std::size_t i = 1; i < tables.rows_before.size(); ++i) {
+    tables.rows_before[i] += tables.rows_before[i - 1];
+  }
+  tables.bias_words = (MAP_ROW_STRIDE * disc.reach_y + disc.reach_x) / 64 + 1;
+  // Pages of the room that no table takes are never touched.
+  tables.offset.resize(64 * disc.words_of_disc);
+  tables.cells.resize(64 * disc.words_of_disc);
+  tables.row_start.resize(64 * (tables.rows + 1));
+  return true;
+}
+
+// Makes table `place` (0..63): each row's words for a centre at that place of a word.
+void make_disc_table(const disc_rows_t& disc, uint32_t place, disc_tables_t& tables) {
+  int16_t* const offset = tables.offset.data() + tables.words_made;
+  uint64_t* const cells = tables.cells.data() + tables.words_made;
+  const std::size_t rows = tables.rows;
+  uint16_t* const row_start = &tables.row_start[place * (rows + 1)];
+  const int64_t bias = 64 * tables.bias_words + place;
+  uint16_t w = 0;  // at most words_of_disc in all
+  for (std::size_t k = 0; k < rows; ++k) {
+    row_start[k] = w;
+    const auto [first, last] = disc.row_cells[k];
+    for_each_range_word(static_cast<uint64_t>(bias + first), static_cast<uint64_t>(bias + last),
+                        [&](uint64_t word, uint64_t word_cells) {
+                          offset[w] =
+                              static_cast<int16_t>(static_cast<int64_t>(word) - tables.bias_words);
+                          cells[w++] = word_cells;
+                        });
+  }
+  row_start[rows] = w;
+  tables.first_word[place] = tables.words_made;
+  tables.words_made += w;
+  tables.made |= uint64_t{1} << place;
+}
+
+// The disc's non-empty rows that lie within the map (rows 0..100) for a centre in row y, by
+// index: first .. in_layer in rows 0..98, whose cells all lie in the centre's layer (x 2000 of
+// row 98 is x 0 of row 99), then in_layer .. end in rows 99 and 100, which reach the next.
+struct rows_within_map_t {
+  std::size_t first, in_layer, end;
+};
+
+// How many of the disc's non-empty rows lie before offset dy.
+uint32_t rows_before_offset(const disc_rows_t& disc, const disc_tables_t& tables, int64_t dy) {
+  const int64_t i = std::clamp<int64_t>(dy + disc.reach_y, 0, 2 * disc.reach_y + 1);
+  return tables.rows_before[static_cast<std::size_t>(i)];
+}
+
+rows_within_map_t rows_within_map(const disc_rows_t& disc, const disc_tables_t& tables, int64_t y) {
+  return {rows_before_offset(disc, tables, -y), rows_before_offset(disc, tables, MAP_MAX_Y - 1 - y),
+          rows_before_offset(disc, tables, MAP_MAX_Y + 1 - y)};
+}
+
+// Calls word(column, bit, cells) for the words of the disc at (x, y, t), across the map whole in
+// a layer 0..240, in the order for_each_obstacle_word gives them: its table's words of the rows
+// within the map.
+template <typename Word>
+void for_each_table_word(const disc_rows_t& disc, disc_tables_t& tables, int64_t x, int64_t y,
+                         int64_t t, Word word) {
+  // 1. The rows within the map: all of them when they end in rows 0..98.
+  rows_within_map_t rows{0, tables.rows, tables.rows};
+  if (y < disc.reach_y || y + disc.reach_y > MAP_MAX_Y - 2) {
+    rows = rows_within_map(disc, tables, y);
+    if (rows.first >= rows.end) return;
+  }
+  // 2. The centre's word (below 0 when rows above the map are cut) and its table.
+  const int64_t position = x + int64_t{MAP_ROW_STRIDE} * y;
+  const auto place = static_cast<uint32_t>(position & 63);
+  const int64_t base = position >> 6;  // rounded down
+  if ((tables.made >> place & 1) == 0) make_disc_table(disc, place, tables);
+  const int16_t* const offset = tables.offset.data() + tables.first_word[place];
+  const uint64_t* const cells = tables.cells.data() + tables.first_word[place];
+  const uint16_t* const row_start = &tables.row_start[place * (tables.rows + 1)];
+  // 3. The words of the rows in the centre's layer: columns 0..3093.
+  const auto bit = static_cast<uint32_t>(t + 1);
+  uint32_t w = row_start[rows.first];
+  const uint32_t in_layer = row_start[rows.in_layer], end = row_start[rows.end];
+  for (; w < in_layer; ++w) word(static_cast<uint32_t>(base + offset[w]), bit, cells[w]);
+  // 4. Those of rows 99 and 100: columns 0..3156, where 3125 and on are the next layer's.
+  for (; w < end; ++w) {
+    const auto column = static_cast<uint32_t>(base + offset[w]);
+    const uint32_t next_layer = column >= WORDS_PER_LAYER ? 1 : 0;
+    word(column - next_layer * WORDS_PER_LAYER, bit + next_layer, cells[w]);
+  }
+}
+
+// Calls word(column, bit, cells) for the words of for_each_obstacle_word, in the same order:
+// from the tables for the discs across the map whole in a layer 0..240, row by row for the
+// others.
+template <typename Word>
+void for_each_obstacle_table_word(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
+                                  disc_tables_t& tables, Word word) {
+  auto place_word = word_at_place(word);
+  for (std::size_t i = 0; i + 2 < obstacles.size(); i += 3) {
+    const int64_t x = obstacles[i], y = obstacles[i + 1], t = obstacles[i + 2];
+    if (x >= disc.reach_x && x + disc.reach_x <= MAP_MAX_X && t >= 0 && t <= MAP_MAX_T) {
+      for_each_table_word(disc, tables, x, y, t, word);
+      continue;
+    }
+    for (const auto& [dy, half_width] : disc.rows) {
+      for_each_row_span_word(x, y + dy, t, half_width, place_word);
+    }
+  }
+}
+
 // The index that keeps the discs centred on the map sorted by place (a counting sort by
 // bucket), the others' words gathered by column; false when memory runs out.
 bool build_index_of_discs_by_place(const std::vector<int32_t>& obstacles, const disc_rows_t& disc,
@@ -296,9 +464,9 @@ bool build_index_of_discs_by_place(const std::vector<int32_t>& obstacles, const 
   // The other discs' words first (build_index_of_words starts the index afresh).
   if (!build_index_of_words(
           [&](auto word) {
-            for_each_obstacle_word(obstacles, disc, word, [&](int64_t x, int64_t y, int64_t t) {
-              return !placed(x, y, t);
-            });
+            for_each_obstacle_word(
+                obstacles, disc, word_at_place(word),
+                [&](int64_t x, int64_t y, int64_t t) { return !placed(x, y, t); });
           },
           index)) {
     return false;
@@ -373,8 +541,22 @@ bool build_occupancy_index_of_obstacles(const std::vector<int32_t>& obstacles,
     return build_index_of_discs_by_place(obstacles, disc, index);
   }
   // Visiting the discs' words twice costs less than keeping them in a second table.
+  disc_tables_t tables;
+  bool tabled = false;
+  if (form == disc_index_form_t::words && !USE_REFERENCE_FORMS && discs > 0) {
+    try {
+      tabled = start_disc_tables(disc, tables);
+    } catch (const std::bad_alloc&) {
+      index = {};
+      return false;
+    }
+  }
+  if (tabled) {
+    return build_index_of_words(
+        [&](auto word) { for_each_obstacle_table_word(obstacles, disc, tables, word); }, index);
+  }
   return build_index_of_words(
-      [&](auto word) { for_each_obstacle_word(obstacles, disc, word); }, index);
+      [&](auto word) { for_each_obstacle_word(obstacles, disc, word_at_place(word)); }, index);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "occupancy/disc_rows.h"
 #include "occupancy/time_mask.h"
+#include "support/unfilled_vector.h"
 #include "support/zeroed_array.h"
 
 namespace stplan::core {
@@ -37,9 +38,10 @@ inline constexpr int32_t DISC_BANDS = (MAP_MAX_X + DISC_BAND_COLUMNS) / DISC_BAN
 
 struct occupancy_index_t {
   // The map's non-zero words (or parts of them, a place possibly more than once), by column:
-  // their cells, and the bit of each one's layer in a position's mask (layer + 1).
-  std::vector<uint64_t> column_cells;
-  std::vector<uint8_t> column_mask_bits;
+  // their cells, and the bit of each one's layer in a position's mask (layer + 1). Every
+  // element is written when the index is built.
+  unfilled_vector_t<uint64_t> column_cells;
+  unfilled_vector_t<uint8_t> column_mask_bits;
   std::vector<uint32_t> column_start;  // where each column's words begin, and the end
   // Columns of fewer words than this are read straight; 0 when the index keeps the discs.
   uint32_t long_column_words = 0;
@@ -71,8 +73,10 @@ struct occupancy_index_t {
 bool build_occupancy_index(const uint64_t* map, occupancy_index_t& index);
 
 // How build_occupancy_index_of_obstacles holds the discs: chosen by their number, their words
-// gathered by column, or the discs sorted by place.
-enum class disc_index_form_t { chosen, words, discs_by_place };
+// gathered by column, or the discs sorted by place. The words are gathered from the tables of
+// the disc's words by the centre's place within a map word, or, in the reference form of the
+// same index, a disc's rows each turned into words.
+enum class disc_index_form_t { chosen, words, discs_by_place, words_reference };
 
 /// Discs from which the chosen form keeps the discs sorted by place: below it, gathering their
 /// words takes less time (whole runs of the obstacle disc, measured). The words' room bounds them
