@@ -311,6 +311,28 @@ TEST(FullCollisionForms, ListsAsWideAsTheMapComeOutAsTheReference) {
   }
 }
 
+
+TEST(FullCollisionForms, ScratchKeptFromLongerAndShorterListsGivesTheReference) {
+  // One scratch over lists that grow and shrink in turn, some too wide to keep points: what a
+  // longer list left in it never shows in a shorter one's points, tiles or counts.
+  std::mt19937 rng(31);
+  swept_positions_scratch_t scratch;
+  for (const int32_t count : {300, 5, 120, 1, 650, 64, 0, 200, 63, 2, 650, 7}) {
+    std::vector<int32_t> points;
+    for (int32_t i = 0; i < count; ++i) {
+      points.insert(points.end(), {static_cast<int32_t>(rng() % 400) - 200,
+                                   static_cast<int32_t>(rng() % 60) - 20,
+                                   static_cast<int32_t>(rng() % 200) + 3});
+    }
+    // 2001 cells wide: more than the map.
+    const bool too_wide = count % 3 == 0 && count >= 2;
+    if (too_wide) points[3] = points[0] + 2001;
+    const swept_positions_t path = swept_positions_of(points.data(), count, scratch);
+    ASSERT_EQ(path, swept_positions_of_reference(points.data(), count)) << count;
+    EXPECT_EQ(path.words.empty(), too_wide || count == 0) << count;
+    EXPECT_EQ(path.point_count(), too_wide ? 0u : static_cast<std::size_t>(count)) << count;
+  }
+}
 TEST(FullCollisionForms, TilesComeInTheReferenceOrderWhateverTheListsOrder) {
   // A vehicle's footprint swept along a diagonal across many tiles, its points in time order,
   // in reverse, with neighbours swapped, and shuffled: the tiles' order is the reference's.

@@ -671,7 +671,8 @@ struct indexed_run {
 indexed_run run_indexed(const std::map<std::string, std::string>& files, bool counted,
                         kept_links_t kept = kept_links_t::every_node,
                         search_extent_t extent = search_extent_t::every_reachable_state,
-                        const problem_t& problem = DEFAULT_PROBLEM) {
+                        const problem_t& problem = DEFAULT_PROBLEM,
+                        collision_mode_t collision = collision_mode_t::probes) {
   const temp_dir folder;
   for (const auto& [name, contents] : files) write_file(folder.path / name, contents);
   const std::string path_file = (folder.path / "final_path.txt").string();
@@ -683,6 +684,7 @@ indexed_run run_indexed(const std::map<std::string, std::string>& files, bool co
   options.problem = problem;
   options.count_work = counted;
   options.keep_tables = true;
+  options.collision = collision;
   memory_stream_t console;
   EXPECT_NE(console.file, nullptr);
   const pipeline_result_t result = run_pipeline(inputs.inputs, options, console.file, console.file);
@@ -830,8 +832,12 @@ TEST(IndexedSearch, LinksKeptForTheReportGiveTheSameReport) {
 // A search of only the states that can lead to the goal position leaves every link of the goal
 // position's nodes, and so the report, as the whole enumeration; the other states keep no
 // arrival. Half the scenarios ask for a goal of their own; those whose start cannot arrive are
-// passed over, as no search runs.
-TEST(IndexedSearch, TowardTheGoalLeavesTheGoalsLinksAndReport) {
+// passed over, as no search runs. With either collision test (the full search also leaves the
+// moves into such states out of its masks before it starts).
+class TowardTheGoal : public testing::TestWithParam<collision_mode_t> {};
+
+TEST_P(TowardTheGoal, LeavesTheGoalsLinksAndReport) {
+  const collision_mode_t collision = GetParam();
   std::mt19937 rng(31);
   int fewer = 0, reached = 0;
   for (int n = 0; n < 24; ++n) {
@@ -845,9 +851,10 @@ TEST(IndexedSearch, TowardTheGoalLeavesTheGoalsLinksAndReport) {
                       .v = static_cast<uint16_t>(rng() % NUM_OF_V)};
     }
     const indexed_run every = run_indexed(files, true, kept_links_t::every_node,
-                                          search_extent_t::every_reachable_state, problem);
+                                          search_extent_t::every_reachable_state, problem,
+                                          collision);
     const indexed_run toward = run_indexed(files, true, kept_links_t::every_node,
-                                           search_extent_t::toward_goal, problem);
+                                           search_extent_t::toward_goal, problem, collision);
     EXPECT_EQ(toward.out, every.out) << "scenario " << n;
     EXPECT_EQ(toward.report, every.report) << "scenario " << n;
     ASSERT_EQ(toward.counters.size(), every.counters.size());
@@ -869,6 +876,13 @@ TEST(IndexedSearch, TowardTheGoalLeavesTheGoalsLinksAndReport) {
   EXPECT_GT(fewer, 4);
   EXPECT_GT(reached, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(IndexedSearch, TowardTheGoal,
+                         testing::Values(collision_mode_t::probes, collision_mode_t::full),
+                         [](const testing::TestParamInfo<collision_mode_t>& info) {
+                           return std::string(info.param == collision_mode_t::full ? "Full"
+                                                                                   : "Probes");
+                         });
 
 // ---- Whole runs ----------------------------------------------------------------------------
 

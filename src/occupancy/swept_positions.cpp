@@ -267,18 +267,18 @@ uint32_t tile_order_key(int32_t time_of_first_point, uint32_t bucket) {
 // Sorts keys that come nearly in descending order, as a list in time order gives its buckets'
 // keys (a later first time, a smaller key): reversed, then by insertion, which takes few steps
 // then (optimisation); a sort of keys in another order falls back to std::sort.
-void sort_nearly_descending(std::vector<uint32_t>& keys) {
-  std::reverse(keys.begin(), keys.end());
+void sort_nearly_descending(uint32_t* keys, std::size_t count) {
+  std::reverse(keys, keys + count);
   std::size_t steps = 0;
-  const std::size_t most_steps = 4 * keys.size();
-  for (std::size_t k = 1; k < keys.size(); ++k) {
+  const std::size_t most_steps = 4 * count;
+  for (std::size_t k = 1; k < count; ++k) {
     const uint32_t key = keys[k];
     std::size_t at = k;
     for (; at > 0 && keys[at - 1] > key && steps < most_steps; --at, ++steps)
       keys[at] = keys[at - 1];
     keys[at] = key;
     if (steps >= most_steps) {
-      std::sort(keys.begin(), keys.end());
+      std::sort(keys, keys + count);
       return;
     }
   }
@@ -286,8 +286,9 @@ void sort_nearly_descending(std::vector<uint32_t>& keys) {
 
 // Zeroes the counts of the buckets used, for the next list.
 void clear_buckets(swept_positions_scratch_t& scratch) {
-  for (const uint32_t key : scratch.used) scratch.place_of_bucket[key & BUCKET_BITS] = 0;
-  scratch.used.clear();
+  for (std::size_t k = 0; k < scratch.buckets_used; ++k)
+    scratch.place_of_bucket[scratch.used[k] & BUCKET_BITS] = 0;
+  scratch.buckets_used = 0;
 }
 
 // The list's count, times and extent, and, when it can lie on the map from some node (else
@@ -302,8 +303,11 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
   if (!can_lie_on_map(path)) return false;
   grid = tile_grid_t::of(path);
   if (scratch.place_of_bucket.empty()) scratch.place_of_bucket.assign(MAX_TILE_BUCKETS, 0);
-  scratch.bucket_of_point.resize(static_cast<std::size_t>(count));
-  scratch.used.resize(static_cast<std::size_t>(count));
+  // Grown only: a vector resized down and up again fills its new part (optimisation).
+  if (scratch.bucket_of_point.size() < static_cast<std::size_t>(count)) {
+    scratch.bucket_of_point.resize(static_cast<std::size_t>(count));
+    scratch.used.resize(static_cast<std::size_t>(count));
+  }
   // Plain pointers, as stores through the vectors' own might alias their sizes (optimisation).
   uint32_t* const place = scratch.place_of_bucket.data();  // zero between lists
   uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
@@ -317,8 +321,8 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
     used[buckets_used] = tile_order_key(points[3 * i + 2] - path.first, b);
     buckets_used += place[b]++ == 0 ? 1 : 0;
   }
-  scratch.used.resize(buckets_used);
-  sort_nearly_descending(scratch.used);
+  scratch.buckets_used = buckets_used;
+  sort_nearly_descending(used, buckets_used);
   scratch.start.resize(buckets_used + 1);
   uint32_t at = 0;
   for (std::size_t k = 0; k < buckets_used; ++k) {
@@ -331,8 +335,9 @@ bool count_by_tile(const int32_t* points, int32_t count, swept_positions_t& path
 
 // A list's points and tile entries as they are made.
 struct staged_positions_t {
-  std::vector<swept_point_t>& points;
+  std::vector<swept_point_t>& points;  // the first point_count
   std::vector<swept_tile_t>& tiles;
+  std::size_t point_count = 0;
 };
 
 // A tile entry: tile and offset fit, as a list that can lie on the map has at most 101 rows of
@@ -350,15 +355,26 @@ void add_tile(staged_positions_t& staged, int32_t tile, uint32_t begin, uint32_t
   // lowest time (or one as low, to a multiple of 8), and its times span less than a window,
   // which is then its one entry: one pass.
   const int32_t first = entry_offset(points[begin].time());
-  uint64_t first_word = 0;
-  uint32_t latest = 0;  // the latest time from the window's start (a time before it wraps high)
+  // The latest time from the window's start (a time before it wraps high) and the times' bits,
+  // of even and odd points apart (optimisation: two chains of dependent steps in place of one).
+  uint64_t even_word = 0, odd_word = 0;
+  uint32_t even_latest = 0, odd_latest = 0;
   static_assert(swept_tile_t::TIME_WINDOW <= 64);
-  for (uint32_t p = begin; p < end; ++p) {
-    const auto since = static_cast<uint32_t>(points[p].time() - first);
-    latest = std::max(latest, since);
-    first_word |= uint64_t{1} << (since & 63);
+  const auto since = [&](uint32_t p) { return static_cast<uint32_t>(points[p].time() - first); };
+  uint32_t p = begin;
+  for (; p + 2 <= end; p += 2) {
+    const uint32_t even = since(p), odd = since(p + 1);
+    even_latest = std::max(even_latest, even);
+    odd_latest = std::max(odd_latest, odd);
+    even_word |= uint64_t{1} << (even & 63);
+    odd_word |= uint64_t{1} << (odd & 63);
   }
-  if (latest < swept_tile_t::TIME_WINDOW) {
+  if (p < end) {
+    even_latest = std::max(even_latest, since(p));
+    even_word |= uint64_t{1} << (since(p) & 63);
+  }
+  const uint64_t first_word = even_word | odd_word;
+  if (std::max(even_latest, odd_latest) < swept_tile_t::TIME_WINDOW) {
     add_tile_word(staged, tile, first, first_word, begin);
     return;
   }
@@ -380,18 +396,18 @@ void pack(const staged_positions_t& staged, swept_positions_t& path) {
   const swept_header_t header{.first = path.first,
                               .span = static_cast<uint16_t>(path.span),
                               .tile_count = static_cast<uint16_t>(tiles),
-                              .point_count = static_cast<uint16_t>(staged.points.size()),
+                              .point_count = static_cast<uint16_t>(staged.point_count),
                               .low_x = static_cast<int16_t>(path.low_x),
                               .high_x = static_cast<int16_t>(path.high_x),
                               .low_y = static_cast<int16_t>(path.low_y),
                               .high_y = static_cast<int16_t>(path.high_y),
                               .unused = {}};
-  path.words.resize(HEADER_WORDS + 4 * tiles + staged.points.size());
+  path.words.resize(HEADER_WORDS + 4 * tiles + staged.point_count);
   uint16_t* const words = path.words.data();
   std::memcpy(words, &header, sizeof header);
   std::memcpy(words + HEADER_WORDS, staged.tiles.data(), tiles * sizeof(swept_tile_t));
   std::memcpy(words + HEADER_WORDS + 4 * tiles, staged.points.data(),
-              staged.points.size() * sizeof(swept_point_t));
+              staged.point_count * sizeof(swept_point_t));
 }
 static_assert(MAP_MAX_X <= INT16_MAX && MAP_MAX_Y <= INT16_MAX && MAX_PROBE_SPAN <= UINT16_MAX);
 static_assert(sizeof(swept_tile_t) == 4 * sizeof(uint16_t) && sizeof(swept_point_t) == 2);
@@ -422,8 +438,8 @@ swept_positions_t swept_positions_of_reference(const int32_t* points, int32_t co
   };
   std::vector<swept_point_t> sorted;
   std::vector<swept_tile_t> tiles;
-  staged_positions_t staged{sorted, tiles};
   for (const int32_t i : order) sorted.push_back(point_of(points, i, path));
+  staged_positions_t staged{sorted, tiles, sorted.size()};
   for (uint32_t begin = 0, end = 0; begin < order.size(); begin = end) {
     while (end < order.size() && tile(order[end]) == tile(order[begin])) ++end;
     add_tile(staged, tile(order[begin]), begin, end);
@@ -447,13 +463,14 @@ swept_positions_t swept_positions_of(const int32_t* points, int32_t count,
   if (!count_by_tile(points, count, path, grid, scratch)) return path;
   uint32_t* const place = scratch.place_of_bucket.data();
   const uint32_t* const bucket_of_point = scratch.bucket_of_point.data();
-  scratch.points.resize(static_cast<std::size_t>(count));
+  if (scratch.points.size() < static_cast<std::size_t>(count))
+    scratch.points.resize(static_cast<std::size_t>(count));
   swept_point_t* const sorted = scratch.points.data();
   for (int32_t i = 0; i < count; ++i)
     sorted[place[bucket_of_point[i]]++] = grid.point_of(points, i, path);
   scratch.tiles.clear();
-  staged_positions_t staged{scratch.points, scratch.tiles};
-  for (std::size_t k = 0; k < scratch.used.size(); ++k) {
+  staged_positions_t staged{scratch.points, scratch.tiles, static_cast<std::size_t>(count)};
+  for (std::size_t k = 0; k < scratch.buckets_used; ++k) {
     add_tile(staged, grid.tile_of_bucket(scratch.used[k] & BUCKET_BITS), scratch.start[k],
              scratch.start[k + 1]);
   }

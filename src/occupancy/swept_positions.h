@@ -154,11 +154,14 @@ using swept_positions_tables_t = std::array<std::vector<swept_positions_t>, NUM_
 // allocates it once.
 struct swept_positions_scratch_t {
   // The counting sort of the points by tile: each point's tile (a bucket of the grid of tiles
-  // that the list's extent covers), the buckets used in their tiles' order, where each one's
-  // points begin (and the end), and the count or next free place of each bucket (zero between
-  // lists).
+  // that the list's extent covers), the buckets used in their tiles' order (the first
+  // buckets_used), where each one's points begin (and the end), and the count or next free
+  // place of each bucket (zero between lists). The vectors only grow, so that one list's
+  // leftovers are not filled again for the next (optimisation).
   std::vector<uint32_t> bucket_of_point, used, start, place_of_bucket;
-  // The list's points and tile entries as they are made, before they are packed.
+  std::size_t buckets_used = 0;
+  // The list's points (the first of them, as many as it has) and tile entries as they are
+  // made, before they are packed.
   std::vector<swept_point_t> points;
   std::vector<swept_tile_t> tiles;
 };

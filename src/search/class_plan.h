@@ -31,7 +31,8 @@ struct class_plan_t {
   // The moves without points, which nothing blocks, as a mask of move positions.
   std::vector<uint64_t> without_points;
   bool any_without_points = false;
-  // Moves that stay on the lattice from each x, y and t, as masks of move positions.
+  // Moves that stay on the lattice from each x, y and t, as masks of move positions (the full
+  // search leaves out, before its loop, those into states full from the outset).
   std::vector<uint64_t> from_x, from_y, from_t;
   // Per move, the x (bits 0..25) and y (bits 32..37) of the nodes it leads on from (see
   // mark_dead_ends in the source).

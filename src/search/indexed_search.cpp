@@ -2,6 +2,7 @@
 #include "search/indexed_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 
@@ -233,17 +234,36 @@ bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
           (allocate_collision_cache(run.plans, run.cache) && allocate_last_passed(run)));
 }
 
-// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks), less
-// those into states already full, which would drop out when the copy came to them
-// (optimisation: with the states off the goal's way closed, most moves of a first copy are
-// such, and one pass over their targets' counters without a branch costs less than dropping
-// them in the loop one by one).
+// The moves among candidates (bits of a word of moves, whose target states lie at base_state plus
+// their deltas) whose target states are full, found without a branch (optimisation: at a
+// state's first copy most are, most often because they cannot lead to the goal, in no order a
+// branch could predict).
+uint64_t full_targets(const uint8_t* multiroad_graph_indecies, const int32_t* state_delta,
+                      int32_t base_state, uint64_t candidates) {
+  uint64_t full = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int k = std::countr_zero(candidates);
+    const uint8_t arrivals = multiroad_graph_indecies[base_state + state_delta[k]];
+    full |= uint64_t{arrivals >= NUM_OF_C} << k;
+  }
+  return full;
+}
+
+// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks); with
+// the probe test, less those into states already full, which would drop out when the copy came
+// to them (the full test's loop drops them itself). The full targets are found as full_targets
+// finds them, from pointers at the state's place (optimisation: inlined here, full_targets
+// reloaded them through the run for every move).
 void find_room(indexed_run_t& run, const state_masks_t& masks) {
   const class_plan_t& plan = run.plans[run.place.v];
   const uint8_t* const counters = run.multiroad_graph_indecies + run.base_state;
   const int32_t* const state_delta = plan.state_delta.data();
   for (std::size_t w = 0; w < plan.words; ++w) {
     const uint64_t on_lattice = moves_from(plan, run.place.x, run.place.y, run.place.t, w);
+    if (run.full_paths != nullptr) {
+      masks.room[w] = on_lattice;
+      continue;
+    }
     uint64_t full = 0;
     for (uint64_t bits = on_lattice; bits != 0; bits &= bits - 1) {
       const int k = std::countr_zero(bits);
@@ -253,24 +273,17 @@ void find_room(indexed_run_t& run, const state_masks_t& masks) {
   }
 }
 
-// The full test of move i (bit k of word w) out of the copy. It is shared whole by the state's
-// copies and reads no arriving move, so it is made by the state's first copy, and a move that
-// fails it leaves the room; a move with room for a later copy passed it.
-bool full_move_passes(indexed_run_t& run, const copy_t& copy, const state_masks_t& masks,
-                      std::size_t i, std::size_t w, int k) {
-  if (!copy.first_of_state) return true;
-  const class_plan_t& plan = run.plans[run.place.v];
-  const uint64_t bit = uint64_t{1} << k;
+// True when move i (bit of word w) passes the full test out of the place. The test is shared
+// whole by the state's copies and reads no arriving move, so only the state's first copy makes
+// it; a move that fails it leaves the room, so one with room for a later copy passed it.
+bool full_move_free(indexed_run_t& run, const class_plan_t& plan, std::size_t i, std::size_t w,
+                    uint64_t bit) {
   if ((plan.without_points[w] & bit) != 0) return true;  // no points: nothing to test
   full_move_t& move = run.full_moves[run.place.v][i];
   // A list that keeps no points lies off the map from every place, which the plans leave out.
-  if (move.words != nullptr &&
-      is_swept_words_free(*run.solid, run.position_masks, {move.words}, run.place.x, run.place.y,
-                          run.place.t, &run.counted.probes, move.first_tile)) {
-    return true;
-  }
-  masks.room[w] &= ~bit;
-  return false;
+  return move.words != nullptr &&
+         is_swept_words_free(*run.solid, run.position_masks, {move.words}, run.place.x,
+                             run.place.y, run.place.t, &run.counted.probes, move.first_tile);
 }
 
 // The probe test of move i (bit k of word w) out of the copy: the part that the state's copies
@@ -298,19 +311,18 @@ bool probe_move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& ma
   return clear_of_arriving(run.cache, plan, run.place, i, *copy.arriving);
 }
 
-// How try_moves tests a move: the full test, the probe test (noting the moves that pass), or
-// not at all, as the copy has the verdicts of the probe test's last copy: the moves that passed
-// for it pass, the others fail.
-enum class move_test_t { full, probes, as_last_copy };
+// How try_moves tests a move: with the probe test (noting the moves that pass), or not at all,
+// as the copy has the verdicts of the probe test's last copy: the moves that passed for it pass,
+// the others fail.
+enum class move_test_t { probes, as_last_copy };
 
 // Tries the moves of the copy that the masks leave (only those without points when its
 // arriving move blocks every time; only those that passed for the last copy when it has its
-// verdicts): 1. drop a move whose target has filled since; 2. test it; 3. accept the arrival,
-// and queue it unless no move can pass from it. A form for each test (optimisation: no test's
-// loop carries another's steps).
+// verdicts) with the probe test: 1. drop a move whose target has filled since; 2. test it; 3.
+// accept the arrival, and queue it unless no move can pass from it. A form for each test
+// (optimisation: neither carries the other's steps).
 template <move_test_t test>
 [[gnu::noinline]] void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
-  constexpr bool full = test == move_test_t::full;
   // Locals, since the counters' bytes may alias anything the run holds (optimisation).
   const class_plan_t& plan = run.plans[run.place.v];
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
@@ -325,7 +337,7 @@ template <move_test_t test>
       candidates &= passed[w];
     } else {
       if (copy.only_without_points) candidates &= plan.without_points[w];
-      if constexpr (test == move_test_t::probes) passed[w] = 0;
+      passed[w] = 0;
     }
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
@@ -339,32 +351,72 @@ template <move_test_t test>
         continue;
       }
       // 2.
-      if constexpr (test != move_test_t::as_last_copy) {
+      if constexpr (test == move_test_t::probes) {
         ++tests;
-        bool passes = false;
-        if constexpr (full) {
-          passes = full_move_passes(run, copy, masks, i, w, k);
-        } else {
-          passes = probe_move_passes(run, copy, masks, i, w, k);
-        }
-        if (!passes) {
+        if (!probe_move_passes(run, copy, masks, i, w, k)) {
           if (copy.only_without_points) candidates &= plan.without_points[w];
           continue;
         }
-        if constexpr (test == move_test_t::probes) passed[w] |= uint64_t{1} << k;
+        passed[w] |= uint64_t{1} << k;
       }
       // 3.
       const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
       ++arrivals;
-      bool queue = false;
-      if constexpr (full) {
-        queue = full_test_leads_on(run.plans, static_cast<uint32_t>(state));
-      } else {
-        queue = leads_on_at(plan.leads_on_from[i], lattice_bits);
-      }
+      const bool queue = leads_on_at(plan.leads_on_from[i], lattice_bits);
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
       insert_node_if(run.queued, neighbour, queue);
     }
+  }
+  run.counted.collision_tests += tests;
+}
+
+// try_moves with the full test: 1. drop the moves whose targets are full, all at once (at the
+// state's first copy); then one by one: 2. drop a move whose target has filled since (by an
+// earlier arrival of the copy, or for a later copy); 3. test it (the state's first copy); 4.
+// accept the arrival, and queue it unless no move can pass from it. A word's room is kept in a
+// register and stored once (optimisation: the counters' bytes may alias it).
+void try_moves_full(indexed_run_t& run, const copy_t& copy, const state_masks_t& masks) {
+  const class_plan_t& plan = run.plans[run.place.v];
+  uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
+  const int32_t base_state = run.base_state;
+  uint64_t tests = 0;
+  for (std::size_t w = 0; w < plan.words; ++w) {
+    const int32_t* const state_delta = &plan.state_delta[64 * w];
+    // 1. At the state's first copy (a later copy's moves passed it, and most still have room).
+    uint64_t room = masks.room[w];
+    if (copy.first_of_state)
+      room &= ~full_targets(multiroad_graph_indecies, state_delta, base_state, room);
+    for (uint64_t candidates = room; candidates != 0; candidates &= candidates - 1) {
+      const int k = std::countr_zero(candidates);
+      const uint64_t bit = uint64_t{1} << k;
+      const int32_t state = base_state + state_delta[k];
+      uint8_t& arrivals = multiroad_graph_indecies[state];
+      // 2.
+      if (arrivals >= NUM_OF_C) {
+        room &= ~bit;
+        continue;
+      }
+      // 3. The next candidate's list is asked for while this one is tested (optimisation: a
+      // test most often starts with a cache miss on its list's header).
+      ++tests;
+      const std::size_t i = 64 * w + static_cast<std::size_t>(k);
+      if (const uint64_t next = candidates & (candidates - 1); copy.first_of_state && next != 0) {
+        __builtin_prefetch(
+            run.full_moves[run.place.v][64 * w + static_cast<std::size_t>(std::countr_zero(next))]
+                .words);
+      }
+      if (copy.first_of_state && !full_move_free(run, plan, i, w, bit)) {
+        room &= ~bit;
+        continue;
+      }
+      // 4.
+      const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
+      ++arrivals;
+      const bool queue = full_test_leads_on(run.plans, static_cast<uint32_t>(state));
+      run.links.link(neighbour, copy.node, run.place.v, copy.copy, plan.first_equal[i], queue);
+      if (queue) insert_node(run.queued, neighbour);
+    }
+    masks.room[w] = room;
   }
   run.counted.collision_tests += tests;
 }
@@ -415,7 +467,7 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   }
   // 6.
   if (run.full_paths != nullptr) {
-    try_moves<move_test_t::full>(run, copy, masks);
+    try_moves_full(run, copy, masks);
   } else if (state == run.last_state && copy.av == run.last_av && copy.ilm == run.last_ilm) {
     try_moves<move_test_t::as_last_copy>(run, copy, masks);
   } else {
@@ -444,6 +496,79 @@ void reopen_states_off_goal(const goal_reach_t& reach, uint8_t* multiroad_graph_
     uint8_t& arrivals = multiroad_graph_indecies[state];
     if (arrivals == NUM_OF_C) arrivals = 0;
   });
+}
+
+// The x, y and t of each class that hold a state whose arrival counter has room (1), in bytes
+// rather than bools so that a row's x are or-ed side by side.
+struct open_axes_t {
+  std::array<std::array<uint8_t, NUM_OF_X>, NUM_OF_V> x{};
+  std::array<std::array<uint8_t, NUM_OF_Y>, NUM_OF_V> y{};
+  std::array<std::array<uint8_t, NUM_OF_T>, NUM_OF_V> t{};
+};
+
+// The state index counts x first, then t, y and v (so one pass in that order reads them all).
+static_assert(X_COEFF / NUM_OF_C == 1 && T_COEFF / NUM_OF_C == NUM_OF_X &&
+              Y_COEFF / NUM_OF_C == NUM_OF_X * NUM_OF_T &&
+              V_COEFF / NUM_OF_C == NUM_OF_X * NUM_OF_T * NUM_OF_Y);
+open_axes_t open_axes(const uint8_t* multiroad_graph_indecies) {
+  open_axes_t open;
+  const uint8_t* row = multiroad_graph_indecies;  // the counters of a lattice row's 26 x
+  for (std::size_t v = 0; v < NUM_OF_V; ++v) {
+    for (std::size_t y = 0; y < NUM_OF_Y; ++y) {
+      for (std::size_t t = 0; t < NUM_OF_T; ++t, row += NUM_OF_X) {
+        // Without a branch, so that the row's x are read side by side (optimisation).
+        uint8_t any = 0;
+        for (std::size_t x = 0; x < NUM_OF_X; ++x) {
+          const uint8_t room = row[x] < NUM_OF_C ? 1 : 0;
+          open.x[v][x] |= room;
+          any |= room;
+        }
+        open.y[v][y] |= any;
+        open.t[v][t] |= any;
+      }
+    }
+  }
+  return open;
+}
+
+// Clears move i (bit of word w) out of the masks of the places from which its target's x, y or
+// t holds no state with room in its class (on the lattice; elsewhere it is out already).
+void leave_out_where_closed(class_plan_t& plan, std::size_t w, uint64_t bit,
+                            space_time_connection_t m, const open_axes_t& open) {
+  const auto v = static_cast<std::size_t>(m.v_f);
+  for (int32_t x = 0; x < NUM_OF_X; ++x) {
+    const int32_t to = x + m.dx;
+    if (to >= 0 && to < NUM_OF_X && open.x[v][static_cast<std::size_t>(to)] == 0)
+      plan.from_x[static_cast<std::size_t>(x) * plan.words + w] &= ~bit;
+  }
+  for (int32_t y = 0; y < NUM_OF_Y; ++y) {
+    const int32_t to = y + m.dy;
+    if (to >= 0 && to < NUM_OF_Y && open.y[v][static_cast<std::size_t>(to)] == 0)
+      plan.from_y[static_cast<std::size_t>(y) * plan.words + w] &= ~bit;
+  }
+  for (int32_t t = 0; t < NUM_OF_T; ++t) {
+    const int32_t to = t + m.dt;
+    if (to >= 0 && to < NUM_OF_T && open.t[v][static_cast<std::size_t>(to)] == 0)
+      plan.from_t[static_cast<std::size_t>(t) * plan.words + w] &= ~bit;
+  }
+}
+
+// Leaves out of the full test's class masks the moves into states whose arrival counters are
+// full before the search starts (those that cannot lead to the goal), where one axis of the
+// target tells so: its x (or y, or t) holds no state with room in the target's class
+// (optimisation: at a state's first copy most moves lead to such states, which the loop would
+// drop one by one). Counters only grow, so a move left out would have been dropped there.
+void leave_out_moves_into_full_states(const move_tables_t& moves,
+                                      const uint8_t* multiroad_graph_indecies,
+                                      class_plans_t& plans) {
+  const open_axes_t open = open_axes(multiroad_graph_indecies);
+  for (int v = 0; v < NUM_OF_V; ++v) {
+    for (std::size_t i = 0; i < moves[v].size(); ++i) {
+      const space_time_connection_t m = moves[v][i];
+      if (m.v_f < 0 || m.v_f >= NUM_OF_V) continue;  // never on the lattice
+      leave_out_where_closed(plans[v], i / 64, uint64_t{1} << (i % 64), m, open);
+    }
+  }
 }
 
 }  // namespace
@@ -475,6 +600,9 @@ bool search_indexed(const move_tables_t& moves, const swept_summary_tables_t& pa
   const bool toward_goal =
       extent == search_extent_t::toward_goal && find_goal_reach(moves, problem, reach);
   if (toward_goal) close_states_off_goal(reach, run.multiroad_graph_indecies);
+  if (toward_goal && full_paths != nullptr) {
+    leave_out_moves_into_full_states(moves, run.multiroad_graph_indecies, run.plans);
+  }
   while (!node_set_empty(run.queued) && !run.out_of_memory) {
     expand(run, pop_smallest_node(run.queued), out);
   }

@@ -24,7 +24,9 @@
 //   first copy, which tests every move with room (the room alone then keeps it); the arriving
 //   move is still looked up (a copy without one is not expanded). A move whose swept path leaves
 //   the map from a place is out of that place's masks, and a copy of a state with no move left
-//   in them can pass none, so it is not queued.
+//   in them can pass none, so it is not queued. A move into a state whose counter is full before
+//   the loop (one that cannot lead to the goal) can never arrive, so the full test's masks leave
+//   it out where its target's x, y or t holds no state with room.
 // - Room only shrinks, so a state whose copy leaves no room is marked, and its later copies end
 //   before their link is read (a queued copy was linked by an arrival: its move is there); its
 //   copies queued by then are taken out of the frontier, as their pops would do nothing.
