@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "occupancy/probe_times.h"
 #include "occupancy/swept_summary.h"
 #include "run_helper.h"
+#include "search/reference_search.h"
 #include "support/memory_stream.h"
 
 using namespace stplan::core;
@@ -729,6 +731,85 @@ TEST(IndexedSearch, CountingOrNotLeavesTheSameTables) {
     tests += counted.stats.collision_tests;
   }
   EXPECT_GT(tests, 0u);
+}
+
+// Discs that stand just behind lattice nodes (20 to 30 cells before them in x, at random
+// times), where the last points of a move into the node lie but not its next move's first point:
+// the tests that fail there fail on the arriving move's positions.
+std::string discs_behind_nodes(std::mt19937& rng) {
+  std::ostringstream discs;
+  const int count = 40 + static_cast<int>(rng() % 80);
+  discs << "N:" << count << "\n";
+  for (int i = 0; i < count; ++i) {
+    const int x = CELLS_PER_X_STEP * static_cast<int>(2 + rng() % 12) - 20 -
+                  static_cast<int>(rng() % 11);
+    const int y = CELLS_PER_Y_STEP * static_cast<int>(rng() % NUM_OF_Y);
+    discs << x << ";" << y << ";" << rng() % 120 << "\n";
+  }
+  return discs.str();
+}
+
+// The planner's pipeline run in-process on a scenario, keeping its tables and swept points.
+pipeline_result_t run_keeping_tables(const std::map<std::string, std::string>& files) {
+  const temp_dir folder;
+  for (const auto& [name, contents] : files) write_file(folder.path / name, contents);
+  const std::string path_file = (folder.path / "final_path.txt").string();
+  const folder_inputs_t inputs((folder.path / "").string());
+  pipeline_options_t options;
+  options.final_path_name = path_file.c_str();
+  options.kept_links = kept_links_t::every_node;
+  options.keep_tables = true;
+  options.keep_swept_points = true;
+  memory_stream_t console;
+  return run_pipeline(inputs.inputs, options, console.file, console.file);
+}
+
+// The reference search with the probe test over the run's own tables, on its painted discs.
+void reference_probe_search(const pipeline_result_t& run, search_tables_t& tables) {
+  std::vector<uint64_t> map(MAP_WORDS, 0);
+  std::vector<int32_t> circle;
+  const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
+  paint_obstacles(map.data(), run.obstacles, circle.data(), size);
+  ASSERT_TRUE(allocate_search_tables(tables));
+  frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
+  const uint32_t start = node_of_state(START_STATE), pre = node_of_state(PREDECESSOR_STATE);
+  tables.frontier_elements[start] = start;
+  ASSERT_NE(binary_heap_insert(frontier.get(), &tables.frontier_elements[start]), 0);
+  tables.graph_mapping[start] = pre;
+  tables.graph_mapping[pre] = pre;
+  tables.multiroad_graph_indecies[start / NUM_OF_C] = 1;
+  tables.multiroad_graph_indecies[pre / NUM_OF_C] = 1;
+  search_stats_t stats;
+  memory_stream_t sink;
+  ASSERT_TRUE(search_reference(run.moves, run.swept, map.data(), collision_mode_t::probes,
+                               frontier.get(), tables, sink.file, sink.file, stats));
+}
+
+// The indexed search of every state, every link kept, leaves every arrival counter and every
+// link that the reference search leaves. Most copies of a state come one after another from the
+// copies of one predecessor by the same move, and take the probe verdicts of the copy before
+// them; the others (and every state's first copy) test. (The whole-run tests compare the path
+// and the verdict only, which arrivals that do not reach the goal leave alone.)
+TEST(IndexedSearch, EveryCounterAndLinkAsTheReferenceSearch) {
+  std::mt19937 rng(37);
+  int searched = 0;
+  for (int n = 0; n < 16; ++n) {
+    auto files = mixed_scenario(rng, n);
+    if (n % 3 != 2) files["obstacles.txt"] = discs_behind_nodes(rng);
+    const pipeline_result_t fast = run_keeping_tables(files);
+    ASSERT_TRUE(fast.searched) << "scenario " << n;
+    search_tables_t reference;
+    reference_probe_search(fast, reference);
+    const uint8_t* counters = fast.search.multiroad_graph_indecies.get();
+    EXPECT_TRUE(std::equal(counters, counters + NUM_OF_STATES,
+                           reference.multiroad_graph_indecies.get()))
+        << "scenario " << n;
+    const uint32_t* mapping = fast.search.graph_mapping.get();
+    EXPECT_TRUE(std::equal(mapping, mapping + SIZE_OF_GRAPH, reference.graph_mapping.get()))
+        << "scenario " << n;
+    searched += std::accumulate(counters, counters + NUM_OF_STATES, 0L) > 1000;
+  }
+  EXPECT_GE(searched, 6);  // runs that go far, not only starts that cannot move
 }
 
 // A search that keeps only the links the report reads reports what one that keeps them all

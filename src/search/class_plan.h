@@ -70,6 +70,17 @@ inline bool leads_on(uint64_t leads_on_from, uint16_t x, uint16_t y) {
   return (leads_on_from >> x & leads_on_from >> (32 + y) & 1) != 0;
 }
 
+/// The bits of lattice x and y in a move's leads_on_from, for leads_on_at.
+inline uint64_t leads_on_bits(uint16_t x, uint16_t y) {
+  return uint64_t{1} << x | uint64_t{1} << (32 + y);
+}
+
+/// leads_on(leads_on_from, x, y) with bits = leads_on_bits(x, y), found once a copy
+/// (optimisation: one AND and compare a move).
+inline bool leads_on_at(uint64_t leads_on_from, uint64_t bits) {
+  return (leads_on_from & bits) == bits;
+}
+
 /// The plans of every class: for the probe test of the summaries paths when full_paths is null (a
 /// copy whose arriving move probes off the map cannot pass a move with points), else for the
 /// full test of those positions, without reading paths (a move whose swept path leaves the map

@@ -71,12 +71,16 @@ bool all_moves_dropped(const state_slots_t& slots, uint32_t state) {
   return (slots.dropped[state / 64] >> (state % 64) & 1) != 0;
 }
 
-// Marks the state's moves all dropped when its masks hold no room.
-void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks_t& masks) {
+// Marks the state's moves all dropped when its masks hold no room, and takes its queued copies
+// out of the frontier, since each would end at once when popped (optimisation: on the larger
+// models most pops were such copies).
+void note_if_all_dropped(state_slots_t& slots, uint32_t state, const state_masks_t& masks,
+                         node_set_t& queued) {
   for (std::size_t w = 0; w < slots.words; ++w) {
     if (masks.room[w] != 0) return;
   }
   slots.dropped[state / 64] |= uint64_t{1} << (state % 64);
+  remove_nodes(queued, state * NUM_OF_C, NUM_OF_C);
 }
 
 struct full_move_t {
@@ -98,6 +102,13 @@ struct indexed_run_t {
   node_links_t links{};
   state_slots_t slots{};
   collision_cache_t cache{};          // for the probe test
+  // The probe test's last copy: its state and arriving move, and the moves that passed (a word
+  // per word of the masks); a later copy of the state with the same arriving move has the same
+  // verdicts (optimisation: most copies of a state come one after another, from the copies of
+  // one predecessor by one move).
+  uint32_t last_state = UINT32_MAX, last_av = 0;
+  int32_t last_ilm = -1;
+  std::vector<uint64_t> last_passed{};
   position_masks_t position_masks{};  // for the full test
   // Per class and move, what the full test keeps of it: where its swept path's words are, and
   // the tile entry that last found it blocked.
@@ -204,21 +215,61 @@ bool paint_layers_of_place(indexed_run_t& run) {
   return true;
 }
 
+// Room for the verdicts of the probe test's last copy; false when memory runs out.
+bool allocate_last_passed(indexed_run_t& run) {
+  try {
+    run.last_passed.assign(run.slots.words, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool prepare_run(indexed_run_t& run, uint32_t* graph_mapping) {
   return build_class_plans(run.moves, run.paths, run.full_paths, run.plans) &&
          run.links.allocate(run.moves, graph_mapping) && allocate_node_set(run.queued) &&
          allocate_state_slots(run.plans, run.full_paths != nullptr, run.slots) &&
          prepare_full_test(run) &&
-         (run.full_paths != nullptr || allocate_collision_cache(run.plans, run.cache));
+         (run.full_paths != nullptr ||
+          (allocate_collision_cache(run.plans, run.cache) && allocate_last_passed(run)));
 }
 
-// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks). A
-// move whose target is full drops out when a copy comes to it (optimisation: each target's
-// counter is read once a copy, not once more beforehand).
+// The moves among candidates (bits of a word of moves, whose target states lie at base_state plus
+// their deltas) whose target states are full, found without a branch (optimisation: at a
+// state's first copy most are, most often because they cannot lead to the goal, in no order a
+// branch could predict).
+uint64_t full_targets(const uint8_t* multiroad_graph_indecies, const int32_t* state_delta,
+                      int32_t base_state, uint64_t candidates) {
+  uint64_t full = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int k = std::countr_zero(candidates);
+    const uint8_t arrivals = multiroad_graph_indecies[base_state + state_delta[k]];
+    full |= uint64_t{arrivals >= NUM_OF_C} << k;
+  }
+  return full;
+}
+
+// The masks of the state's first copy: the moves that stay on the lattice (per-axis masks); with
+// the probe test, less those into states already full, which would drop out when the copy came
+// to them (the full test's loop drops them itself). The full targets are found as full_targets
+// finds them, from pointers at the state's place (optimisation: inlined here, full_targets
+// reloaded them through the run for every move).
 void find_room(indexed_run_t& run, const state_masks_t& masks) {
   const class_plan_t& plan = run.plans[run.place.v];
+  const uint8_t* const counters = run.multiroad_graph_indecies + run.base_state;
+  const int32_t* const state_delta = plan.state_delta.data();
   for (std::size_t w = 0; w < plan.words; ++w) {
-    masks.room[w] = moves_from(plan, run.place.x, run.place.y, run.place.t, w);
+    const uint64_t on_lattice = moves_from(plan, run.place.x, run.place.y, run.place.t, w);
+    if (run.full_paths != nullptr) {
+      masks.room[w] = on_lattice;
+      continue;
+    }
+    uint64_t full = 0;
+    for (uint64_t bits = on_lattice; bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      full |= uint64_t{counters[state_delta[64 * w + k]] >= NUM_OF_C} << k;
+    }
+    masks.room[w] = on_lattice & ~full;
   }
 }
 
@@ -260,19 +311,34 @@ bool probe_move_passes(indexed_run_t& run, copy_t& copy, const state_masks_t& ma
   return clear_of_arriving(run.cache, plan, run.place, i, *copy.arriving);
 }
 
+// How try_moves tests a move: with the probe test (noting the moves that pass), or not at all,
+// as the copy has the verdicts of the probe test's last copy: the moves that passed for it pass,
+// the others fail.
+enum class move_test_t { probes, as_last_copy };
+
 // Tries the moves of the copy that the masks leave (only those without points when its
-// arriving move blocks every time) with the probe test: 1. drop a move whose target has filled
-// since; 2. test it; 3. accept the arrival, and queue it unless no move can pass from it.
-void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
+// arriving move blocks every time; only those that passed for the last copy when it has its
+// verdicts) with the probe test: 1. drop a move whose target has filled since; 2. test it; 3.
+// accept the arrival, and queue it unless no move can pass from it. A form for each test
+// (optimisation: neither carries the other's steps).
+template <move_test_t test>
+[[gnu::noinline]] void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
   // Locals, since the counters' bytes may alias anything the run holds (optimisation).
   const class_plan_t& plan = run.plans[run.place.v];
   uint8_t* const multiroad_graph_indecies = run.multiroad_graph_indecies;
   const int32_t base_state = run.base_state;
-  const uint16_t cv = run.place.v, cx = run.place.x, cy = run.place.y;
+  const uint16_t cv = run.place.v;
+  const uint64_t lattice_bits = leads_on_bits(run.place.x, run.place.y);
+  uint64_t* const passed = run.last_passed.data();
   uint64_t tests = 0;
   for (std::size_t w = 0; w < plan.words; ++w) {
     uint64_t candidates = masks.room[w];
-    if (copy.only_without_points) candidates &= plan.without_points[w];
+    if constexpr (test == move_test_t::as_last_copy) {
+      candidates &= passed[w];
+    } else {
+      if (copy.only_without_points) candidates &= plan.without_points[w];
+      passed[w] = 0;
+    }
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
@@ -285,35 +351,23 @@ void try_moves(indexed_run_t& run, copy_t& copy, const state_masks_t& masks) {
         continue;
       }
       // 2.
-      ++tests;
-      if (!probe_move_passes(run, copy, masks, i, w, k)) {
-        if (copy.only_without_points) candidates &= plan.without_points[w];
-        continue;
+      if constexpr (test == move_test_t::probes) {
+        ++tests;
+        if (!probe_move_passes(run, copy, masks, i, w, k)) {
+          if (copy.only_without_points) candidates &= plan.without_points[w];
+          continue;
+        }
+        passed[w] |= uint64_t{1} << k;
       }
       // 3.
       const uint32_t neighbour = static_cast<uint32_t>(state) * NUM_OF_C + arrivals;
       ++arrivals;
-      const bool queue = leads_on(plan.leads_on_from[i], cx, cy);
+      const bool queue = leads_on_at(plan.leads_on_from[i], lattice_bits);
       run.links.link(neighbour, copy.node, cv, copy.copy, plan.first_equal[i], queue);
-      if (queue) insert_node(run.queued, neighbour);
+      insert_node_if(run.queued, neighbour, queue);
     }
   }
   run.counted.collision_tests += tests;
-}
-
-// The moves among candidates (bits of a word of moves, whose target states lie at base_state plus
-// their deltas) whose target states are full, found without a branch (optimisation: at a
-// state's first copy most are, most often because they cannot lead to the goal, in no order a
-// branch could predict).
-uint64_t full_targets(const uint8_t* multiroad_graph_indecies, const int32_t* state_delta,
-                      int32_t base_state, uint64_t candidates) {
-  uint64_t full = 0;
-  for (; candidates != 0; candidates &= candidates - 1) {
-    const int k = std::countr_zero(candidates);
-    const uint8_t arrivals = multiroad_graph_indecies[base_state + state_delta[k]];
-    full |= uint64_t{arrivals >= NUM_OF_C} << k;
-  }
-  return full;
 }
 
 // try_moves with the full test: 1. drop the moves whose targets are full, all at once (at the
@@ -414,10 +468,15 @@ void expand(indexed_run_t& run, uint32_t current, FILE* out) {
   // 6.
   if (run.full_paths != nullptr) {
     try_moves_full(run, copy, masks);
+  } else if (state == run.last_state && copy.av == run.last_av && copy.ilm == run.last_ilm) {
+    try_moves<move_test_t::as_last_copy>(run, copy, masks);
   } else {
-    try_moves(run, copy, masks);
+    try_moves<move_test_t::probes>(run, copy, masks);
+    run.last_state = state;
+    run.last_av = copy.av;
+    run.last_ilm = copy.ilm;
   }
-  note_if_all_dropped(run.slots, state, masks);
+  note_if_all_dropped(run.slots, state, masks, run.queued);
 }
 
 // Gives every state that cannot lead to the goal position, and has no arrival yet, a full

@@ -13,6 +13,10 @@
 //   probe positions free then), so the first is found once per state and move.
 // - A copy's arriving move is the first move of its class equal to the one taken, which is what
 //   the reference's scan finds; its summary is that move's.
+// - A copy's probe verdicts depend on its state and arriving move alone (the union is the
+//   arriving move's at the state's x and y, the rest is the state's), so a copy that follows one
+//   of the same state and arriving move passes exactly the moves that passed for it, and only
+//   the targets' room is checked.
 // - A probe position off the map blocks every time, so a copy whose arriving move probes off the
 //   map passes only moves without points, and where its class has none it is never queued.
 // - With the full test a move's verdict depends on the state alone (every point of its swept
@@ -24,7 +28,8 @@
 //   the loop (one that cannot lead to the goal) can never arrive, so the full test's masks leave
 //   it out where its target's x, y or t holds no state with room.
 // - Room only shrinks, so a state whose copy leaves no room is marked, and its later copies end
-//   before their link is read (a queued copy was linked by an arrival: its move is there).
+//   before their link is read (a queued copy was linked by an arrival: its move is there); its
+//   copies queued by then are taken out of the frontier, as their pops would do nothing.
 // - The work counters count this form's own work; they never change what it does.
 #pragma once
 

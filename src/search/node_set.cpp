@@ -17,16 +17,25 @@ bool allocate_node_set(node_set_t& set) {
   return true;
 }
 
-uint32_t pop_smallest_node(node_set_t& set) {
-  const auto high = static_cast<uint32_t>(std::countr_zero(set.top));
-  const uint32_t word = 64 * high + static_cast<uint32_t>(std::countr_zero(set.summary[high]));
-  const uint32_t node = 64 * word + static_cast<uint32_t>(std::countr_zero(set.bits[word]));
-  set.bits[word] &= set.bits[word] - 1;
-  if (set.bits[word] == 0) {
-    set.summary[high] &= set.summary[high] - 1;
-    if (set.summary[high] == 0) set.top &= set.top - 1;
-  }
-  return node;
+namespace {
+
+// Clears the bits of word word in cleared, keeping the summaries of the words left empty.
+void clear_bits(node_set_t& set, uint32_t word, uint64_t cleared) {
+  set.bits[word] &= ~cleared;
+  if (set.bits[word] != 0) return;
+  const uint32_t high = word / 64;
+  set.summary[high] &= ~(uint64_t{1} << (word % 64));
+  if (set.summary[high] == 0) set.top &= ~(uint64_t{1} << high);
+}
+
+}  // namespace
+
+void remove_nodes(node_set_t& set, uint32_t first, uint32_t count) {
+  const uint32_t word = first / 64, shift = first % 64;
+  // The members as bits from first's: those in its word, then those past its end.
+  const uint64_t members = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  clear_bits(set, word, members << shift);
+  if (shift != 0 && shift + count > 64) clear_bits(set, word + 1, members >> (64 - shift));
 }
 
 }  // namespace stplan::core

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,30 @@ inline void insert_node(node_set_t& set, uint32_t node) {
   set.top |= uint64_t{1} << (node / 4096);
 }
 
-/// Removes and returns the smallest member of a non-empty set.
-uint32_t pop_smallest_node(node_set_t& set);
+/// Adds node to the set when add holds, without a branch (optimisation: whether a new copy is
+/// queued follows no pattern a branch predictor finds).
+inline void insert_node_if(node_set_t& set, uint32_t node, bool add) {
+  const uint64_t bit = uint64_t{add};
+  set.bits[node / 64] |= bit << (node % 64);
+  set.summary[node / 4096] |= bit << (node / 64 % 64);
+  set.top |= bit << (node / 4096);
+}
+
+/// Removes and returns the smallest member of a non-empty set. Inline, as the search pops once a
+/// copy (optimisation).
+inline uint32_t pop_smallest_node(node_set_t& set) {
+  const auto high = static_cast<uint32_t>(std::countr_zero(set.top));
+  const uint32_t word = 64 * high + static_cast<uint32_t>(std::countr_zero(set.summary[high]));
+  const uint32_t node = 64 * word + static_cast<uint32_t>(std::countr_zero(set.bits[word]));
+  set.bits[word] &= set.bits[word] - 1;
+  if (set.bits[word] == 0) {
+    set.summary[high] &= set.summary[high] - 1;
+    if (set.summary[high] == 0) set.top &= set.top - 1;
+  }
+  return node;
+}
+
+/// Removes the members first .. first + count - 1 (count 1..64) from the set, where present.
+void remove_nodes(node_set_t& set, uint32_t first, uint32_t count);
 
 }  // namespace stplan::core
