@@ -19,6 +19,7 @@
 
 #include "driver/path_report.h"
 #include "run_helper.h"
+#include "search_test_support.h"
 #include "driver/pipeline.h"
 #include "lattice/fixed_states.h"
 #include "lattice/node_index.h"
@@ -728,15 +729,9 @@ scenario random_scenario(std::mt19937& rng) {
 
 // The reference search in full mode over the run's own tables, on the solid discs.
 void reference_full(const pipeline_result_t& run, const solid_map_t& map, search_tables_t& tables) {
-  ASSERT_TRUE(allocate_search_tables(tables));
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  const uint32_t start = node_of_state(START_STATE), pre = node_of_state(PREDECESSOR_STATE);
-  tables.frontier_elements[start] = start;
-  ASSERT_NE(binary_heap_insert(frontier.get(), &tables.frontier_elements[start]), 0);
-  tables.graph_mapping[start] = pre;
-  tables.graph_mapping[pre] = pre;
-  tables.multiroad_graph_indecies[start / NUM_OF_C] = 1;
-  tables.multiroad_graph_indecies[pre / NUM_OF_C] = 1;
+  seed_default_start(tables, frontier.get());
+  if (::testing::Test::HasFatalFailure()) return;
   search_stats_t stats;
   FILE* sink = std::tmpfile();
   EXPECT_TRUE(search_reference(run.moves, run.swept, nullptr, collision_mode_t::full,

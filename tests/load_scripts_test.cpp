@@ -645,26 +645,6 @@ TEST(SweptPathFile, PointValueOutsideThe32BitRangeIsRejected) {
 // ---------------------------------------------------------------------------------------------
 // In process: the tables the readers fill.
 
-// A file with the given bytes in the temporary folder, removed at the end of the test.
-class temp_file {
- public:
-  explicit temp_file(const std::string& contents) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "readers_XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    close(fd);
-    path_ = pattern;
-    std::ofstream out(path_, std::ios::binary);
-    out << contents;
-  }
-  ~temp_file() { std::filesystem::remove(path_); }
-  temp_file(const temp_file&) = delete;
-  temp_file& operator=(const temp_file&) = delete;
-  const char* c_str() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
 
 std::vector<space_time_connection_t> moves_of(std::initializer_list<space_time_connection_t> l) {
   return l;

@@ -26,6 +26,7 @@
 #include "occupancy/probe_times.h"
 #include "occupancy/swept_summary.h"
 #include "run_helper.h"
+#include "search_test_support.h"
 #include "search/reference_search.h"
 #include "support/memory_stream.h"
 
@@ -770,15 +771,9 @@ void reference_probe_search(const pipeline_result_t& run, search_tables_t& table
   std::vector<int32_t> circle;
   const int32_t size = draw_circle(OBSTACLE_RADIUS, circle);
   paint_obstacles(map.data(), run.obstacles, circle.data(), size);
-  ASSERT_TRUE(allocate_search_tables(tables));
   frontier_ptr frontier(binary_heap_new(BINARY_HEAP_TYPE_MIN, compint));
-  const uint32_t start = node_of_state(START_STATE), pre = node_of_state(PREDECESSOR_STATE);
-  tables.frontier_elements[start] = start;
-  ASSERT_NE(binary_heap_insert(frontier.get(), &tables.frontier_elements[start]), 0);
-  tables.graph_mapping[start] = pre;
-  tables.graph_mapping[pre] = pre;
-  tables.multiroad_graph_indecies[start / NUM_OF_C] = 1;
-  tables.multiroad_graph_indecies[pre / NUM_OF_C] = 1;
+  seed_default_start(tables, frontier.get());
+  if (::testing::Test::HasFatalFailure()) return;
   search_stats_t stats;
   memory_stream_t sink;
   ASSERT_TRUE(search_reference(run.moves, run.swept, map.data(), collision_mode_t::probes,

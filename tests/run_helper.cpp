@@ -40,6 +40,20 @@ temp_dir::~temp_dir() {
   fs::remove_all(path, ignored);
 }
 
+temp_file::temp_file(const std::string& contents, const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  path = pattern;
+  write_file(path, contents);
+}
+
+temp_file::~temp_file() {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
 program_run run_program(const std::string& binary, const std::vector<std::string>& args,
                         const fs::path& cwd) {
   const temp_dir capture;

@@ -24,6 +24,17 @@ struct temp_dir {
   temp_dir& operator=(const temp_dir&) = delete;
 };
 
+// A file of the given bytes in the temporary folder (its name begins with prefix), removed at
+// the end.
+struct temp_file {
+  explicit temp_file(const std::string& contents, const std::string& prefix = "stplan-file-");
+  ~temp_file();
+  temp_file(const temp_file&) = delete;
+  temp_file& operator=(const temp_file&) = delete;
+  const char* c_str() const { return path.c_str(); }
+  std::string path;
+};
+
 // The bundled data folder beside a working folder, in a fresh temporary folder.
 struct bundled_folder {
   temp_dir root;

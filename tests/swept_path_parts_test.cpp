@@ -28,25 +28,6 @@ using namespace stplan::core;
 
 namespace {
 
-// A file with the given bytes in the temporary folder, removed at the end of the test.
-class temp_file {
- public:
-  explicit temp_file(const std::string& contents) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "parts_XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    close(fd);
-    path_ = pattern;
-    std::ofstream(path_, std::ios::binary) << contents;
-  }
-  ~temp_file() { std::filesystem::remove(path_); }
-  temp_file(const temp_file&) = delete;
-  temp_file& operator=(const temp_file&) = delete;
-  const char* c_str() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
 
 move_tables_t tables_of(const std::vector<int>& counts) {
   move_tables_t moves;

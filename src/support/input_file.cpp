@@ -67,10 +67,15 @@ input_file_t open_input_file(const char* path, input_failure_note_t& note) {
   return file;
 }
 
-long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t size) {
+namespace {
+
+// Fills up to size bytes by calls of read(done), which reads from the done-th byte on, until the
+// end of the file; the bytes read, or -1 on an error (an interrupted call is made again).
+template <typename Read>
+long long read_until_full(std::size_t size, Read read) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(file.fd(), buffer + done, size - done);
+    const ssize_t got = read(done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -81,20 +86,19 @@ long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t s
   return static_cast<long long>(done);
 }
 
+}  // namespace
+
+long long read_input_bytes(const input_file_t& file, char* buffer, std::size_t size) {
+  return read_until_full(size, [&](std::size_t done) {
+    return ::read(file.fd(), buffer + done, size - done);
+  });
+}
+
 long long read_input_bytes_at(const input_file_t& file, char* buffer, std::size_t size,
                               std::size_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got =
-        ::pread(file.fd(), buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<long long>(done);
+  return read_until_full(size, [&](std::size_t done) {
+    return ::pread(file.fd(), buffer + done, size - done, static_cast<off_t>(offset + done));
+  });
 }
 
 std::size_t reported_input_size(const input_file_t& file) {
