@@ -28,7 +28,6 @@ using namespace stplan::core;
 
 namespace {
 
-
 move_tables_t tables_of(const std::vector<int>& counts) {
   move_tables_t moves;
   for (int v = 0; v < NUM_OF_V; ++v) {
@@ -81,26 +80,31 @@ struct stage_outcome {
   swept_positions_tables_t positions;
 };
 
-stage_outcome summaries_stage(const temp_file& file, const move_tables_t& moves,
-                              const swept_parts_limits_t& limits) {
+// The stage run by load(outcome, out, err), which fills in the outcome's tables and fault.
+template <typename Load>
+stage_outcome stage_of(Load load) {
   stage_outcome r;
   memory_stream_t out, err;
-  r.ok = load_swept_summaries(file.c_str(), moves, r.summaries, out.file, err.file,
-                              SWEPT_PATH_BLOCK_SIZE, &r.fault, limits);
+  r.ok = load(r, out.file, err.file);
   r.out = out.text();
   r.err = err.text();
   return r;
 }
 
+stage_outcome summaries_stage(const temp_file& file, const move_tables_t& moves,
+                              const swept_parts_limits_t& limits) {
+  return stage_of([&](stage_outcome& r, FILE* out, FILE* err) {
+    return load_swept_summaries(file.c_str(), moves, r.summaries, out, err, SWEPT_PATH_BLOCK_SIZE,
+                                &r.fault, limits);
+  });
+}
+
 stage_outcome positions_stage(const temp_file& file, const move_tables_t& moves,
                               const swept_parts_limits_t& limits) {
-  stage_outcome r;
-  memory_stream_t out, err;
-  r.ok = load_swept_positions(file.c_str(), moves, r.positions, out.file, err.file,
-                              SWEPT_PATH_BLOCK_SIZE, &r.fault, limits);
-  r.out = out.text();
-  r.err = err.text();
-  return r;
+  return stage_of([&](stage_outcome& r, FILE* out, FILE* err) {
+    return load_swept_positions(file.c_str(), moves, r.positions, out, err, SWEPT_PATH_BLOCK_SIZE,
+                                &r.fault, limits);
+  });
 }
 
 void expect_same(const stage_outcome& parts, const stage_outcome& one, const std::string& what) {

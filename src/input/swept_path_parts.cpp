@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "input/chunk_order.h"
 #include "input/text_scanner.h"
 #include "support/forms.h"
 
@@ -30,10 +31,6 @@ constexpr std::size_t PARTS_PER_THREAD = 16;
 // Entry lists made for each thread at the outset (a part waiting for the one before it keeps
 // its list meanwhile; more are made only when these are all waiting).
 constexpr unsigned LISTS_PER_THREAD = 3;
-
-bool is_blank(char c) {
-  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-}
 
 bool is_digit(char c) {
   return static_cast<unsigned char>(c - '0') <= 9;
@@ -75,15 +72,6 @@ void read_from(text_scanner& in, part_block_t& b, std::size_t offset) {
   in = text_scanner{};
   in.text = std::string_view(b.block, 0);
   in.source = &b.source;
-}
-
-// Moves past white space, reading on; false at the end of the file.
-bool skip_blanks(text_scanner& in) {
-  for (;;) {
-    while (in.pos < in.text.size() && is_blank(in.text[in.pos])) ++in.pos;
-    if (in.pos < in.text.size()) return true;
-    if (!more_text(in)) return false;
-  }
 }
 
 enum class line_kind_t { count, other, unknown };
@@ -170,7 +158,8 @@ void read_part_chunks(part_block_t& b, std::size_t begin, std::size_t limit, boo
   text_scanner in;
   read_from(in, b, begin);
   for (;;) {
-    if (!skip_blanks(in)) {
+    skip_space(in);
+    if (at_end_of_text(in)) {
       result.end = b.base + in.pos;
       result.at_file_end = true;
       result.accepted = !b.read_error;
@@ -223,31 +212,17 @@ struct parts_run_t {
   std::size_t joined = 0;
   std::size_t expected_begin = 0;
   bool at_file_end = false;
-  int velocity_index = 0;
-  std::size_t move_index = 0;
+  chunk_order_t order;
 };
 
 // The next move's entry; false when the chunks outnumber the moves.
 template <typename Entry>
 bool place(parts_run_t<Entry>& run, Entry& entry) {
-  while (run.move_index == run.moves[run.velocity_index].size()) {
-    run.move_index = 0;
-    if (++run.velocity_index == NUM_OF_V) return false;
-  }
-  run.tables[run.velocity_index][run.move_index++] = std::move(entry);
+  int v = 0;
+  std::size_t i = 0;
+  if (!run.order.next(run.moves, v, i)) return false;
+  run.tables[v][i] = std::move(entry);
   return true;
-}
-
-// True when the entries placed number exactly the moves.
-template <typename Entry>
-bool complete(const parts_run_t<Entry>& run) {
-  int v = run.velocity_index;
-  std::size_t placed = run.move_index;
-  while (v < NUM_OF_V && placed == run.moves[v].size()) {
-    placed = 0;
-    ++v;
-  }
-  return v == NUM_OF_V;
 }
 
 // Joins the parts read next in order (run.mutex held): each must begin where the one before
@@ -389,7 +364,8 @@ bool read_in_parts(const input_file_t& file, std::size_t file_bytes, const move_
     }
     read_parts<Maker>(run);
     for (std::thread& helper : helpers) helper.join();
-    return !run.failed && run.joined == run.parts.size() && run.at_file_end && complete(run);
+    return !run.failed && run.joined == run.parts.size() && run.at_file_end &&
+           run.order.complete(run.moves);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "input/chunk_order.h"
 #include "input/text_scanner.h"
 #include "support/input_file.h"
 
@@ -42,39 +43,24 @@ class chunk_placement {
   // Gives one_path to the next move (leaving it empty, or as it was when only its summary is
   // kept); false when the chunk has no move left.
   bool place(point_list_t& one_path) {
-    // The next class begins once the current one holds a chunk for each of its moves; a class
-    // without moves holds none.
-    while (loading_index_ == moves_[velocity_index_].size()) {
-      loading_index_ = 0;
-      ++velocity_index_;
-      if (velocity_index_ == NUM_OF_V) return false;
-    }
+    int v = 0;
+    std::size_t i = 0;
+    if (!order_.next(moves_, v, i)) return false;
     const auto count = static_cast<int32_t>(one_path.size() / 3);
     if (paths_ != nullptr) {
-      (*paths_)[velocity_index_][loading_index_] = std::move(one_path);
+      (*paths_)[v][i] = std::move(one_path);
     } else if (summaries_ != nullptr) {
-      (*summaries_)[velocity_index_][loading_index_] = summarize_swept_path(one_path.data(), count);
+      (*summaries_)[v][i] = summarize_swept_path(one_path.data(), count);
     } else {
-      (*positions_)[velocity_index_][loading_index_] =
-          swept_positions_of(one_path.data(), count, scratch_);
+      (*positions_)[v][i] = swept_positions_of(one_path.data(), count, scratch_);
     }
-    ++loading_index_;
     return true;
   }
 
   const move_tables_t& moves() const { return moves_; }
 
   // True when the chunks placed number exactly the moves.
-  bool complete() const {
-    int v = velocity_index_;
-    std::size_t placed = loading_index_;
-    // Classes without moves after the last chunk hold none.
-    while (placed == moves_[v].size() && v + 1 < NUM_OF_V) {
-      placed = 0;
-      ++v;
-    }
-    return v == NUM_OF_V - 1 && placed == moves_[NUM_OF_V - 1].size();
-  }
+  bool complete() const { return order_.complete(moves_); }
 
  private:
   const move_tables_t& moves_;
@@ -82,16 +68,15 @@ class chunk_placement {
   swept_summary_tables_t* summaries_ = nullptr;
   swept_positions_tables_t* positions_ = nullptr;
   swept_positions_scratch_t scratch_;
-  std::size_t loading_index_ = 0;
-  int velocity_index_ = 0;
+  chunk_order_t order_;
 };
 
 // The first read of the stage that failed: where it stopped and what it read.
 struct first_failure_t {
   uint32_t line = 0;  // 0: no read has failed
   uint32_t chunk = 0;
-  int64_t point = 0;  // 1-based; 0: the chunk's count
-  bool at_end = false;  // the text ended before the read converted anything
+  int64_t point = 0;         // 1-based; 0: the chunk's count
+  bool at_end = false;       // the text ended before the read converted anything
   int64_t chunk_points = 0;  // the count of the chunk, and the line of that count
   uint32_t chunk_line = 0;
 };
@@ -315,24 +300,22 @@ void write_stage_lines(const move_tables_t& moves, FILE* out) {
   std::fputs("Successful load of collision paths!\n", out);
 }
 
-// The file read in parts where that pays (never the point lists); false: read it in one.
-bool read_in_parts(const input_file_t& file, const move_tables_t& moves,
-                   swept_summary_tables_t& summaries, const swept_parts_limits_t& limits) {
-  const std::size_t bytes = reported_input_size(file);
-  const swept_parts_plan_t plan = plan_swept_parts(bytes, limits);
-  return plan.threads > 1 && read_swept_summaries_in_parts(file, bytes, moves, summaries, plan);
-}
-
-bool read_in_parts(const input_file_t& file, const move_tables_t& moves,
-                   swept_positions_tables_t& positions, const swept_parts_limits_t& limits) {
-  const std::size_t bytes = reported_input_size(file);
-  const swept_parts_plan_t plan = plan_swept_parts(bytes, limits);
-  return plan.threads > 1 && read_swept_positions_in_parts(file, bytes, moves, positions, plan);
-}
-
-bool read_in_parts(const input_file_t&, const move_tables_t&, swept_path_tables_t&,
-                   const swept_parts_limits_t&) {
-  return false;
+// The file read in parts where that pays (never into point lists); false: read it in one.
+template <typename Tables>
+bool read_in_parts(const input_file_t& file, const move_tables_t& moves, Tables& tables,
+                   const swept_parts_limits_t& limits) {
+  if constexpr (std::is_same_v<Tables, swept_path_tables_t>) {
+    return false;
+  } else {
+    const std::size_t bytes = reported_input_size(file);
+    const swept_parts_plan_t plan = plan_swept_parts(bytes, limits);
+    if (plan.threads < 2) return false;
+    if constexpr (std::is_same_v<Tables, swept_summary_tables_t>) {
+      return read_swept_summaries_in_parts(file, bytes, moves, tables, plan);
+    } else {
+      return read_swept_positions_in_parts(file, bytes, moves, tables, plan);
+    }
+  }
 }
 
 // The swept-path stage over a text: the whole file, or the first block of a file read in
@@ -408,8 +391,7 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
     blocks.block.reset(new (std::nothrow) char[block_size]);
     if (!blocks.block) {
       std::fputs("Alocation memory failure", out);
-      note_fault(fault, fault_kind_t::out_of_memory, fault_file_t::swept_paths, 0,
-                 "out of memory");
+      note_fault(fault, fault_kind_t::out_of_memory, fault_file_t::swept_paths, 0, "out of memory");
       note_console_words(fault, "Alocation memory failure");
       return false;
     }
@@ -445,8 +427,7 @@ bool load_swept_file(const char* name_of_file, const move_tables_t& moves, Table
 bool load_swept_paths(const char* name_of_file, const move_tables_t& moves,
                       swept_path_tables_t& paths, FILE* out, FILE* err, std::size_t block_size,
                       fault_t* fault) {
-  return load_swept_file(name_of_file, moves, paths, out, err, clamp_block_size(block_size),
-                         fault);
+  return load_swept_file(name_of_file, moves, paths, out, err, clamp_block_size(block_size), fault);
 }
 
 bool load_swept_summaries(const char* name_of_file, const move_tables_t& moves,
@@ -461,8 +442,7 @@ bool load_swept_summaries_text(const char* name_of_file, std::optional<std::stri
                                const move_tables_t& moves, swept_summary_tables_t& summaries,
                                FILE* out, FILE* err, fault_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
-  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, summaries, out, err,
-                         fault);
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, summaries, out, err, fault);
 }
 
 bool load_swept_paths_text(const char* name_of_file, std::optional<std::string_view> contents,
@@ -484,8 +464,7 @@ bool load_swept_positions_text(const char* name_of_file, std::optional<std::stri
                                const move_tables_t& moves, swept_positions_tables_t& positions,
                                FILE* out, FILE* err, fault_t* fault) {
   text_scanner in{contents.value_or(std::string_view())};
-  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, positions, out, err,
-                         fault);
+  return run_swept_stage(name_of_file, contents ? &in : nullptr, moves, positions, out, err, fault);
 }
 
 bool summarize_swept_paths(const swept_path_tables_t& paths, swept_summary_tables_t& summaries) {

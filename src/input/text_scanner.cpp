@@ -17,17 +17,8 @@ bool is_space(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-// Value of c as a digit, or 99 when it is none.
-int digit_value(char c) {
-  if (static_cast<unsigned char>(c - '0') <= 9) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
+}  // namespace
 
-enum class step { ok, mismatch, end_of_input };
-
-// Consumes white space; reaching the end sets the end-of-file indicator.
 void skip_space(text_scanner& in) {
   for (;;) {
     const char* const text = in.text.data();
@@ -45,6 +36,18 @@ void skip_space(text_scanner& in) {
   }
   in.eof = true;
 }
+
+namespace {
+
+// Value of c as a digit, or 99 when it is none.
+int digit_value(char c) {
+  if (static_cast<unsigned char>(c - '0') <= 9) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+enum class step { ok, mismatch, end_of_input };
 
 // Looks at the next byte; at the end it sets the end-of-file indicator and returns false.
 bool peek(text_scanner& in, char& c) {

@@ -44,6 +44,10 @@ inline void skip_rest_of_line(text_scanner& in) {
   }
 }
 
+/// Consumes white space, asking the source for more text; reaching the end of the file sets the
+/// end-of-file indicator.
+void skip_space(text_scanner& in);
+
 /// True when every byte of the scanner's text is read.
 inline bool at_end_of_text(const text_scanner& in) { return in.pos >= in.text.size(); }
 

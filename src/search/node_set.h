@@ -30,13 +30,6 @@ inline bool node_set_empty(const node_set_t& set) {
   return set.top == 0;
 }
 
-/// Adds node to the set.
-inline void insert_node(node_set_t& set, uint32_t node) {
-  set.bits[node / 64] |= uint64_t{1} << (node % 64);
-  set.summary[node / 4096] |= uint64_t{1} << (node / 64 % 64);
-  set.top |= uint64_t{1} << (node / 4096);
-}
-
 /// Adds node to the set when add holds, without a branch (optimisation: whether a new copy is
 /// queued follows no pattern a branch predictor finds).
 inline void insert_node_if(node_set_t& set, uint32_t node, bool add) {
@@ -44,6 +37,11 @@ inline void insert_node_if(node_set_t& set, uint32_t node, bool add) {
   set.bits[node / 64] |= bit << (node % 64);
   set.summary[node / 4096] |= bit << (node / 64 % 64);
   set.top |= bit << (node / 4096);
+}
+
+/// Adds node to the set.
+inline void insert_node(node_set_t& set, uint32_t node) {
+  insert_node_if(set, node, true);
 }
 
 /// Removes and returns the smallest member of a non-empty set. Inline, as the search pops once a
